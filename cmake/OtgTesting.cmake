@@ -1,0 +1,23 @@
+# otg_add_gtests(LIBS <libs...>)
+# Every tests/*_test.cpp of the calling folder becomes one GoogleTest program
+# named <folder>_<file>; its cases are registered with CTest at test time.
+function(otg_add_gtests)
+  cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  if(folder STREQUAL "tests")
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} DIRECTORY)
+    get_filename_component(folder ${folder} NAME)
+    set(testdir ${CMAKE_CURRENT_SOURCE_DIR})
+  else()
+    set(testdir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+  file(GLOB test_sources CONFIGURE_DEPENDS ${testdir}/*_test.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${folder}_${name})
+    add_executable(${target} ${src} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES LABELS ${folder})
+  endforeach()
+endfunction()
