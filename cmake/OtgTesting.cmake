@@ -1,6 +1,7 @@
 # otg_add_gtests(LIBS <libs...>)
 # Every tests/*_test.cpp of the calling folder becomes one GoogleTest program
 # named <folder>_<file>; its cases are registered with CTest at test time.
+# Extra SOURCES are compiled into every program.
 function(otg_add_gtests)
   cmake_parse_arguments(ARG "" "" "LIBS;SOURCES" ${ARGN})
   get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
@@ -17,7 +18,13 @@ function(otg_add_gtests)
     set(target ${folder}_${name})
     add_executable(${target} ${src} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
+    # *_long_test.cpp holds the long property suites: label "long", Release only.
+    if(name MATCHES "_long_test$")
+      set(labels "${folder};long")
+    else()
+      set(labels "${folder}")
+    endif()
     gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES LABELS ${folder})
+                         PROPERTIES LABELS "${labels}" TIMEOUT 900)
   endforeach()
 endfunction()
