@@ -1,0 +1,62 @@
+#pragma once
+// Segment polynomials in the time since the segment's start, and the chain of
+// at most 14 constant-jerk segments that describes one DOF's motion.
+#include <cstdint>
+
+struct TrajSegment;
+
+namespace TrajGenMath {
+
+class TrajGenPolynomial {
+public:
+    TrajGenPolynomial();
+
+    // Stores the coefficients of (t - deltaT)^3 .. (t - deltaT)^0 and the
+    // segment start; Degree follows the highest non-zero coefficient (NaN
+    // counts as non-zero).
+    void SetCoefficients(const double& a3, const double& a2, const double& a1, const double& a0,
+                         const double& deltaT);
+    void GetCoefficients(double* a3, double* a2, double* a1, double* a0, double* deltaT) const;
+    double CalculateValue(const double& t) const;
+    // Real roots on the absolute time axis; cubics are not solved (count 0).
+    void CalculateRealRoots(unsigned int* count, double* root1, double* root2, double* root3) const;
+
+    std::uint32_t Degree;
+    double A3;
+    double A2;
+    double A1;
+    double A0;
+    double DeltaT;
+};
+
+class MotionPolynomials {
+public:
+    static constexpr unsigned int MaxSegments = 14;
+
+    MotionPolynomials();
+
+    // First segment k with t <= SegmentEnd[k]; a time before the start selects
+    // segment 0. The search stays within the valid segments (a NaN time lands
+    // on the last one), so stale entries are never read.
+    unsigned int FindSegment(const double& t) const;
+
+    // Appends a segment that starts in the working state (*p, *v, *a) at *t0 and
+    // runs for duration with constant jerk, then advances the working state to
+    // its end. With mirrored set the working state is the mirrored one and the
+    // stored polynomials get the real sign. Returns false (nothing written) when
+    // the chain is full.
+    bool AppendSegment(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                       const bool& mirrored);
+
+    // Segment k in powers of the absolute time t; EndTime measured from
+    // cycleStartTime.
+    void ExportSegment(const unsigned int& k, const double& cycleStartTime, TrajSegment* segment) const;
+
+    std::uint32_t ValidSegments;
+    double SegmentEnd[MaxSegments];
+    TrajGenPolynomial Position[MaxSegments];
+    TrajGenPolynomial Velocity[MaxSegments];
+    TrajGenPolynomial Acceleration[MaxSegments];
+};
+
+}  // namespace TrajGenMath

@@ -1,0 +1,172 @@
+#include "TrajGenMovingAverageFilter.h"
+
+#include <cmath>
+
+namespace TrajGenMath {
+
+namespace {
+std::uint32_t CeilToCount(const double& x) { return static_cast<std::uint32_t>(std::ceil(x)); }
+
+// Accepting forms: NaN is outside every range.
+bool ValueAccepted(const double& v) { return v >= 0.0 && v <= 10.0; }
+}  // namespace
+
+MovingAverageFilter::MovingAverageFilter(const double& cycleTime, const double& maxTransitionTime,
+                                         const double& transitionTime, const double& initialValue)
+    : RingLength(0),
+      WindowLength(0),
+      OldestIndex(0),
+      NewestIndex(0),
+      ElapsedTime(1e100),
+      RampStartValue(initialValue),
+      RampSlope(0.0),
+      MaxTransitionTime(maxTransitionTime),
+      TransitionTime((maxTransitionTime < transitionTime) ? maxTransitionTime : transitionTime),
+      CycleTime(cycleTime),
+      TargetValue(initialValue),
+      LastOutput(initialValue),
+      Ring(nullptr) {
+    WindowLength = CeilToCount(0.5 * TransitionTime / cycleTime);
+    RingLength = CeilToCount(0.5 * maxTransitionTime / cycleTime);
+    if (WindowLength <= 1) {
+        NewestIndex = 0;
+        WindowLength = 1;
+    } else {
+        NewestIndex = WindowLength - 1;
+    }
+    Ring = new double[RingLength];
+    for (std::uint32_t k = 0; k < RingLength; ++k) {
+        Ring[k] = initialValue;
+    }
+}
+
+MovingAverageFilter::~MovingAverageFilter() {
+    delete[] Ring;
+    Ring = nullptr;
+}
+
+MovingAverageFilter::MovingAverageFilter(const MovingAverageFilter& source)
+    : RingLength(source.RingLength),
+      WindowLength(source.WindowLength),
+      OldestIndex(source.OldestIndex),
+      NewestIndex(source.NewestIndex),
+      ElapsedTime(source.ElapsedTime),
+      RampStartValue(source.RampStartValue),
+      RampSlope(source.RampSlope),
+      MaxTransitionTime(source.MaxTransitionTime),
+      TransitionTime(source.TransitionTime),
+      CycleTime(source.CycleTime),
+      TargetValue(source.TargetValue),
+      LastOutput(source.LastOutput),
+      Ring(new double[source.RingLength]) {
+    for (std::uint32_t k = 0; k < RingLength; ++k) {
+        Ring[k] = source.Ring[k];
+    }
+}
+
+MovingAverageFilter& MovingAverageFilter::operator=(const MovingAverageFilter& source) {
+    if (this == &source) {
+        return *this;
+    }
+    if (RingLength != source.RingLength) {
+        double* ring = new double[source.RingLength];
+        delete[] Ring;
+        Ring = ring;
+    }
+    RingLength = source.RingLength;
+    WindowLength = source.WindowLength;
+    OldestIndex = source.OldestIndex;
+    NewestIndex = source.NewestIndex;
+    ElapsedTime = source.ElapsedTime;
+    RampStartValue = source.RampStartValue;
+    RampSlope = source.RampSlope;
+    MaxTransitionTime = source.MaxTransitionTime;
+    TransitionTime = source.TransitionTime;
+    CycleTime = source.CycleTime;
+    TargetValue = source.TargetValue;
+    LastOutput = source.LastOutput;
+    for (std::uint32_t k = 0; k < RingLength; ++k) {
+        Ring[k] = source.Ring[k];
+    }
+    return *this;
+}
+
+int MovingAverageFilter::ResetFilter(const double& value, const double& transitionTime) {
+    if (!(transitionTime >= 0.0 && transitionTime <= MaxTransitionTime)) {
+        return -3;
+    }
+    if (!ValueAccepted(value)) {
+        return -2;
+    }
+    for (std::uint32_t k = 0; k < RingLength; ++k) {
+        Ring[k] = value;
+    }
+    ElapsedTime = 1e100;
+    TargetValue = value;
+    LastOutput = value;
+    RampStartValue = value;
+    RampSlope = 0.0;
+    TransitionTime = transitionTime;
+
+    const std::uint32_t w = CeilToCount(0.5 * transitionTime / CycleTime);
+    WindowLength = w;
+    // The window start lies w samples before the newest one, wrapping around
+    // the ring; computed signed since it may fall below index 0.
+    std::int64_t oldest = static_cast<std::int64_t>(NewestIndex) - static_cast<std::int64_t>(w);
+    if (oldest < 0) {
+        oldest += RingLength;
+    }
+    OldestIndex = static_cast<std::uint32_t>(oldest);
+    if (WindowLength <= 1) {
+        WindowLength = 1;
+    }
+    return 0;
+}
+
+double MovingAverageFilter::ComputeMovingAverage(const double& value) {
+    OldestIndex = (OldestIndex + 1) % RingLength;
+    NewestIndex = (NewestIndex + 1) % RingLength;
+    Ring[NewestIndex] = value;
+    double sum = 0.0;
+    std::uint32_t index = OldestIndex;
+    for (std::uint32_t k = 0; k < WindowLength; ++k) {
+        sum += Ring[index];
+        ++index;
+        if (index == RingLength) {
+            index = 0;
+        }
+    }
+    return sum / static_cast<double>(WindowLength);
+}
+
+int MovingAverageFilter::ComputeFilter(const double& target, double* output, bool* active) {
+    if (output == nullptr || active == nullptr) {
+        return -1;
+    }
+    if (!ValueAccepted(target)) {
+        return -2;
+    }
+    if (std::fabs(TargetValue - target) > 1e-8) {
+        ElapsedTime = 0.0;
+        RampStartValue = LastOutput;
+        TargetValue = target;
+        const double h = 0.5 * TransitionTime;
+        RampSlope = (h < 1e-7) ? 1e100 : (target - LastOutput) / h;
+    }
+    ElapsedTime += CycleTime;
+    if (ElapsedTime >= MaxTransitionTime) {
+        *output = TargetValue;
+        *active = false;
+    } else {
+        double r = RampStartValue + ElapsedTime * RampSlope;
+        if ((r > TargetValue && RampSlope > 0.0) || (r < TargetValue && RampSlope < 0.0)) {
+            r = TargetValue;
+        }
+        *output = ComputeMovingAverage(r);
+        *active = (ElapsedTime < TransitionTime);
+    }
+    LastOutput = *output;
+    return 0;
+}
+
+}  // namespace TrajGenMath

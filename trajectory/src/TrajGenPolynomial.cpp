@@ -1,0 +1,129 @@
+#include "TrajGenPolynomial.h"
+
+#include "TrajOutputParameters.h"
+
+#include <cmath>
+
+namespace TrajGenMath {
+
+TrajGenPolynomial::TrajGenPolynomial() : Degree(0), A3(0.0), A2(0.0), A1(0.0), A0(0.0), DeltaT(0.0) {}
+
+void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a2, const double& a1, const double& a0,
+                                        const double& deltaT) {
+    A3 = a3;
+    A2 = a2;
+    A1 = a1;
+    A0 = a0;
+    DeltaT = deltaT;
+    if (a3 != 0.0) {
+        Degree = 3;
+    } else if (a2 != 0.0) {
+        Degree = 2;
+    } else if (a1 != 0.0) {
+        Degree = 1;
+    } else {
+        Degree = 0;
+    }
+}
+
+void TrajGenPolynomial::GetCoefficients(double* a3, double* a2, double* a1, double* a0, double* deltaT) const {
+    *a3 = A3;
+    *a2 = A2;
+    *a1 = A1;
+    *a0 = A0;
+    *deltaT = DeltaT;
+}
+
+double TrajGenPolynomial::CalculateValue(const double& t) const {
+    const double x = t - DeltaT;
+    switch (Degree) {
+        case 3:
+            return A3 * x * x * x + A2 * x * x + A1 * x + A0;
+        case 2:
+            return A2 * x * x + A1 * x + A0;
+        case 1:
+            return A1 * x + A0;
+        default:
+            return A0;
+    }
+}
+
+void TrajGenPolynomial::CalculateRealRoots(unsigned int* count, double* root1, double* root2, double* root3) const {
+    *root1 = 0.0;
+    *root2 = 0.0;
+    *root3 = 0.0;
+    *count = 0;
+    if (Degree == 1) {
+        *root1 = -A0 / A1 + DeltaT;
+        *count = 1;
+    } else if (Degree == 2) {
+        const double p = A1 / A2;
+        const double d = p * p / 4.0 - A0 / A2;
+        // Accepting form: a NaN discriminant reports no root.
+        if (!(d >= -1e-8)) {
+            return;
+        }
+        const double s = (d > 0.0) ? std::sqrt(d) : 1e-50;
+        *root1 = -p / 2.0 + s + DeltaT;
+        *root2 = -p / 2.0 - s + DeltaT;
+        *count = 2;
+    }
+}
+
+MotionPolynomials::MotionPolynomials() : ValidSegments(0) {
+    for (unsigned int k = 0; k < MaxSegments; ++k) {
+        SegmentEnd[k] = 0.0;
+    }
+}
+
+unsigned int MotionPolynomials::FindSegment(const double& t) const {
+    const unsigned int last = (ValidSegments > 0 && ValidSegments <= MaxSegments) ? ValidSegments - 1 : 0;
+    unsigned int k = 0;
+    while (k < last && !(t <= SegmentEnd[k])) {
+        ++k;
+    }
+    return k;
+}
+
+bool MotionPolynomials::AppendSegment(double* p, double* v, double* a, double* t0, const double& duration,
+                                      const double& jerk, const bool& mirrored) {
+    const unsigned int n = ValidSegments;
+    if (n >= MaxSegments) {
+        return false;
+    }
+    const double s = mirrored ? -1.0 : 1.0;
+    Acceleration[n].SetCoefficients(0.0, 0.0, s * jerk, s * *a, *t0);
+    Velocity[n].SetCoefficients(0.0, s * (jerk / 2.0), s * *a, s * *v, *t0);
+    Position[n].SetCoefficients(s * (jerk / 6.0), s * (*a / 2.0), s * *v, s * *p, *t0);
+    SegmentEnd[n] = *t0 + duration;
+    ValidSegments = n + 1;
+
+    const double d = duration;
+    *p += *v * d + *a * d * d / 2.0 + jerk * d * d * d / 6.0;
+    *v += *a * d + jerk * d * d / 2.0;
+    *a += jerk * d;
+    *t0 += d;
+    return true;
+}
+
+void MotionPolynomials::ExportSegment(const unsigned int& k, const double& cycleStartTime,
+                                      TrajSegment* segment) const {
+    const TrajGenPolynomial& P = Position[k];
+    const TrajGenPolynomial& V = Velocity[k];
+    const TrajGenPolynomial& A = Acceleration[k];
+    double D = P.DeltaT;
+    segment->Position[0] = P.A0 - P.A1 * D + P.A2 * D * D - P.A3 * D * D * D;
+    segment->Position[1] = P.A1 - 2.0 * P.A2 * D + 3.0 * P.A3 * D * D;
+    segment->Position[2] = P.A2 - 3.0 * P.A3 * D;
+    segment->Position[3] = P.A3;
+    D = V.DeltaT;
+    segment->Velocity[0] = V.A0 - V.A1 * D + V.A2 * D * D;
+    segment->Velocity[1] = V.A1 - 2.0 * V.A2 * D;
+    segment->Velocity[2] = V.A2;
+    D = A.DeltaT;
+    segment->Acceleration[0] = A.A0 - A.A1 * D;
+    segment->Acceleration[1] = A.A1;
+    segment->EndTime = SegmentEnd[k] - cycleStartTime;
+}
+
+}  // namespace TrajGenMath
