@@ -32,6 +32,27 @@ public:
     int SetupOverrideFilter(const double& value, const double& transitionTime);
 
 private:
+    // New calculation (execution times and synchronization).
+    void Override_ScaleInputValuesBackToNormal();
+    void CalculateExecutionTimes();
+    void ComputePhaseSynchronizationParameters();
+    void SetupPhaseSyncSelectionVector();
+    bool IsPhaseSynchronizationPossible();
+    void ComputeNonOrPhaseSynchronizedTrajectoryParameters();
+    void ComputeTimeSynchronizedTrajectoryParameters();
+    bool PhaseSyncMirrorDecision(const unsigned int& i) const;
+
+    // Outputs, extremes, stop motion and fallback.
+    int ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
+                                      TrajVelocityOutputParameters* output) const;
+    void CalculatePositionalExtrems(const double& t, const double& overrideFactor,
+                                    TrajVelocityOutputParameters* output) const;
+    void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
+    bool PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
+    void FallBackStrategy(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) const;
+    int FailWithFallback(const int& result, const TrajVelocityInputParameters& input,
+                         TrajVelocityOutputParameters* output);
+
     bool PhaseSyncActive;
     bool NoSynchronization;
     bool ExtremaWanted;

@@ -1,5 +1,21 @@
 #include "TrajGenVelocity.h"
 
+#include "TrajGenMovingAverageFilter.h"
+#include "TrajGenPolynomial.h"
+
+#include <cmath>
+
+namespace {
+
+// Accepting form: NaN is never a valid override.
+bool OverrideInRange(const double& value) { return value >= 0.0 && value <= 10.0; }
+
+// Accepting form of "the value did not change by more than 1e-8": a NaN
+// difference counts as a change.
+bool Unchanged(const double& a, const double& b) { return std::fabs(a - b) <= 1e-8; }
+
+}  // namespace
+
 TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cycleTime, const bool& noStopGenerator,
                                  const double& maxOverrideFilterTime)
     : PhaseSyncActive(false),
@@ -16,42 +32,313 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       PreviousOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
       PreviousFlags(),
-      Mirrored(nullptr),
-      PhaseSyncSelection(nullptr),
-      StopMotionDOFs(nullptr),
-      ProfileType(nullptr),
-      ExecTimes(nullptr),
-      ReferenceDirection(nullptr),
-      AccelerationDirection(nullptr),
-      VelocityDirection(nullptr),
-      TargetVelocityDirection(nullptr),
-      PhaseSyncMaxJerk(nullptr),
-      PhaseSyncMaxAcc(nullptr),
-      SegmentTime(nullptr),
-      ZeroVelocity(nullptr),
-      PreviousInput(nullptr),
-      WorkInput(nullptr),
-      StopInput(nullptr),
-      WorkOutput(nullptr),
-      StopOutput(nullptr),
+      Mirrored(new TrajVector<bool>(dofCount)),
+      PhaseSyncSelection(new TrajVector<bool>(dofCount)),
+      StopMotionDOFs(new TrajVector<bool>(dofCount)),
+      ProfileType(new TrajVector<int>(dofCount)),
+      ExecTimes(new TrajVector<double>(dofCount)),
+      ReferenceDirection(new TrajVector<double>(dofCount)),
+      AccelerationDirection(new TrajVector<double>(dofCount)),
+      VelocityDirection(new TrajVector<double>(dofCount)),
+      TargetVelocityDirection(new TrajVector<double>(dofCount)),
+      PhaseSyncMaxJerk(new TrajVector<double>(dofCount)),
+      PhaseSyncMaxAcc(new TrajVector<double>(dofCount)),
+      SegmentTime(new TrajVector<double>(dofCount)),
+      ZeroVelocity(new TrajVector<double>(dofCount)),
+      PreviousInput(new TrajVelocityInputParameters(dofCount)),
+      WorkInput(new TrajVelocityInputParameters(dofCount)),
+      StopInput(new TrajVelocityInputParameters(dofCount)),
+      WorkOutput(new TrajVelocityOutputParameters(dofCount)),
+      StopOutput(new TrajVelocityOutputParameters(dofCount)),
       StopGenerator(nullptr),
       Polynomials(nullptr),
       OverrideFilter(nullptr) {
-    (void)noStopGenerator;
+    PreviousFlags.SyncBehave = 3;
+    PreviousFlags.LimitsBehave = 0;
+    PreviousFlags.CalcExtrema = true;
+    OverrideFilter = new TrajGenMath::MovingAverageFilter(cycleTime, maxOverrideFilterTime, 1.0, 1.0);
+    if (!noStopGenerator) {
+        StopGenerator = new TrajGenVelocity(dofCount, cycleTime, true, maxOverrideFilterTime);
+        OwnsStopGenerator = true;
+    }
+    Polynomials = new TrajGenMath::MotionPolynomials[dofCount];
 }
 
-TrajGenVelocity::~TrajGenVelocity() {}
-
-int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters&, TrajVelocityOutputParameters*,
-                                          const TrajVelocityFlags&) {
-    return -1;
+TrajGenVelocity::~TrajGenVelocity() {
+    delete Mirrored;
+    delete PhaseSyncSelection;
+    delete StopMotionDOFs;
+    delete ProfileType;
+    delete ExecTimes;
+    delete ReferenceDirection;
+    delete AccelerationDirection;
+    delete VelocityDirection;
+    delete TargetVelocityDirection;
+    delete PhaseSyncMaxJerk;
+    delete PhaseSyncMaxAcc;
+    delete SegmentTime;
+    delete ZeroVelocity;
+    delete PreviousInput;
+    delete WorkInput;
+    delete StopInput;
+    delete WorkOutput;
+    delete StopOutput;
+    if (OwnsStopGenerator) {
+        delete StopGenerator;
+    }
+    StopGenerator = nullptr;
+    delete OverrideFilter;
+    OverrideFilter = nullptr;
+    delete[] Polynomials;
+    Polynomials = nullptr;
 }
-
-int TrajGenVelocity::GetNextStateOfMotionAtTime(const double&, TrajVelocityOutputParameters*) const { return -1; }
 
 int TrajGenVelocity::SetupOverrideFilter(const double& value, const double& transitionTime) {
-    if (!(value >= 0.0 && value <= 10.0 && transitionTime >= 0.0 && transitionTime <= MaxOverrideFilterTime)) {
+    if (!(OverrideInRange(value) && transitionTime >= 0.0 && transitionTime <= MaxOverrideFilterTime)) {
         return -109;
     }
+    OverrideFilter->ResetFilter(value, transitionTime);
+    CurrentOverride = value;
+    PreviousOverride = value;
     return 2;
+}
+
+int TrajGenVelocity::FailWithFallback(const int& result, const TrajVelocityInputParameters& input,
+                                      TrajVelocityOutputParameters* output) {
+    FallBackStrategy(input, WorkOutput);
+    *output = *WorkOutput;
+    LastResult = result;
+    output->Result = result;
+    return result;
+}
+
+void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
+    const double k = PreviousOverride;
+    TrajVector<bool>& sel = *WorkInput->Selection;
+    TrajVector<double>& vel = *WorkInput->CurrentVel;
+    TrajVector<double>& acc = *WorkInput->CurrentAcc;
+    if (k > 1e-7) {
+        const double inverse = 1.0 / k;
+        const double inverseSquared = 1.0 / (k * k);
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            if (sel[i]) {
+                vel[i] *= inverse;
+                acc[i] *= inverseSquared;
+            }
+        }
+    } else {
+        // A generator that stood still restarts from rest.
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            if (sel[i]) {
+                vel[i] = 0.0;
+                acc[i] = 0.0;
+            }
+        }
+    }
+}
+
+int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& input,
+                                          TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
+    if (output == nullptr) {
+        LastResult = -105;
+        return -105;
+    }
+    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
+        LastResult = -103;
+        output->Result = -103;
+        return -103;
+    }
+    if (!OverrideInRange(input.OverrideValue)) {
+        return FailWithFallback(-109, input, output);
+    }
+
+    ExtremaWanted = flags.CalcExtrema;
+    *WorkInput = input;
+
+    bool newCalculation = flags.SyncBehave != PreviousFlags.SyncBehave ||
+                          flags.LimitsBehave != PreviousFlags.LimitsBehave ||
+                          flags.CalcExtrema != PreviousFlags.CalcExtrema ||
+                          !(LastResult == 0 || LastResult == 1 || LastResult == -108);
+    {
+        const TrajVector<bool>& sel = *input.Selection;
+        const TrajVector<bool>& prevSel = *PreviousInput->Selection;
+        for (unsigned int i = 0; i < DOFCount && !newCalculation; ++i) {
+            if (sel[i] != prevSel[i]) {
+                newCalculation = true;
+            } else if (sel[i]) {
+                newCalculation = !(Unchanged((*input.CurrentVel)[i], (*WorkOutput->NewVel)[i]) &&
+                                   Unchanged((*input.CurrentAcc)[i], (*WorkOutput->NewAcc)[i]) &&
+                                   Unchanged((*input.MaxJerk)[i], (*PreviousInput->MaxJerk)[i]) &&
+                                   Unchanged((*input.MaxAcc)[i], (*PreviousInput->MaxAcc)[i]) &&
+                                   Unchanged((*input.DestVel)[i], (*PreviousInput->DestVel)[i]) &&
+                                   Unchanged((*input.CurrentPos)[i], (*WorkOutput->NewPos)[i]));
+            }
+        }
+    }
+
+    OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
+
+    if (!newCalculation) {
+        TrajectoryTime += CycleTime * CurrentOverride;
+        *PreviousInput = input;
+        PreviousFlags = flags;
+    } else {
+        TrajectoryTime = CycleTime * CurrentOverride;
+        SyncTime = 0.0;
+        *PreviousInput = input;
+        PreviousFlags = flags;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            (*StopMotionDOFs)[i] = false;
+        }
+
+        Override_ScaleInputValuesBackToNormal();
+
+        PhaseSyncActive = (flags.SyncBehave == 0 || flags.SyncBehave == 2);
+        const TrajVector<bool>& sel = *WorkInput->Selection;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            if (sel[i] && !((*WorkInput->MaxAcc)[i] > 0.0 && (*WorkInput->MaxJerk)[i] > 0.0)) {
+                return FailWithFallback(-100, input, output);
+            }
+        }
+
+        NoSynchronization = (flags.SyncBehave == 3);
+        CalculateExecutionTimes();
+        double greatest = 0.0;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            if (sel[i] && (*ExecTimes)[i] > greatest) {
+                greatest = (*ExecTimes)[i];
+                SlowestDOFIndex = i;
+            }
+        }
+        SyncTime = greatest;
+        if (flags.SyncBehave != 3 && input.MinimumSynchronizationTime > SyncTime) {
+            SyncTime = input.MinimumSynchronizationTime;
+        }
+
+        if (PhaseSyncActive) {
+            ComputePhaseSynchronizationParameters();
+            if (!PhaseSyncActive && flags.SyncBehave == 2) {
+                return FailWithFallback(input.CheckForValidity() ? -104 : -100, input, output);
+            }
+        }
+
+        if (flags.SyncBehave == 1 || (flags.SyncBehave == 0 && !PhaseSyncActive)) {
+            ComputeTimeSynchronizedTrajectoryParameters();
+        } else {
+            ComputeNonOrPhaseSynchronizedTrajectoryParameters();
+        }
+    }
+
+    WorkOutput->AppliedOverride = CurrentOverride;
+    PreviousOverride = CurrentOverride;
+    WorkOutput->NewCalculation = newCalculation;
+
+    LastResult = ComputeAndSetOutputParameters(TrajectoryTime, CurrentOverride, WorkOutput);
+    WorkOutput->PhaseSynchronized = PhaseSyncActive;
+    WorkOutput->SlowestDOF = SlowestDOFIndex;
+
+    {
+        const TrajVector<bool>& sel = *WorkInput->Selection;
+        TrajVector<double>& execOut = *WorkOutput->ExecutionTimes;
+        const bool standstill = !(CurrentOverride > 1e-7);
+        if (!NoSynchronization) {
+            double remaining = 1e100;
+            if (!standstill) {
+                remaining = (SyncTime - TrajectoryTime + CycleTime) / CurrentOverride;
+                if (remaining < 0.0) {
+                    remaining = 0.0;
+                }
+            }
+            WorkOutput->RemainingTime = remaining;
+            for (unsigned int i = 0; i < DOFCount; ++i) {
+                execOut[i] = sel[i] ? remaining : 0.0;
+            }
+        } else {
+            WorkOutput->RemainingTime = 0.0;
+            for (unsigned int i = 0; i < DOFCount; ++i) {
+                if (!sel[i]) {
+                    execOut[i] = 0.0;
+                } else if (standstill) {
+                    execOut[i] = 1e100;
+                } else {
+                    const double remaining = ((*ExecTimes)[i] - TrajectoryTime + CycleTime) / CurrentOverride;
+                    execOut[i] = (remaining < 0.0) ? 0.0 : remaining;
+                }
+            }
+        }
+    }
+
+    if (ExtremaWanted || flags.LimitsBehave != 0) {
+        CalculatePositionalExtrems(TrajectoryTime - CycleTime, CurrentOverride, WorkOutput);
+    }
+    if (flags.LimitsBehave != 0) {
+        const TrajVector<bool>& sel = *input.Selection;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            if (sel[i] && ((*WorkOutput->MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
+                           (*WorkOutput->MaxPosExtrema)[i] >= (*input.PositionMax)[i])) {
+                LastResult = -108;
+                break;
+            }
+        }
+    }
+    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, WorkOutput)) {
+        LastResult = -108;
+    }
+    if (!ExtremaWanted) {
+        SetPositionalExtremsToZero(WorkOutput);
+    }
+
+    *output = *WorkOutput;
+    output->Result = LastResult;
+    return LastResult;
+}
+
+int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOutputParameters* output) const {
+    if (output == nullptr) {
+        return -105;
+    }
+    if (!(LastResult == 0 || LastResult == 1)) {
+        output->Result = LastResult;
+        return LastResult;
+    }
+    const double tau = TrajectoryTime - CycleTime + t;
+    if (!(t >= 0.0 && tau <= 1e10)) {
+        output->Result = -107;
+        return -107;
+    }
+    if (output->DOFCount != DOFCount) {
+        output->Result = -103;
+        return -103;
+    }
+    output->NewCalculation = false;
+    const int r = ComputeAndSetOutputParameters(tau, 1.0, output);
+    output->PhaseSynchronized = PhaseSyncActive;
+    output->SlowestDOF = SlowestDOFIndex;
+
+    const TrajVector<bool>& sel = *WorkInput->Selection;
+    TrajVector<double>& execOut = *output->ExecutionTimes;
+    if (!NoSynchronization) {
+        double remaining = SyncTime - tau;
+        if (remaining < 0.0) {
+            remaining = 0.0;
+        }
+        output->RemainingTime = remaining;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            execOut[i] = sel[i] ? remaining : 0.0;
+        }
+    } else {
+        output->RemainingTime = 0.0;
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            const double remaining = (*ExecTimes)[i] - tau;
+            execOut[i] = (sel[i] && remaining > 0.0) ? remaining : 0.0;
+        }
+    }
+
+    if (ExtremaWanted) {
+        CalculatePositionalExtrems(TrajectoryTime - CycleTime, 1.0, output);
+    } else {
+        SetPositionalExtremsToZero(output);
+    }
+    output->Result = r;
+    return r;
 }

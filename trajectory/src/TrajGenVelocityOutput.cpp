@@ -1,0 +1,286 @@
+// Evaluation of the stored trajectory, position extremes, stop motion and the
+// fallback continuation of the velocity-based generator.
+#include "TrajGenPolynomial.h"
+#include "TrajGenUtilities.h"
+#include "TrajGenVelocity.h"
+
+namespace {
+
+void SetRow(TrajVector<double>* row, const TrajVector<double>& values, const unsigned int& n) {
+    for (unsigned int j = 0; j < n; ++j) {
+        (*row)[j] = values[j];
+    }
+}
+
+}  // namespace
+
+int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
+                                                   TrajVelocityOutputParameters* output) const {
+    int result = 1;
+    const double f = overrideFactor;
+    const double cycleStart = TrajectoryTime - CycleTime;
+    const TrajVector<bool>& sel = *WorkInput->Selection;
+    TrajSegments& segments = *output->Segments;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        if (!sel[i]) {
+            (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
+            (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
+            (*output->PositionsAtTargetVelocity)[i] = (*WorkInput->CurrentPos)[i];
+            segments.SegmentCount[i] = 0;
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
+        const unsigned int k = poly.FindSegment(t);
+        const unsigned int last = poly.ValidSegments - 1;
+        (*output->NewPos)[i] = poly.Position[k].CalculateValue(t);
+        (*output->NewVel)[i] = poly.Velocity[k].CalculateValue(t) * f;
+        (*output->NewAcc)[i] = poly.Acceleration[k].CalculateValue(t) * (f * f);
+        if (k < last) {
+            result = 0;
+        }
+        (*output->PositionsAtTargetVelocity)[i] = poly.Position[last].A0;
+        segments.SegmentCount[i] = static_cast<int>(poly.ValidSegments - k);
+        for (unsigned int s = k; s <= last; ++s) {
+            poly.ExportSegment(s, cycleStart, &segments.SegmentData[i][s - k]);
+        }
+    }
+    return result;
+}
+
+void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
+                                                 TrajVelocityOutputParameters* output) const {
+    const double f = overrideFactor;
+    const TrajVector<bool>& sel = *WorkInput->Selection;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        if (!sel[i]) {
+            (*output->MinPosExtrema)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->MaxPosExtrema)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->MinExtremaTimesVector)[i] = 0.0;
+            (*output->MaxExtremaTimesVector)[i] = 0.0;
+            SetRow(output->PositionsAtMin[i], *WorkInput->CurrentPos, DOFCount);
+            SetRow(output->VelocitiesAtMin[i], *WorkInput->CurrentVel, DOFCount);
+            SetRow(output->AccelerationsAtMin[i], *WorkInput->CurrentAcc, DOFCount);
+            SetRow(output->PositionsAtMax[i], *WorkInput->CurrentPos, DOFCount);
+            SetRow(output->VelocitiesAtMax[i], *WorkInput->CurrentVel, DOFCount);
+            SetRow(output->AccelerationsAtMax[i], *WorkInput->CurrentAcc, DOFCount);
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
+        double minPos = (*output->NewPos)[i];
+        double maxPos = minPos;
+        double minTime = t;
+        double maxTime = t;
+        const unsigned int last = poly.ValidSegments - 1;
+        for (unsigned int k = 0; k < last; ++k) {
+            if (!(poly.SegmentEnd[k] > t)) {
+                continue;
+            }
+            const double start = (k == 0) ? 0.0 : poly.SegmentEnd[k - 1];
+            const double v0 = poly.Velocity[k].CalculateValue(start);
+            const double v1 = poly.Velocity[k].CalculateValue(poly.SegmentEnd[k]);
+            if ((v0 >= 0.0) == (v1 >= 0.0)) {
+                continue;
+            }
+            unsigned int count = 0;
+            double r1 = 0.0;
+            double r2 = 0.0;
+            double r3 = 0.0;
+            poly.Velocity[k].CalculateRealRoots(&count, &r1, &r2, &r3);
+            double tau = 0.0;
+            bool found = false;
+            if (count == 2) {
+                const double lo = start - 1e-4;
+                const double hi = poly.SegmentEnd[k] + 1e-4;
+                if (r1 >= lo && r1 <= hi && r1 > t) {
+                    tau = r1;
+                    found = true;
+                } else if (r2 >= lo && r2 <= hi && r2 > t) {
+                    tau = r2;
+                    found = true;
+                }
+            } else if (count == 1 && r1 > t) {
+                tau = r1;
+                found = true;
+            }
+            if (found) {
+                const double p = poly.Position[k].CalculateValue(tau);
+                if (p > maxPos) {
+                    maxPos = p;
+                    maxTime = tau;
+                }
+                if (p < minPos) {
+                    minPos = p;
+                    minTime = tau;
+                }
+            }
+        }
+        // The final segment counts only with its start.
+        const double lastStart = (last > 0) ? poly.SegmentEnd[last - 1] : poly.Position[last].DeltaT;
+        if (!(t > lastStart)) {
+            const double p = poly.Position[last].CalculateValue(lastStart);
+            if (p > maxPos) {
+                maxPos = p;
+                maxTime = lastStart;
+            }
+            if (p < minPos) {
+                minPos = p;
+                minTime = lastStart;
+            }
+        }
+        (*output->MinPosExtrema)[i] = minPos;
+        (*output->MaxPosExtrema)[i] = maxPos;
+
+        for (unsigned int j = 0; j < DOFCount; ++j) {
+            if (!sel[j]) {
+                (*output->PositionsAtMin[i])[j] = (*WorkInput->CurrentPos)[j];
+                (*output->VelocitiesAtMin[i])[j] = (*WorkInput->CurrentVel)[j];
+                (*output->AccelerationsAtMin[i])[j] = (*WorkInput->CurrentAcc)[j];
+                (*output->PositionsAtMax[i])[j] = (*WorkInput->CurrentPos)[j];
+                (*output->VelocitiesAtMax[i])[j] = (*WorkInput->CurrentVel)[j];
+                (*output->AccelerationsAtMax[i])[j] = (*WorkInput->CurrentAcc)[j];
+                continue;
+            }
+            const TrajGenMath::MotionPolynomials& other = Polynomials[j];
+            unsigned int k = other.FindSegment(minTime);
+            (*output->PositionsAtMin[i])[j] = other.Position[k].CalculateValue(minTime);
+            (*output->VelocitiesAtMin[i])[j] = other.Velocity[k].CalculateValue(minTime) * f;
+            (*output->AccelerationsAtMin[i])[j] = other.Acceleration[k].CalculateValue(minTime) * (f * f);
+            k = other.FindSegment(maxTime);
+            (*output->PositionsAtMax[i])[j] = other.Position[k].CalculateValue(maxTime);
+            (*output->VelocitiesAtMax[i])[j] = other.Velocity[k].CalculateValue(maxTime) * f;
+            (*output->AccelerationsAtMax[i])[j] = other.Acceleration[k].CalculateValue(maxTime) * (f * f);
+        }
+
+        if (!(f > 1e-7)) {
+            (*output->MinExtremaTimesVector)[i] = 1e100;
+            (*output->MaxExtremaTimesVector)[i] = 1e100;
+        } else {
+            const double minSeconds = (minTime - t) / f;
+            const double maxSeconds = (maxTime - t) / f;
+            (*output->MinExtremaTimesVector)[i] = (minSeconds < 0.0) ? 0.0 : minSeconds;
+            (*output->MaxExtremaTimesVector)[i] = (maxSeconds < 0.0) ? 0.0 : maxSeconds;
+        }
+    }
+}
+
+void TrajGenVelocity::SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const {
+    const unsigned int n = output->DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
+        (*output->MinExtremaTimesVector)[i] = 0.0;
+        (*output->MaxExtremaTimesVector)[i] = 0.0;
+        (*output->MinPosExtrema)[i] = 0.0;
+        (*output->MaxPosExtrema)[i] = 0.0;
+        for (unsigned int j = 0; j < n; ++j) {
+            (*output->PositionsAtMin[i])[j] = 0.0;
+            (*output->VelocitiesAtMin[i])[j] = 0.0;
+            (*output->AccelerationsAtMin[i])[j] = 0.0;
+            (*output->PositionsAtMax[i])[j] = 0.0;
+            (*output->VelocitiesAtMax[i])[j] = 0.0;
+            (*output->AccelerationsAtMax[i])[j] = 0.0;
+        }
+    }
+}
+
+bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input,
+                                                   TrajVelocityOutputParameters* output) {
+    // A nested generator has no generator of its own to brake with: it only
+    // reports the limit (see the caller).
+    if (StopGenerator == nullptr) {
+        return false;
+    }
+    TrajVelocityFlags stopFlags;
+    stopFlags.SyncBehave = 3;
+    stopFlags.LimitsBehave = 0;
+    stopFlags.CalcExtrema = true;
+
+    *StopInput->Selection = *input.Selection;
+    *StopInput->MaxAcc = *input.MaxAcc;
+    *StopInput->MaxJerk = *input.MaxJerk;
+    *StopInput->CurrentPos = *output->NewPos;
+    *StopInput->CurrentVel = *output->NewVel;
+    *StopInput->CurrentAcc = *output->NewAcc;
+    *StopInput->DestVel = *ZeroVelocity;
+    StopInput->OverrideValue = 1.0;
+    StopGenerator->GetNextStateOfMotion(*StopInput, StopOutput, stopFlags);
+
+    const TrajVector<bool>& sel = *input.Selection;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        const double rest = (*StopOutput->PositionsAtTargetVelocity)[i];
+        if (sel[i] && (rest <= (*input.PositionMin)[i] - 1e-6 || rest >= (*input.PositionMax)[i] + 1e-6)) {
+            (*StopMotionDOFs)[i] = true;
+        }
+    }
+    if (TrajGenMath::GetNumberOfSelectedDOFs(*StopMotionDOFs) == 0) {
+        return false;
+    }
+
+    *StopInput->CurrentPos = *input.CurrentPos;
+    *StopInput->CurrentVel = *input.CurrentVel;
+    *StopInput->CurrentAcc = *input.CurrentAcc;
+    *StopInput->Selection = *StopMotionDOFs;
+    StopGenerator->GetNextStateOfMotion(*StopInput, StopOutput, stopFlags);
+
+    TrajSegments& segments = *output->Segments;
+    const TrajSegments& stopSegments = *StopOutput->Segments;
+    unsigned int slowest = 0;
+    double slowestTime = 0.0;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        if (!(*StopMotionDOFs)[i]) {
+            continue;
+        }
+        (*output->NewPos)[i] = (*StopOutput->NewPos)[i];
+        (*output->NewVel)[i] = (*StopOutput->NewVel)[i];
+        (*output->NewAcc)[i] = (*StopOutput->NewAcc)[i];
+        (*output->MinExtremaTimesVector)[i] = (*StopOutput->MinExtremaTimesVector)[i];
+        (*output->MaxExtremaTimesVector)[i] = (*StopOutput->MaxExtremaTimesVector)[i];
+        (*output->MinPosExtrema)[i] = (*StopOutput->MinPosExtrema)[i];
+        (*output->MaxPosExtrema)[i] = (*StopOutput->MaxPosExtrema)[i];
+        (*output->ExecutionTimes)[i] = (*StopOutput->ExecutionTimes)[i];
+        *output->PositionsAtMin[i] = *StopOutput->PositionsAtMin[i];
+        *output->VelocitiesAtMin[i] = *StopOutput->VelocitiesAtMin[i];
+        *output->AccelerationsAtMin[i] = *StopOutput->AccelerationsAtMin[i];
+        *output->PositionsAtMax[i] = *StopOutput->PositionsAtMax[i];
+        *output->VelocitiesAtMax[i] = *StopOutput->VelocitiesAtMax[i];
+        *output->AccelerationsAtMax[i] = *StopOutput->AccelerationsAtMax[i];
+        const int count = stopSegments.SegmentCount[i];
+        segments.SegmentCount[i] = count;
+        for (int s = 0; s < count && s < TrajSegments::MaxSegments; ++s) {
+            segments.SegmentData[i][s] = stopSegments.SegmentData[i][s];
+        }
+        if (sel[i] && (*output->ExecutionTimes)[i] > slowestTime) {
+            slowestTime = (*output->ExecutionTimes)[i];
+            slowest = i;
+        }
+    }
+    output->SlowestDOF = slowest;
+    output->RemainingTime = slowestTime;
+    output->PhaseSynchronized = false;
+    output->NewCalculation = true;
+    return true;
+}
+
+void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,
+                                       TrajVelocityOutputParameters* output) const {
+    const double T = CycleTime;
+    const TrajVector<bool>& sel = *input.Selection;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        const double p = (*input.CurrentPos)[i];
+        const double v = (*input.CurrentVel)[i];
+        const double a = (*input.CurrentAcc)[i];
+        if (sel[i]) {
+            (*output->NewPos)[i] = p + v * T + 0.5 * a * T * T;
+            (*output->NewVel)[i] = v + a * T;
+        } else {
+            (*output->NewPos)[i] = p;
+            (*output->NewVel)[i] = v;
+        }
+        (*output->NewAcc)[i] = a;
+        (*output->ExecutionTimes)[i] = 0.0;
+        (*output->PositionsAtTargetVelocity)[i] = p;
+    }
+    SetPositionalExtremsToZero(output);
+    output->PhaseSynchronized = false;
+    output->RemainingTime = 0.0;
+    output->SlowestDOF = 0;
+}
