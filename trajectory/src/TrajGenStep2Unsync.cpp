@@ -1,0 +1,176 @@
+// Writes a DOF's own time-optimal profile: limit recovery, then for the
+// mirrored shapes a ramp of the acceleration to zero and the mirroring, then
+// the shape's segments and the closing constant-velocity segment.
+#include "TrajGenStep2Unsync.h"
+
+#include <cmath>
+
+#include "TrajGenStep2Segments.h"
+#include "TrajGenStep2Tree.h"
+
+namespace TrajGenMath {
+
+namespace {
+
+inline double Sq(const double x) { return (x > 0.0) ? std::sqrt(x) : 1e-50; }
+inline double NotNegative(const double x) { return (x < 0.0) ? 0.0 : x; }
+
+// Working state of one call.
+struct Work {
+    double t, p, v, a, pT, vT;
+    bool inverted;
+    MotionPolynomials* polys;
+    void Seg(const double j, const double d) {
+        AppendPinkSegment(&t, &p, &v, &a, j, d, polys, inverted);
+    }
+};
+
+}  // namespace
+
+void Step2WithoutSynchronization(const double& CurrentPosition, const double& CurrentVelocity,
+                                 const double& CurrentAcceleration, const double& MaxJerk,
+                                 const double& MaxAcceleration, const double& MaxVelocity,
+                                 const double& TargetPosition, const double& TargetVelocity,
+                                 const double& ProfileVariable, const Step1_Profile& Profile,
+                                 const int& VelLimitRecovery, MotionPolynomials* Polynomials) {
+    const double &J = MaxJerk, &A = MaxAcceleration, &V = MaxVelocity, &x = ProfileVariable;
+    Work w{0.0, CurrentPosition, CurrentVelocity, CurrentAcceleration, TargetPosition,
+           TargetVelocity, false, Polynomials};
+
+    TrajGenStep2VariantBDecisionTree(&w.t, &w.p, &w.v, &w.a, J, A, V, VelLimitRecovery, &w.pT,
+                                     &w.vT, Polynomials, &w.inverted);
+
+    int shape = static_cast<int>(Profile);
+    if (shape < 1 || shape > 18) return;
+    if (shape >= 9 && shape <= 16) {
+        _______ADownToZeroPink(&w.t, &w.p, &w.v, &w.a, J, Polynomials, w.inverted);
+        if (w.v > V) w.v = V;
+        NegatePink(&w.p, &w.v, &w.a, &w.pT, &w.vT, &w.inverted);
+        shape -= 8;
+    }
+
+    const double dA = A / J;
+    const double tA = (A - w.a) / J;
+    const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
+
+    switch (shape) {
+        case 1: {  // PosTrapNegTrap
+            w.Seg(J, tA);
+            w.Seg(0.0, NotNegative(x));
+            w.Seg(-J, dA);
+            const double h = NotNegative((w.v - w.vT - A * A / J) / A);
+            w.Seg(-J, dA);
+            w.Seg(0.0, h);
+            w.Seg(J, dA);
+            break;
+        }
+        case 2: {  // PosTrapNegTri
+            const double y = NotNegative(-x);
+            const double h = NotNegative((w.vT - vA - A * A / (2.0 * J) + y * y / J) / A);
+            w.Seg(J, tA);
+            w.Seg(0.0, h);
+            w.Seg(-J, dA);
+            w.Seg(-J, y / J);
+            w.Seg(J, y / J);
+            break;
+        }
+        case 3: {  // PosTriNegTrap
+            const double y = (x > w.a) ? x : w.a;
+            w.Seg(J, (y - w.a) / J);
+            w.Seg(-J, y / J);
+            const double h = NotNegative((w.v - w.vT - A * A / J) / A);
+            w.Seg(-J, dA);
+            w.Seg(0.0, h);
+            w.Seg(J, dA);
+            break;
+        }
+        case 4: {  // PosTriNegTri
+            const double y = (x > w.a) ? x : w.a;
+            w.Seg(J, (y - w.a) / J);
+            w.Seg(-J, y / J);
+            const double z = Sq(J * (w.v - w.vT));
+            w.Seg(-J, z / J);
+            w.Seg(J, z / J);
+            break;
+        }
+        case 5:
+        case 6:
+        case 7:
+        case 8: {  // a cruise between an up and a down part
+            if (shape <= 6) {
+                const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
+                w.Seg(J, tA);
+                w.Seg(0.0, h1);
+                w.Seg(-J, dA);
+            } else {
+                const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
+                w.Seg(J, (y - w.a) / J);
+                w.Seg(-J, y / J);
+            }
+            const double vc = w.v;
+            // Down part from velocity vc with zero acceleration, as durations.
+            const bool downTrap = (shape == 5 || shape == 7);
+            const double h2 = downTrap ? NotNegative((vc - w.vT - A * A / J) / A) : 0.0;
+            const double z = downTrap ? 0.0 : Sq(J * (vc - w.vT));
+            double pd = 0.0;
+            {
+                Work probe{0.0, 0.0, vc, 0.0, 0.0, 0.0, false, nullptr};
+                const auto go = [&probe](const double j, const double d) {
+                    const double p0 = probe.p, v0 = probe.v, a0 = probe.a;
+                    probe.p = p0 + v0 * d + a0 * d * d / 2.0 + j * d * d * d / 6.0;
+                    probe.v = v0 + a0 * d + j * d * d / 2.0;
+                    probe.a = a0 + j * d;
+                };
+                if (downTrap) {
+                    go(-J, dA);
+                    go(0.0, h2);
+                    go(J, dA);
+                } else {
+                    go(-J, z / J);
+                    go(J, z / J);
+                }
+                pd = probe.p;
+            }
+            // A cruise at exactly zero velocity would divide by zero.
+            const double divisor = (vc == 0.0) ? 1e-50 : vc;
+            const double c = NotNegative((w.pT - pd - w.p) / divisor);
+            w.Seg(0.0, c);
+            // The down part ends exactly at the target position.
+            w.p = w.pT - pd;
+            if (downTrap) {
+                w.Seg(-J, dA);
+                w.Seg(0.0, h2);
+                w.Seg(J, dA);
+            } else {
+                w.Seg(-J, z / J);
+                w.Seg(J, z / J);
+            }
+            break;
+        }
+        case 17: {  // NegLinPosTri
+            const double xl = (x < w.a) ? x : w.a;
+            w.Seg(-J, (w.a - xl) / J);
+            const double r = Sq((xl * xl + 2.0 * J * (w.vT - w.v)) / 2.0);
+            const double y = (r > xl) ? r : xl;
+            w.Seg(J, (y - xl) / J);
+            w.Seg(-J, y / J);
+            break;
+        }
+        case 18: {  // NegLinPosTrap
+            const double xl = (x < w.a) ? x : w.a;
+            w.Seg(-J, (w.a - xl) / J);
+            w.Seg(J, (A - xl) / J);
+            const double h = NotNegative((w.vT - w.v - A * A / (2.0 * J)) / A);
+            w.Seg(0.0, h);
+            w.Seg(-J, dA);
+            break;
+        }
+        default: break;
+    }
+
+    // Closing segment: the motion continues at the reached velocity.
+    w.a = 0.0;
+    w.Seg(0.0, 1e100);
+}
+
+}  // namespace TrajGenMath
