@@ -1,0 +1,149 @@
+#include "TrajGenStep2SolverFrame.h"
+
+#include <cmath>
+
+namespace TrajGenMath {
+namespace step2 {
+
+namespace {
+
+// Acceptance of the solution checks, relative to the size of the checked
+// quantity plus an absolute part. A profile that reaches its target only to
+// within a percent would report success while the DOF is still moving at the
+// synchronization time (or has already stopped elsewhere), so the acceptance
+// is set just above what the closed forms lose to rounding.
+constexpr double kRelativeTolerance = 1e-6;
+constexpr double kAbsoluteTolerance = 1e-6;
+
+bool IsNegative(const double& x) { return x < 0.0; }
+
+// Instant inside [0, tau] at which v + a*s + j*s^2/2 passes zero, clipped
+// into the segment.
+double ZeroVelocityInstant(const double& v, const double& a, const double& j, const double& tau) {
+    double s = 0.0;
+    if (j == 0.0) {
+        s = (a != 0.0) ? -v / a : 0.5 * tau;
+    } else {
+        const double disc = a * a - 2.0 * j * v;
+        if (disc <= 0.0) {
+            s = -a / j;
+        } else {
+            const double r = std::sqrt(disc);
+            const double s1 = (-a - r) / j;
+            const double s2 = (-a + r) / j;
+            const double lo = s1 < s2 ? s1 : s2;
+            const double hi = s1 < s2 ? s2 : s1;
+            s = (lo >= 0.0) ? lo : hi;
+        }
+    }
+    if (!(s >= 0.0)) s = 0.0;
+    if (s > tau) s = tau;
+    return s;
+}
+
+}  // namespace
+
+double RootOrFloor(const double& radicand) { return radicand > 0.0 ? std::sqrt(radicand) : 1e-50; }
+
+Profile::Profile(const double& startTime, const double& startPos, const double& startVel)
+    : count(0), seg(), t0(startTime), p(startPos), v(startVel) {}
+
+void Profile::Add(const double& jerk, const double& duration, const double& acc) {
+    if (count >= MaxSegments) return;
+    Segment& s = seg[count++];
+    s.jerk = jerk;
+    s.duration = duration;
+    s.acc = acc;
+    s.dp = 0.0;
+    s.dv = 0.0;
+}
+
+void Profile::Integrate(unsigned int freeIndex, const double& freeDv) {
+    double vr = v;
+    for (unsigned int k = 0; k < count; ++k) {
+        Segment& s = seg[k];
+        const double t = s.duration;
+        s.dp = vr * t + s.acc * t * t / 2.0 + s.jerk * t * t * t / 6.0;
+        s.dv = (k == freeIndex) ? freeDv : s.acc * t + s.jerk * t * t / 2.0;
+        vr += s.dv;
+    }
+}
+
+double Profile::PositionChangeWithout(unsigned int index) const {
+    double sum = 0.0;
+    for (unsigned int k = 0; k < count; ++k)
+        if (k != index) sum += seg[k].dp;
+    return sum;
+}
+
+double Profile::DurationWithout(unsigned int index) const {
+    double sum = 0.0;
+    for (unsigned int k = 0; k < count; ++k)
+        if (k != index) sum += seg[k].duration;
+    return sum;
+}
+
+double Profile::VelocityBefore(unsigned int index) const {
+    double vr = v;
+    for (unsigned int k = 0; k < index && k < count; ++k) vr += seg[k].dv;
+    return vr;
+}
+
+void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
+    double sumT = 0.0, sumP = 0.0, sumV = 0.0, distance = 0.0, sumAbsV = 0.0;
+    double vr = v;
+    for (unsigned int k = 0; k < count; ++k) {
+        const Segment& s = seg[k];
+        sumT += s.duration;
+        sumP += s.dp;
+        sumV += s.dv;
+        sumAbsV += std::fabs(s.dv);
+        const double vEnd = vr + s.dv;
+        if (IsNegative(vr) != IsNegative(vEnd)) {
+            const double z = ZeroVelocityInstant(vr, s.acc, s.jerk, s.duration);
+            const double before = vr * z + s.acc * z * z / 2.0 + s.jerk * z * z * z / 6.0;
+            distance += std::fabs(before) + std::fabs(s.dp - before);
+        } else {
+            distance += std::fabs(s.dp);
+        }
+        vr = vEnd;
+    }
+    if (sumT != 0.0 && std::fabs(d - sumT) > kRelativeTolerance * d + kAbsoluteTolerance) *failure = true;
+    if (sumP != 0.0 &&
+        std::fabs((PT - p) - sumP) > std::fabs(kRelativeTolerance * distance) + kAbsoluteTolerance)
+        *failure = true;
+    const double velScale = sumAbsV > std::fabs(VT) ? sumAbsV : std::fabs(VT);
+    if (sumV != 0.0 && std::fabs((VT - v) - sumV) > kRelativeTolerance * velScale + kAbsoluteTolerance)
+        *failure = true;
+}
+
+void Profile::Write(MotionPolynomials* polynomials, const bool& inverted) const {
+    const double s = inverted ? -1.0 : 1.0;
+    const double zero = 0.0;
+    double ts = t0, pr = p, vr = v;
+    for (unsigned int k = 0; k < count; ++k) {
+        const Segment& g = seg[k];
+        const unsigned int n = polynomials->ValidSegments;
+        const double p3 = s * g.jerk / 6.0, p2 = s * g.acc / 2.0, p1 = s * vr, p0 = s * pr;
+        const double v2 = s * g.jerk / 2.0, v1 = s * g.acc, v0 = s * vr;
+        const double a1 = s * g.jerk, a0 = s * g.acc;
+        polynomials->Position[n].SetCoefficients(p3, p2, p1, p0, ts);
+        polynomials->Velocity[n].SetCoefficients(zero, v2, v1, v0, ts);
+        polynomials->Acceleration[n].SetCoefficients(zero, zero, a1, a0, ts);
+        polynomials->SegmentEnd[n] = ts + g.duration;
+        polynomials->ValidSegments = n + 1;
+        ts += g.duration;
+        pr += g.dp;
+        vr += g.dv;
+    }
+    const unsigned int n = polynomials->ValidSegments;
+    const double pe = s * pr, ve = s * vr;
+    polynomials->Position[n].SetCoefficients(zero, zero, ve, pe, ts);
+    polynomials->Velocity[n].SetCoefficients(zero, zero, zero, ve, ts);
+    polynomials->Acceleration[n].SetCoefficients(zero, zero, zero, zero, ts);
+    polynomials->SegmentEnd[n] = ts + 1e100;
+    polynomials->ValidSegments = n + 1;
+}
+
+}  // namespace step2
+}  // namespace TrajGenMath

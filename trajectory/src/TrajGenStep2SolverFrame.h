@@ -1,0 +1,63 @@
+#pragma once
+// What the Step 2 profile solvers share: a profile of at most seven
+// constant-jerk segments with their position and velocity changes, the
+// solution checks and the writing into the DOF's motion polynomials.
+// Internal to the library.
+#include "TrajGenPolynomial.h"
+
+namespace TrajGenMath {
+namespace step2 {
+
+// Square root with the library's floor for a radicand that is not positive.
+double RootOrFloor(const double& radicand);
+
+// A divisor that is exactly zero replaced by the given tiny value.
+inline double NonZero(const double& divisor, const double& replacement) {
+    return divisor == 0.0 ? replacement : divisor;
+}
+
+struct Segment {
+    double jerk;
+    double duration;
+    double acc;  // nominal acceleration at the segment's start
+    double dp;
+    double dv;
+};
+
+class Profile {
+public:
+    static constexpr unsigned int MaxSegments = 7;
+
+    // Start state (p, v) at time t0; segments are added in their order.
+    Profile(const double& t0, const double& p, const double& v);
+
+    void Add(const double& jerk, const double& duration, const double& acc);
+
+    // Changes of every segment from the running velocity and the nominal
+    // start accelerations. The free segment `freeIndex` changes the velocity
+    // by `freeDv` (its condition), not by what its duration yields; its
+    // position change is taken from its duration.
+    void Integrate(unsigned int freeIndex, const double& freeDv);
+
+    // Sum of the position changes of all segments except `index`.
+    double PositionChangeWithout(unsigned int index) const;
+    double DurationWithout(unsigned int index) const;
+    // Running velocity at the start of segment `index`.
+    double VelocityBefore(unsigned int index) const;
+
+    // Duration, position and velocity checks: sets *failure when the profile
+    // misses d, PT - p or VT - v by more than the acceptance.
+    void Check(const double& d, const double& PT, const double& VT, bool* failure) const;
+
+    // Appends the segments and the final constant-velocity segment.
+    void Write(MotionPolynomials* polynomials, const bool& inverted) const;
+
+    unsigned int count;
+    Segment seg[MaxSegments];
+    double t0;
+    double p;
+    double v;
+};
+
+}  // namespace step2
+}  // namespace TrajGenMath

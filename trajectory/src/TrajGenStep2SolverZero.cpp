@@ -1,0 +1,200 @@
+// Profiles of a first pulse, a phase of zero acceleration and a second pulse.
+// One engine builds all eight shapes: the solver (clipped free variable,
+// non-negative holds, cruise from the position condition) and the root
+// function (unclipped, cruise from the time condition).
+#include <algorithm>
+#include <cmath>
+
+#include "TrajGenProfiles.h"
+#include "TrajGenStep2SolverFrame.h"
+#include "TrajGenStep2Solvers.h"
+
+namespace TrajGenMath {
+
+namespace {
+
+using step2::Profile;
+using step2::RootOrFloor;
+
+enum class FirstPulse { Tri, Trap };
+enum class SecondPulse { PosTri, NegTri, PosTrap, NegTrap };
+
+struct ZeroShape {
+    FirstPulse first;
+    SecondPulse second;
+};
+
+// The free variable is the first peak for a triangular first pulse, the
+// second peak for a trapezoid followed by a triangle and the first hold for
+// two trapezoids.
+enum class FreeVariable { Peak1, Peak2, Hold1 };
+
+FreeVariable FreeOf(const ZeroShape& shape) {
+    if (shape.first == FirstPulse::Tri) return FreeVariable::Peak1;
+    if (shape.second == SecondPulse::PosTri || shape.second == SecondPulse::NegTri) return FreeVariable::Peak2;
+    return FreeVariable::Hold1;
+}
+
+// Builds P1, Z (duration 0 for now, at index zeroIndex) and P2 for the value x
+// of the free variable. `clip` selects the solver's rules (clipped free
+// variable, holds not below zero); without it the root function's rules
+// apply. Returns the index of Z.
+unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const double& a, const double& v,
+                            const double& VT, const double& J, const double& A, bool clip, Profile* prof) {
+    const FreeVariable free = FreeOf(shape);
+    const double dv = VT - v;
+
+    // Second peak first when it is the free variable: the first hold follows
+    // from it through the velocity condition.
+    double ap2 = 0.0;
+    if (free == FreeVariable::Peak2) {
+        if (shape.second == SecondPulse::PosTri)
+            ap2 = clip ? std::max(x, 0.0) : x;
+        else
+            ap2 = clip ? std::min(x, 0.0) : x;
+    }
+
+    if (shape.first == FirstPulse::Tri) {
+        const double x1 = clip ? std::max(x, a) : x;
+        prof->Add(J, (x1 - a) / J, a);
+        prof->Add(-J, x1 / J, x1);
+    } else {
+        double th1;
+        if (free == FreeVariable::Hold1) {
+            th1 = clip ? std::max(x, 0.0) : x;
+        } else {
+            const double sign2 = (shape.second == SecondPulse::PosTri) ? -1.0 : 1.0;
+            double rest = dv - (2.0 * A * A - a * a) / (2.0 * J) + sign2 * ap2 * ap2 / J;
+            if (clip) rest = std::max(0.0, rest);
+            th1 = rest / A;
+        }
+        prof->Add(J, (A - a) / J, a);
+        prof->Add(0.0, th1, A);
+        prof->Add(-J, A / J, A);
+    }
+    const unsigned int zeroIndex = prof->count;
+    prof->Add(0.0, 0.0, 0.0);
+
+    // Velocity at the start of the cruise: the running velocity after P1.
+    prof->Integrate(zeroIndex, 0.0);
+    const double vc = prof->VelocityBefore(zeroIndex);
+
+    switch (shape.second) {
+        case SecondPulse::PosTri: {
+            if (free != FreeVariable::Peak2) ap2 = RootOrFloor(J * (VT - vc));
+            prof->Add(J, ap2 / J, 0.0);
+            prof->Add(-J, ap2 / J, ap2);
+            break;
+        }
+        case SecondPulse::NegTri: {
+            if (free != FreeVariable::Peak2) ap2 = -RootOrFloor(J * (vc - VT));
+            prof->Add(-J, -ap2 / J, 0.0);
+            prof->Add(J, -ap2 / J, ap2);
+            break;
+        }
+        case SecondPulse::PosTrap: {
+            double rest = VT - vc - A * A / J;
+            if (clip) rest = std::max(0.0, rest);
+            prof->Add(J, A / J, 0.0);
+            prof->Add(0.0, rest / A, A);
+            prof->Add(-J, A / J, A);
+            break;
+        }
+        case SecondPulse::NegTrap: {
+            double rest = vc - VT - A * A / J;
+            if (clip) rest = std::max(0.0, rest);
+            prof->Add(-J, A / J, 0.0);
+            prof->Add(0.0, rest / A, -A);
+            prof->Add(J, A / J, -A);
+            break;
+        }
+    }
+    return zeroIndex;
+}
+
+double ZeroShapeResidual(const ZeroShape& shape, const double& x, const double& d, const double& a,
+                         const double& v, const double& VT, const double& p, const double& PT,
+                         const double& J, const double& A) {
+    Profile prof(0.0, p, v);
+    const unsigned int z = BuildZeroShape(shape, x, a, v, VT, J, A, false, &prof);
+    prof.seg[z].duration = d - prof.DurationWithout(z);
+    prof.Integrate(z, 0.0);
+    // Distance to go first: keeps the residual free of the absolute position.
+    double f = p - PT;
+    for (unsigned int k = 0; k < prof.count; ++k) f += prof.seg[k].dp;
+    return f;
+}
+
+
+void SolveZeroShape(const ZeroShape& shape, Step2LimitsFunction limits, Step2RootFunction root, const double& t0In,
+                    const double& T, const double& pIn, const double& PTIn, const double& vIn,
+                    const double& VTIn, const double& aIn, const double& A, const double& J,
+                    MotionPolynomials* polynomials, const bool& inverted, bool* failure) {
+    const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
+    const double ac = std::min(a, A);
+    const double d = T - t0;
+    const double x = ABKMethodBlue(limits, root, p, PT, v, VT, ac, A, J, d);
+
+    Profile prof(t0, p, v);
+    const unsigned int z = BuildZeroShape(shape, x, ac, v, VT, J, A, true, &prof);
+    prof.Integrate(z, 0.0);
+
+    // Cruise from the position condition; from the time condition when the
+    // cruise velocity or the distance left is too small to divide by.
+    const double vc = prof.VelocityBefore(z);
+    const double rest = (PT - p) - prof.PositionChangeWithout(z);
+    double tz;
+    if (std::fabs(vc) < 1e-5 || std::fabs(rest) < 1e-5)
+        tz = d - prof.DurationWithout(z);
+    else
+        tz = rest / vc;
+    tz = std::max(tz, 0.0);
+    prof.seg[z].duration = tz;
+    prof.seg[z].dp = rest;
+
+    prof.Check(d, PT, VT, failure);
+    prof.Write(polynomials, inverted);
+}
+
+constexpr ZeroShape kTriZeroPosTri{FirstPulse::Tri, SecondPulse::PosTri};
+constexpr ZeroShape kTriZeroNegTri{FirstPulse::Tri, SecondPulse::NegTri};
+constexpr ZeroShape kTriZeroPosTrap{FirstPulse::Tri, SecondPulse::PosTrap};
+constexpr ZeroShape kTriZeroNegTrap{FirstPulse::Tri, SecondPulse::NegTrap};
+constexpr ZeroShape kTrapZeroPosTri{FirstPulse::Trap, SecondPulse::PosTri};
+constexpr ZeroShape kTrapZeroNegTri{FirstPulse::Trap, SecondPulse::NegTri};
+constexpr ZeroShape kTrapZeroPosTrap{FirstPulse::Trap, SecondPulse::PosTrap};
+constexpr ZeroShape kTrapZeroNegTrap{FirstPulse::Trap, SecondPulse::NegTrap};
+
+}  // namespace
+
+#define STEP2_ZERO_SHAPE(SOLVER, ROOT, LIMITS, SHAPE)                                                         \
+    double ROOT(const double& x, const double& d, const double& a, const double& v, const double& VT,         \
+                const double& p, const double& PT, const double& J, const double& A) {                        \
+        return ZeroShapeResidual(SHAPE, x, d, a, v, VT, p, PT, J, A);                                          \
+    }                                                                                                          \
+    void SOLVER(const double& t0, const double& T, const double& p, const double& PT, const double& v,        \
+                const double& VT, const double& a, const double& A, const double& J,                          \
+                MotionPolynomials* polynomials, const bool& inverted, bool* failure) {                        \
+        SolveZeroShape(SHAPE, &LIMITS, &ROOT, t0, T, p, PT, v, VT, a, A, J, polynomials, inverted, failure);  \
+    }
+
+STEP2_ZERO_SHAPE(__PosTriZeroPosTriBlue, P_Of_apeak1_Function___PosTriZeroPosTri,
+                 GetLimitsFor_apeak1___PosTriZeroPosTri, kTriZeroPosTri)
+STEP2_ZERO_SHAPE(__PosTriZeroNegTriBlue, P_Of_apeak1_Function___PosTriZeroNegTri,
+                 GetLimitsFor_apeak1___PosTriZeroNegTri, kTriZeroNegTri)
+STEP2_ZERO_SHAPE(_PosTriZeroPosTrapBlue, P_Of_apeak1_Function__PosTriZeroPosTrap,
+                 GetLimitsFor_apeak1__PosTriZeroPosTrap, kTriZeroPosTrap)
+STEP2_ZERO_SHAPE(_PosTriZeroNegTrapBlue, P_Of_apeak1_Function__PosTriZeroNegTrap,
+                 GetLimitsFor_apeak1__PosTriZeroNegTrap, kTriZeroNegTrap)
+STEP2_ZERO_SHAPE(_PosTrapZeroPosTriBlue, P_Of_apeak2_Function__PosTrapZeroPosTri,
+                 GetLimitsFor_apeak2__PosTrapZeroPosTri, kTrapZeroPosTri)
+STEP2_ZERO_SHAPE(_PosTrapZeroNegTriBlue, P_Of_apeak2_Function__PosTrapZeroNegTri,
+                 GetLimitsFor_apeak2__PosTrapZeroNegTri, kTrapZeroNegTri)
+STEP2_ZERO_SHAPE(PosTrapZeroPosTrapBlue, P_Of_t12_Function_PosTrapZeroPosTrap,
+                 GetLimitsFor_t12_PosTrapZeroPosTrap, kTrapZeroPosTrap)
+STEP2_ZERO_SHAPE(PosTrapZeroNegTrapBlue, P_Of_t12_Function_PosTrapZeroNegTrap,
+                 GetLimitsFor_t12_PosTrapZeroNegTrap, kTrapZeroNegTrap)
+
+#undef STEP2_ZERO_SHAPE
+
+}  // namespace TrajGenMath
