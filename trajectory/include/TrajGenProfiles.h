@@ -1,0 +1,100 @@
+#pragma once
+// Profile shapes of the minimum-time computation and the one-variable root
+// finders shared by the profile code.
+//
+// Every solver is a free function without state; it allocates nothing and
+// every loop has a fixed bound (bisection 100 halvings, Anderson-Bjoerck 100
+// steps in at most 12 bracket passes, ProfileRed 8 bracket passes).
+//
+// Sign convention of all solvers: a value >= 0 (and NaN) counts as positive.
+
+namespace TrajGenMath {
+
+// Profile shape of one DOF (stored as a 32-bit int). Value n + 8 mirrors n
+// (1 <= n <= 8): the same shape with every sign reversed.
+enum Step1_Profile : int {
+    NoProfile = 0,
+    PosTrapNegTrap = 1,
+    PosTrapNegTri = 2,
+    PosTriNegTrap = 3,
+    PosTriNegTri = 4,
+    PosTrapZeroNegTrap = 5,
+    PosTrapZeroNegTri = 6,
+    PosTriZeroNegTrap = 7,
+    PosTriZeroNegTri = 8,
+    NegTrapPosTrap = 9,
+    NegTrapPosTri = 10,
+    NegTriPosTrap = 11,
+    NegTriPosTri = 12,
+    NegTrapZeroPosTrap = 13,
+    NegTrapZeroPosTri = 14,
+    NegTriZeroPosTrap = 15,
+    NegTriZeroPosTri = 16,
+    NegLinPosTri = 17,
+    NegLinPosTrap = 18
+};
+
+// Root functions of the minimum-time shapes: (x, a, v, VT, p, PT, J, A).
+// Residual P, derivative DP, second derivative DDP and execution time Texe
+// all share this form.
+typedef double (*Step1RootFunction)(const double& x, const double& a, const double& v, const double& VT,
+                                    const double& p, const double& PT, const double& J, const double& A);
+// Admissible interval of the shape variable: (A, a, v, VT, J, V, lo, hi).
+typedef void (*Step1LimitsFunction)(const double& A, const double& a, const double& v, const double& VT,
+                                    const double& J, const double& V, double* lo, double* hi);
+
+// Callbacks of ABKMethodBlue. Their eight values belong to the caller; the
+// solver only forwards them (see ABKMethodBlue).
+typedef double (*Step2RootFunction)(const double& x, const double& c1, const double& c2, const double& c3,
+                                    const double& c4, const double& c5, const double& c6, const double& c7,
+                                    const double& c8);
+typedef void (*Step2LimitsFunction)(const double& c1, const double& c2, const double& c3, const double& c4,
+                                    const double& c5, const double& c6, const double& c7, const double& c8,
+                                    double* lo, double* hi);
+
+// Bisection: a root of f in [lo, hi]; f is called as f(x, a, v, VT, p, PT, J, A).
+double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, const double& p, const double& PT,
+                    const double& v, const double& VT, const double& a, const double& A, const double& J);
+
+// Bracket search plus Anderson-Bjoerck regula falsi. The eight values are
+// forwarded unchanged: limits(c5, c7, c4, c2, c3, c0, c1, c6, lo, hi) and
+// f(x, c7, c4, c2, c3, c0, c1, c6, c5).
+double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const double& c0, const double& c1,
+                     const double& c2, const double& c3, const double& c4, const double& c5, const double& c6,
+                     const double& c7);
+
+// Execution time of a shape whose free variable is found by a root search.
+// rootChoice selects which of two roots is taken; variant 1 asks for the
+// narrowing of CalculateLimitsForStep1B2 with timeLimit; shape 0 takes the
+// interval from `limits`, 17 or 18 from CalculateLimitsForStep1B3. On an
+// unusable solution *failed = true, the result and *solution are 0.
+// `solution` may be null.
+double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
+                  const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                  const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
+                  const double& timeLimit, bool* failed, double* solution, int shape);
+
+// True when the shape of (P, DP, limits) has a solution for this state.
+bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
+                           const double& A, const double& v, const double& V, const double& VT, const double& p,
+                           const double& PT, const double& J);
+
+// The same for NegLinPosTri (shape 17) or NegLinPosTrap (any other value),
+// over the interval of CalculateLimitsForStep1B3.
+bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const double& A, const double& v,
+                                     const double& V, const double& VT, const double& p, const double& PT,
+                                     const double& J);
+
+// May narrow [*lo, *hi]; true means the following search is accepted
+// without the residual test.
+bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction Texe, const double& p,
+                               const double& PT, const double& v, const double& VT, const double& a,
+                               const double& A, const double& J, const double& timeLimit, double* lo, double* hi);
+
+// Search interval for NegLinPosTri (shape 17) or NegLinPosTrap (any other
+// value), split at an extremum of the residual according to rootChoice.
+void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
+                               const double& V, const double& VT, const double& a, const double& A,
+                               const double& J, const bool& rootChoice, double* lo, double* hi);
+
+}  // namespace TrajGenMath

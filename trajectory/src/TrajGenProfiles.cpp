@@ -1,0 +1,411 @@
+// One-variable root finders of the profile mathematics.
+#include "TrajGenProfiles.h"
+
+#include <cmath>
+
+#include "TrajGenStep1Moves.h"
+#include "TrajGenStep1Roots.h"
+#include "TrajGenUtilities.h"
+
+namespace TrajGenMath {
+
+namespace {
+
+// +1 for y >= 0 and for NaN, -1 otherwise.
+inline int Sign(const double& y) { return (y < 0.0) ? -1 : 1; }
+inline bool SignsDiffer(const double& x, const double& y) { return Sign(x) != Sign(y); }
+
+inline double Eval(Step1RootFunction f, const double& x, const double& p, const double& PT, const double& v,
+                   const double& VT, const double& a, const double& A, const double& J) {
+    return f(x, a, v, VT, p, PT, J, A);
+}
+
+// Splits [*lo, *hi] at xe: rootChoice false keeps the part on the side of
+// the end nearer zero, rootChoice true the other part.
+inline void ChooseRootPart(const bool& rootChoice, const double& xe, double* lo, double* hi) {
+    const bool lowerPart = rootChoice ? (std::fabs(*hi) <= std::fabs(*lo)) : (std::fabs(*lo) <= std::fabs(*hi));
+    if (lowerPart) {
+        *hi = xe;
+    } else {
+        *lo = xe;
+    }
+}
+
+// Does P have a root in [lo, hi]: a sign change, a double root around an
+// extremum, or (over the widened interval) a root at an end; a sign change
+// across a pole does not count.
+bool HasSolutionIn(Step1RootFunction P, Step1RootFunction DP, double lo, double hi, const double& a,
+                   const double& A, const double& v, const double& VT, const double& p, const double& PT,
+                   const double& J) {
+    const double fh = Eval(P, hi, p, PT, v, VT, a, A, J);
+    if (SignsDiffer(Eval(P, lo, p, PT, v, VT, a, A, J), fh)) return true;
+    if (SignsDiffer(Eval(DP, lo, p, PT, v, VT, a, A, J), Eval(DP, hi, p, PT, v, VT, a, A, J))) {
+        const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
+        if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), fh)) return true;
+    }
+    TrajUnCorrectLimits(&lo, &hi);
+    const double gl = Eval(P, lo, p, PT, v, VT, a, A, J);
+    const double gh = Eval(P, hi, p, PT, v, VT, a, A, J);
+    if (!SignsDiffer(gl, gh)) return std::fabs(gl) < 0.001 || std::fabs(gh) < 0.001;
+    return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
+}
+
+}  // namespace
+
+double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
+                    const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                    const double& J) {
+    double lo = lo_in;
+    double hi = hi_in;
+    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
+    if (fl == 0.0) return lo;
+    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
+    if (fh == 0.0) return hi;
+    double prevLo = 0.0;
+    double prevHi = 0.0;
+    for (int pass = 0; pass < 100; ++pass) {
+        if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        prevLo = lo;
+        prevHi = hi;
+        if (std::fabs(hi - lo) <= 1e-12) break;
+        const double m = (lo + hi) * 0.5;
+        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+        if (fm == 0.0) return m;
+        if (Sign(fm) == Sign(fh)) {
+            hi = m;
+            fh = fm;
+        } else {
+            lo = m;
+            fl = fm;
+        }
+    }
+    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+}
+
+double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const double& c0, const double& c1,
+                     const double& c2, const double& c3, const double& c4, const double& c5, const double& c6,
+                     const double& c7) {
+    auto F = [&](const double& x) { return f(x, c7, c4, c2, c3, c0, c1, c6, c5); };
+
+    double lo = 0.0;
+    double hi = 0.0;
+    limits(c5, c7, c4, c2, c3, c0, c1, c6, &lo, &hi);
+    const double lo0 = lo;
+    const double hi0 = hi;
+    double fl = 0.0, fh = 0.0, fl0 = 0.0, fh0 = 0.0;
+    // The points fl and fh belong to (an end that has moved outward is only
+    // evaluated in the next pass).
+    double xl = lo, xh = hi;
+    bool first = true;
+    bool widened = false;
+    bool lowDue = true;
+    bool highDue = true;
+    int k = 0;
+
+    // A root exactly at an end: step outward while |f| stays below 1e-14
+    // and f does not grow. dir is -1 for the low end, +1 for the high end.
+    auto rootAtEnd = [&](double end, double fEnd, int dir) -> double {
+        double x = end;
+        double fx = fEnd;
+        if (first) {
+            double wl = lo, wh = hi;
+            TrajUnCorrectLimits(&wl, &wh);
+            const double w = (dir < 0) ? wl : wh;
+            const double fw = F(w);
+            if (std::fabs(fw) >= 1e-14 || fw > fx) return x;
+            x = w;
+            fx = fw;
+        } else if (!widened) {
+            return end;
+        }
+        const double further = x + dir * 1e-8;
+        const double ff = F(further);
+        if (std::fabs(ff) >= 1e-14 || ff > fx) return x;
+        return further;
+    };
+
+    while (k <= 11) {
+        if (lowDue) {
+            fl = F(lo);
+            xl = lo;
+            if (first) fl0 = fl;
+            if (std::fabs(fl) < 1e-14) return rootAtEnd(lo, fl, -1);
+        }
+        if (highDue) {
+            fh = F(hi);
+            xh = hi;
+            if (first) fh0 = fh;
+            if (std::fabs(fh) < 1e-14) return rootAtEnd(hi, fh, +1);
+        }
+        if (SignsDiffer(fl, fh)) {
+            // Anderson-Bjoerck regula falsi on [lo, hi].
+            double bl = xl, bh = xh;
+            double gl = fl, gh = fh;
+            bool toggle = true;
+            double history[4] = {0.0, 0.0, 0.0, 0.0};
+            int historyIndex = 0;
+            for (int step = 0; step < 100; ++step) {
+                double d = bh - bl;
+                if (d == 0.0) d = 1e-50;
+                double s = (gh - gl) / d;
+                if (s == 0.0) {
+                    s = toggle ? 1e-50 : -1e-50;
+                    toggle = !toggle;
+                }
+                const double x = bh - gh / s;
+                const double fx = F(x);
+                if (fx == 0.0) return x;
+                if (gh * fx < 0.0) {
+                    if (x == bl) {
+                        const double width = std::fabs(bh - bl);
+                        if (width == history[historyIndex]) return (bh + bl) * 0.5;
+                        history[historyIndex] = width;
+                        historyIndex = (historyIndex + 1) % 4;
+                    }
+                    bl = bh;
+                    gl = gh;
+                } else {
+                    double m = 1.0 - fx / Step1GuardedDivisor(gh);
+                    if (m <= 0.0) m = 0.5;
+                    gl = gl * m;
+                }
+                bh = x;
+                gh = fx;
+                if (std::fabs(bh - bl) <= 1e-12) break;
+            }
+            return (std::fabs(gh) < std::fabs(gl)) ? bh : bl;
+        }
+        if (first) {
+            TrajUnCorrectLimits(&lo, &hi);
+            if (hi > lo + 2e-8) {
+                if (std::fabs(fl) < std::fabs(fh)) {
+                    lo += 1e-8;
+                } else {
+                    hi -= 1e-8;
+                }
+            }
+            widened = true;
+            lowDue = true;
+            highDue = true;
+            k += 1;
+        } else {
+            const int n = (k <= 2) ? k : k * k;
+            const double step = (n + 1) * 1e-8;
+            if (std::fabs(fh) <= std::fabs(fl)) {
+                hi += step;
+                highDue = true;
+                lowDue = false;
+            } else {
+                lo -= step;
+                lowDue = true;
+                highDue = false;
+            }
+            widened = false;
+            k += 2;
+        }
+        first = false;
+    }
+    // No bracket: the candidate with the smallest |f|, ties in this order.
+    double best = xl;
+    double fbest = std::fabs(fl);
+    if (std::fabs(fh) < fbest) {
+        best = xh;
+        fbest = std::fabs(fh);
+    }
+    if (std::fabs(fl0) < fbest) {
+        best = lo0;
+        fbest = std::fabs(fl0);
+    }
+    if (std::fabs(fh0) < fbest) {
+        best = hi0;
+    }
+    return best;
+}
+
+bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction Texe, const double& p,
+                               const double& PT, const double& v, const double& VT, const double& a,
+                               const double& A, const double& J, const double& timeLimit, double* lo, double* hi) {
+    if (!SignsDiffer(Eval(DP, *lo, p, PT, v, VT, a, A, J), Eval(DP, *hi, p, PT, v, VT, a, A, J))) return false;
+    const double xe = ABKMethodRed(DP, *lo, *hi, p, PT, v, VT, a, A, J);
+    if (Eval(P, xe, p, PT, v, VT, a, A, J) < 0.0 && Eval(Texe, xe, p, PT, v, VT, a, A, J) > timeLimit) {
+        if (xe >= 0.0) {
+            *hi = xe;
+        } else {
+            *lo = xe;
+        }
+        return true;
+    }
+    return false;
+}
+
+void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
+                               const double& V, const double& VT, const double& a, const double& A,
+                               const double& J, const bool& rootChoice, double* lo, double* hi) {
+    const bool tri = (shape == NegLinPosTri);
+    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
+    const Step1RootFunction DP =
+        tri ? DP_Of_apeak1_Function_______NegLinPosTri : DP_Of_apeak1_Function______NegLinPosTrap;
+    const Step1RootFunction DDP =
+        tri ? DDP_Of_apeak1_Function_______NegLinPosTri : DDP_Of_apeak1_Function______NegLinPosTrap;
+    const Step1LimitsFunction limits =
+        tri ? GetLimitsFor_apeak1_______NegLinPosTri : GetLimitsFor_apeak1______NegLinPosTrap;
+    const double tolerance = 1e-4;
+
+    double l = 0.0, h = 0.0;
+    limits(A, a, v, VT, J, V, &l, &h);
+    *lo = l;
+    *hi = h;
+    const double dl = Eval(DP, l, p, PT, v, VT, a, A, J);
+    const double dh = Eval(DP, h, p, PT, v, VT, a, A, J);
+    const double fl = Eval(P, l, p, PT, v, VT, a, A, J);
+    const double fh = Eval(P, h, p, PT, v, VT, a, A, J);
+
+    if (SignsDiffer(dl, dh)) {
+        // One extremum.
+        const double xe = ABKMethodRed(DP, l, h, p, PT, v, VT, a, A, J);
+        const double g = Eval(P, xe, p, PT, v, VT, a, A, J);
+        if (!rootChoice) {
+            if (SignsDiffer(fl, g) || std::fabs(g) <= tolerance) *hi = xe;
+        } else {
+            if (SignsDiffer(g, fh) || std::fabs(fh) <= tolerance) *lo = xe;
+        }
+        return;
+    }
+    if (SignsDiffer(Eval(DDP, l, p, PT, v, VT, a, A, J), Eval(DDP, h, p, PT, v, VT, a, A, J))) {
+        const double xi = ABKMethodRed(DDP, l, h, p, PT, v, VT, a, A, J);
+        if (SignsDiffer(Eval(DP, xi, p, PT, v, VT, a, A, J), dl)) {
+            // Two extrema.
+            const double x1 = ABKMethodRed(DP, l, xi, p, PT, v, VT, a, A, J);
+            const double x2 = ABKMethodRed(DP, xi, h, p, PT, v, VT, a, A, J);
+            const double g1 = Eval(P, x1, p, PT, v, VT, a, A, J);
+            const double g2 = Eval(P, x2, p, PT, v, VT, a, A, J);
+            if (!rootChoice) {
+                if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) *hi = x1;
+            } else {
+                if (SignsDiffer(g1, g2) || std::fabs(g2) <= tolerance) *lo = x1;
+            }
+        }
+    }
+}
+
+double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
+                  const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                  const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
+                  const double& timeLimit, bool* failed, double* solution, int shape) {
+    double lo = 0.0, hi = 0.0;
+    bool accepted = false;
+    if (shape == NegLinPosTri || shape == NegLinPosTrap) {
+        CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, rootChoice, &lo, &hi);
+    } else {
+        limits(A, a, v, VT, J, V, &lo, &hi);
+        if (variant == 1 && !rootChoice) {
+            accepted = CalculateLimitsForStep1B2(P, DP, Texe, p, PT, v, VT, a, A, J, timeLimit, &lo, &hi);
+        }
+    }
+
+    // Bracket acquisition: the corrected interval, the widened one less 1e-8
+    // at each end, the widened one; each first for a sign change, then for a
+    // double root around an extremum of the residual.
+    bool first = true, examined = false, shrunk = false, restored = false, stop = false;
+    bool bracketed = false;
+    double fl = 0.0, fh = 0.0;
+    for (int pass = 0; pass < 8 && !bracketed; ++pass) {
+        fl = Eval(P, lo, p, PT, v, VT, a, A, J);
+        fh = Eval(P, hi, p, PT, v, VT, a, A, J);
+        if (SignsDiffer(fl, fh)) {
+            bracketed = true;
+            if (first) {
+                double wl = lo, wh = hi;
+                TrajUnCorrectLimits(&wl, &wh);
+                const double gl = Eval(P, wl, p, PT, v, VT, a, A, J);
+                const double gh = Eval(P, wh, p, PT, v, VT, a, A, J);
+                if (!SignsDiffer(gl, gh) && std::fabs(gl) <= 1e10 && std::fabs(gh) <= 1e10 &&
+                    SignsDiffer(Eval(DP, wl, p, PT, v, VT, a, A, J), Eval(DP, wh, p, PT, v, VT, a, A, J))) {
+                    const double xe = ABKMethodRed(DP, wl, wh, p, PT, v, VT, a, A, J);
+                    if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), gl)) {
+                        // Two roots in the widened interval.
+                        lo = wl;
+                        hi = wh;
+                        ChooseRootPart(rootChoice, xe, &lo, &hi);
+                    }
+                }
+            }
+            break;
+        }
+        if (!examined) {
+            if (SignsDiffer(Eval(DP, lo, p, PT, v, VT, a, A, J), Eval(DP, hi, p, PT, v, VT, a, A, J))) {
+                const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
+                if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), fl)) {
+                    ChooseRootPart(rootChoice, xe, &lo, &hi);
+                    bracketed = true;
+                    break;
+                }
+            }
+            examined = true;
+            continue;
+        }
+        stop = stop || restored;
+        restored = false;
+        if (shrunk) {
+            lo -= 1e-8;
+            hi += 1e-8;
+            restored = true;
+            shrunk = false;
+        }
+        if (first) {
+            TrajUnCorrectLimits(&lo, &hi);
+            if (hi > lo + 2e-8) {
+                lo += 1e-8;
+                hi -= 1e-8;
+                shrunk = true;
+            } else {
+                restored = true;
+            }
+        }
+        if (stop) break;
+        first = false;
+        examined = false;
+    }
+
+    double x = 0.0;
+    if (bracketed) {
+        x = ABKMethodRed(P, lo, hi, p, PT, v, VT, a, A, J);
+    } else {
+        x = (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+    }
+
+    const double T = Eval(Texe, x, p, PT, v, VT, a, A, J);
+    const double r = Eval(P, x, p, PT, v, VT, a, A, J);
+    const double tolerance =
+        std::fabs((p - PT) * 0.01) + 0.1 + GetAnAdditionalNumericalErrorToleranceBasedOnTheExecutionTime(T);
+    if (std::fabs(r) <= tolerance || accepted) {
+        *failed = false;
+        if (solution != nullptr) *solution = x;
+        return T;
+    }
+    *failed = true;
+    if (solution != nullptr) *solution = 0.0;
+    return 0.0;
+}
+
+bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
+                           const double& A, const double& v, const double& V, const double& VT, const double& p,
+                           const double& PT, const double& J) {
+    double lo = 0.0, hi = 0.0;
+    limits(A, a, v, VT, J, V, &lo, &hi);
+    return HasSolutionIn(P, DP, lo, hi, a, A, v, VT, p, PT, J);
+}
+
+bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const double& A, const double& v,
+                                     const double& V, const double& VT, const double& p, const double& PT,
+                                     const double& J) {
+    const bool tri = (shape == NegLinPosTri);
+    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
+    const Step1RootFunction DP =
+        tri ? DP_Of_apeak1_Function_______NegLinPosTri : DP_Of_apeak1_Function______NegLinPosTrap;
+    double lo = 0.0, hi = 0.0;
+    CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, true, &lo, &hi);
+    return HasSolutionIn(P, DP, lo, hi, a, A, v, VT, p, PT, J);
+}
+
+}  // namespace TrajGenMath

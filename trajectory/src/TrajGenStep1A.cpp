@@ -1,0 +1,406 @@
+// Minimum-time decision tree and its profile-time functions.
+#include "TrajGenStep1A.h"
+
+#include <cmath>
+
+#include "TrajGenStep1Moves.h"
+#include "TrajGenStep1Roots.h"
+
+namespace TrajGenMath {
+
+namespace {
+
+// One root-search profile time: ProfileRed with the shape's root family on
+// the problem as given; the time is added to *t.
+inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
+                           Step1RootFunction Texe, double* t, const double& p, const double& PT, const double& v,
+                           const double& V, const double& VT, const double& a, const double& A, const double& J,
+                           bool* failed, double* solved) {
+    const bool rootChoice = false;
+    const int variant = 0;
+    const double timeLimit = 0.0;
+    *t += ProfileRed(P, DP, limits, Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed, solved,
+                     NoProfile);
+}
+
+}  // namespace
+
+void _______ZeroPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
+                              const double&, const double& A, const double& J, bool* failed) {
+    const double pulseTime = 2.0 * A / J + (VT - v - A * A / J) / A;
+    const double pulseDistance = Step1Moves(0.0, v, 0.0, J, A).TPlus(VT).P();
+    const double cruiseTime = std::fabs((PT - p - pulseDistance) / Step1GuardedDivisor(v));
+    *t += pulseTime + cruiseTime;
+    *failed = false;
+}
+
+void ________ZeroPosTriRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
+                              const double&, const double& J, bool* failed) {
+    const double pulseTime = 2.0 * Step1GuardedSqrt(J * (VT - v)) / J;
+    const double pulseDistance = Step1Moves(0.0, v, 0.0, J, 0.0).RPlus(VT).P();
+    const double cruiseTime = std::fabs((PT - p - pulseDistance) / Step1GuardedDivisor(v));
+    *t += pulseTime + cruiseTime;
+    *failed = false;
+}
+
+void _______ZeroNegTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
+                              const double& a, const double& A, const double& J, bool* failed) {
+    _______ZeroPosTrapRed_1A(t, -p, -PT, -v, -VT, -a, A, J, failed);
+}
+
+void ________ZeroNegTriRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
+                              const double& a, const double& J, bool* failed) {
+    ________ZeroPosTriRed_1A(t, -p, -PT, -v, -VT, -a, J, failed);
+}
+
+#define TRAJGEN_RED_1A(name, P, DP, limits, Texe)                                                              \
+    void name(double* t, const double& p, const double& PT, const double& v, const double& V, const double& VT, \
+              const double& a, const double& A, const double& J, bool* failed, double* solved) {               \
+        RootSearchTime(P, DP, limits, Texe, t, p, PT, v, V, VT, a, A, J, failed, solved);                     \
+    }
+// The Neg... forms solve the mirrored problem (p, PT, v, VT, a negated).
+#define TRAJGEN_RED_1A_MIRRORED(name, P, DP, limits, Texe)                                                     \
+    void name(double* t, const double& p, const double& PT, const double& v, const double& V, const double& VT, \
+              const double& a, const double& A, const double& J, bool* failed, double* solved) {               \
+        RootSearchTime(P, DP, limits, Texe, t, -p, -PT, -v, V, -VT, -a, A, J, failed, solved);                \
+    }
+
+TRAJGEN_RED_1A(____PosTrapNegTrapRed_1A, P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
+               GetLimitsFor_t12_____PosTrapNegTrap, Texe_Of_t12_Function_____PosTrapNegTrap)
+TRAJGEN_RED_1A(_____PosTrapNegTriRed_1A, P_Of_apeak2_Function______PosTrapNegTri,
+               DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri,
+               Texe_Of_apeak2_Function______PosTrapNegTri)
+TRAJGEN_RED_1A(_____PosTriNegTrapRed_1A, P_Of_apeak1_Function______PosTriNegTrap,
+               DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap,
+               Texe_Of_apeak1_Function______PosTriNegTrap)
+TRAJGEN_RED_1A(______PosTriNegTriRed_1A, P_Of_apeak1_Function_______PosTriNegTri,
+               DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri,
+               Texe_Of_apeak1_Function_______PosTriNegTri)
+TRAJGEN_RED_1A(______NegLinPosTriRed_1A, P_Of_apeak1_Function_______NegLinPosTri,
+               DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri,
+               Texe_Of_apeak1_Function_______NegLinPosTri)
+TRAJGEN_RED_1A(_____NegLinPosTrapRed_1A, P_Of_apeak1_Function______NegLinPosTrap,
+               DP_Of_apeak1_Function______NegLinPosTrap, GetLimitsFor_apeak1______NegLinPosTrap,
+               Texe_Of_apeak1_Function______NegLinPosTrap)
+TRAJGEN_RED_1A_MIRRORED(____NegTrapPosTrapRed_1A, P_Of_t12_Function_____PosTrapNegTrap,
+                        DP_Of_t12_Function_____PosTrapNegTrap, GetLimitsFor_t12_____PosTrapNegTrap,
+                        Texe_Of_t12_Function_____PosTrapNegTrap)
+TRAJGEN_RED_1A_MIRRORED(_____NegTrapPosTriRed_1A, P_Of_apeak2_Function______PosTrapNegTri,
+                        DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri,
+                        Texe_Of_apeak2_Function______PosTrapNegTri)
+TRAJGEN_RED_1A_MIRRORED(_____NegTriPosTrapRed_1A, P_Of_apeak1_Function______PosTriNegTrap,
+                        DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap,
+                        Texe_Of_apeak1_Function______PosTriNegTrap)
+TRAJGEN_RED_1A_MIRRORED(______NegTriPosTriRed_1A, P_Of_apeak1_Function_______PosTriNegTri,
+                        DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri,
+                        Texe_Of_apeak1_Function_______PosTriNegTri)
+
+#undef TRAJGEN_RED_1A
+#undef TRAJGEN_RED_1A_MIRRORED
+
+bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double& a_in, const double& J,
+                           const double& A, const double& V, const double& PT_in, const double& VT_in,
+                           const int& velLimitRecovery, Step1_Profile* profile, double* minimumTime,
+                           double* solvedVariable) {
+    bool failed = false;
+    double t = 0.0;
+    double p = p_in, v = v_in, a = a_in, PT = PT_in, VT = VT_in;
+    Step1_Profile chosen = NoProfile;
+
+    TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+
+    // Branch actions of the node table.
+    auto aDownToZero = [&]() {
+        _______ADownToZeroGreen(&t, &p, &v, &a, J);
+        if (v > V) v = V;
+    };
+    auto leaf = [&](void (*red)(double*, const double&, const double&, const double&, const double&, const double&,
+                                const double&, const double&, const double&, bool*, double*),
+                    Step1_Profile shape) {
+        red(&t, p, PT, v, V, VT, a, A, J, &failed, solvedVariable);
+        chosen = shape;
+    };
+
+    // The node table is acyclic (every branch leads to a leaf within 12
+    // nodes); the bound only guards the walk.
+    int node = 1;
+    for (int step = 0; step < 64 && node != 0; ++step) {
+        switch (node) {
+            case 1:
+                node = Decision_1A__009(a, v, VT, V, J) ? 2 : 3;
+                break;
+            case 2:
+                node = Decision_1A__010(a, A, v, VT, J) ? 4 : 5;
+                break;
+            case 3:
+                node = Decision_1A__034(a, A, v, VT, J) ? 6 : 7;
+                break;
+            case 4:
+                node = Decision_1A__011(a, A, v, VT, p, PT, J) ? 8 : 9;
+                break;
+            case 5:
+                node = Decision_1A__029(a, v, VT, p, PT, J) ? 10 : 11;
+                break;
+            case 6:
+                if (Decision_1A__035(a, v, VT, p, PT, J)) {
+                    node = 12;
+                } else {
+                    aDownToZero();
+                    node = 13;
+                }
+                break;
+            case 7:
+                if (Decision_1A__048(a, A, v, VT, p, PT, J)) {
+                    node = 14;
+                } else {
+                    aDownToZero();
+                    node = 15;
+                }
+                break;
+            case 8:
+                node = Decision_1A__012(a, A, v, V, VT, J) ? 16 : 17;
+                break;
+            case 9:
+                node = Decision_1A__016(a, A, v, VT, J) ? 18 : 19;
+                break;
+            case 10:
+                node = Decision_1A__030(a, A, v, V, J) ? 20 : 21;
+                break;
+            case 11:
+                if (Decision_1A__033(a, v, VT, p, PT, J)) {
+                    leaf(______NegLinPosTriRed_1A, NegLinPosTri);
+                    node = 0;
+                } else {
+                    aDownToZero();
+                    node = 22;
+                }
+                break;
+            case 12:
+                node = Decision_1A__036(a, A, v, VT, J) ? 10 : 23;
+                break;
+            case 13:
+                node = Decision_1A__043(a, A, v, V, J) ? 24 : 25;
+                break;
+            case 14:
+                node = Decision_1A__049(a, A, v, V, J) ? 26 : 27;
+                break;
+            case 15:
+                node = Decision_1A__045(a, A, v, V, VT, J) ? 28 : 29;
+                break;
+            case 16:
+                if (Decision_1A__013(a, A, v, V, VT, p, PT, J)) {
+                    ___PosTrapPlusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    ________ZeroNegTriRed_1A(&t, p, PT, v, VT, a, J, &failed);
+                    chosen = PosTrapZeroNegTri;
+                } else {
+                    leaf(_____PosTrapNegTriRed_1A, PosTrapNegTri);
+                }
+                node = 0;
+                break;
+            case 17:
+                if (Decision_1A__014(a, A, v, VT, p, PT, J)) {
+                    node = 30;
+                } else {
+                    leaf(_____PosTrapNegTriRed_1A, PosTrapNegTri);
+                    node = 0;
+                }
+                break;
+            case 18:
+                if (Decision_1A__017(a, A, v, VT, p, PT, J)) {
+                    leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
+                    node = 0;
+                } else {
+                    aDownToZero();
+                    node = 31;
+                }
+                break;
+            case 19:
+                if (Decision_1A__022(a, v, VT, p, PT, J)) {
+                    node = 32;
+                } else {
+                    aDownToZero();
+                    node = 22;
+                }
+                break;
+            case 20:
+                if (Decision_1A__031(a, A, v, VT, p, PT, J)) {
+                    node = 8;
+                } else {
+                    leaf(______PosTriNegTriRed_1A, PosTriNegTri);
+                    node = 0;
+                }
+                break;
+            case 21:
+                if (Decision_1A__032(a, v, V, VT, p, PT, J)) {
+                    ____PosTriPlusVMaxGreen(&t, &p, &v, &a, V, J);
+                    ________ZeroNegTriRed_1A(&t, p, PT, v, VT, a, J, &failed);
+                    chosen = PosTriZeroNegTri;
+                } else {
+                    leaf(______PosTriNegTriRed_1A, PosTriNegTri);
+                }
+                node = 0;
+                break;
+            case 22:
+                node = Decision_1A__024(a, A, v, V, J) ? 33 : 34;
+                break;
+            case 23:
+                node = Decision_1A__037(a, A, v, V, J) ? 35 : 36;
+                break;
+            case 24:
+                if (Decision_1A__044(a, A, v, VT, p, PT, J)) {
+                    node = 37;
+                } else {
+                    leaf(______NegTriPosTriRed_1A, NegTriPosTri);
+                    node = 0;
+                }
+                break;
+            case 25:
+                if (Decision_1A__027(a, v, V, VT, p, PT, J)) {
+                    ___NegTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
+                    ________ZeroPosTriRed_1A(&t, p, PT, v, VT, a, J, &failed);
+                    chosen = NegTriZeroPosTri;
+                } else {
+                    leaf(______NegTriPosTriRed_1A, NegTriPosTri);
+                }
+                node = 0;
+                break;
+            case 26:
+                if (Decision_1A__039(a, A, v, VT, p, PT, J)) {
+                    node = 30;
+                } else {
+                    leaf(_____PosTriNegTrapRed_1A, PosTriNegTrap);
+                    node = 0;
+                }
+                break;
+            case 27:
+                if (Decision_1A__042(a, A, v, V, VT, p, PT, J)) {
+                    ____PosTriPlusVMaxGreen(&t, &p, &v, &a, V, J);
+                    _______ZeroNegTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
+                    chosen = PosTriZeroNegTrap;
+                } else {
+                    leaf(_____PosTriNegTrapRed_1A, PosTriNegTrap);
+                }
+                node = 0;
+                break;
+            case 28:
+                if (Decision_1A__046(a, A, v, V, VT, p, PT, J)) {
+                    __NegTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    ________ZeroPosTriRed_1A(&t, p, PT, v, VT, a, J, &failed);
+                    chosen = NegTrapZeroPosTri;
+                } else {
+                    leaf(_____NegTrapPosTriRed_1A, NegTrapPosTri);
+                }
+                node = 0;
+                break;
+            case 29:
+                if (Decision_1A__047(a, A, v, VT, p, PT, J)) {
+                    node = 38;
+                } else {
+                    leaf(_____NegTrapPosTriRed_1A, NegTrapPosTri);
+                    node = 0;
+                }
+                break;
+            case 30:
+                if (Decision_1A__015(a, A, v, V, VT, p, PT, J)) {
+                    ___PosTrapPlusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    _______ZeroNegTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
+                    chosen = PosTrapZeroNegTrap;
+                } else {
+                    leaf(____PosTrapNegTrapRed_1A, PosTrapNegTrap);
+                }
+                node = 0;
+                break;
+            case 31:
+                node = Decision_1A__018(a, A, v, V, J) ? 39 : 40;
+                break;
+            case 32:
+                if (Decision_1A__023(a, A, v, V, VT, p, PT, J)) {
+                    leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
+                    if (failed) leaf(______NegLinPosTriRed_1A, NegLinPosTrap);
+                } else {
+                    leaf(______NegLinPosTriRed_1A, NegLinPosTri);
+                    if (failed) leaf(_____NegLinPosTrapRed_1A, NegLinPosTri);
+                }
+                node = 0;
+                break;
+            case 33:
+                if (Decision_1A__025(a, A, v, VT, p, PT, J)) {
+                    node = 39;
+                } else {
+                    leaf(______NegTriPosTriRed_1A, NegTriPosTri);
+                    node = 0;
+                }
+                break;
+            case 34:
+                node = Decision_1A__026(a, A, v, V, VT, J) ? 25 : 43;
+                break;
+            case 35:
+                if (Decision_1A__038(a, A, v, VT, p, PT, J)) {
+                    node = 26;
+                } else {
+                    leaf(______PosTriNegTriRed_1A, PosTriNegTri);
+                    node = 0;
+                }
+                break;
+            case 36:
+                node = Decision_1A__040(a, A, v, V, VT, J) ? 21 : 44;
+                break;
+            case 37:
+                node = Decision_1A__045(a, A, v, V, VT, J) ? 28 : 29;
+                break;
+            case 38:
+                if (Decision_1A__020(a, A, v, V, VT, p, PT, J)) {
+                    __NegTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    _______ZeroPosTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
+                    chosen = NegTrapZeroPosTrap;
+                } else {
+                    leaf(____NegTrapPosTrapRed_1A, NegTrapPosTrap);
+                }
+                node = 0;
+                break;
+            case 39:
+                if (Decision_1A__019(a, A, v, VT, p, PT, J)) {
+                    node = 38;
+                } else {
+                    leaf(_____NegTriPosTrapRed_1A, NegTriPosTrap);
+                    node = 0;
+                }
+                break;
+            case 40:
+                if (Decision_1A__021(a, A, v, V, VT, p, PT, J)) {
+                    ___NegTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
+                    _______ZeroPosTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
+                    chosen = NegTriZeroPosTrap;
+                } else {
+                    leaf(_____NegTriPosTrapRed_1A, NegTriPosTrap);
+                }
+                node = 0;
+                break;
+            case 43:
+                if (Decision_1A__028(a, A, v, VT, p, PT, J)) {
+                    node = 40;
+                } else {
+                    leaf(______NegTriPosTriRed_1A, NegTriPosTri);
+                    node = 0;
+                }
+                break;
+            case 44:
+                if (Decision_1A__041(a, A, v, VT, p, PT, J)) {
+                    node = 27;
+                } else {
+                    leaf(______PosTriNegTriRed_1A, PosTriNegTri);
+                    node = 0;
+                }
+                break;
+            default:
+                node = 0;
+                break;
+        }
+    }
+
+    *profile = chosen;
+    *minimumTime = t;
+    return failed;
+}
+
+}  // namespace TrajGenMath
