@@ -1,0 +1,284 @@
+#pragma once
+// Inoperative time interval of one DOF: the span of times after its minimum
+// execution time at which no profile of its family ends at a target with a
+// nonzero target velocity, although it can end there earlier and later.
+//
+//   TrajGenDecisionTree1B1  is there an interval, and which tree finds it
+//                           (0: tree 1B2 and then 1C, 1: tree 1B3, 2: none)
+//   TrajGenDecisionTree1B2  start of the interval (and the profile there)
+//   TrajGenDecisionTree1B3  start and end of the interval
+//   TrajGenDecisionTree1C   end of the interval
+//
+// The caller sets start and end to 1e100, calls 1B1, then 1B2 or 1B3, then 1C
+// when a start was found but no end. The trees fail (return true) only when a
+// root search fails its residual test. All are free functions without state;
+// they allocate nothing and every walk has a fixed bound.
+//
+// The predicates are exact comparisons written in the move notation of
+// Step1Moves (TrajGenStep1Moves.h); those named as copies of a Step 1A
+// predicate run the same test.
+#include "TrajGenProfiles.h"
+
+#if defined(__clang__)
+// The names of this family keep their underscores on purpose.
+#pragma clang diagnostic ignored "-Wreserved-identifier"
+#endif
+
+namespace TrajGenMath {
+
+// ---- Trees -----------------------------------------------------------------
+
+int TrajGenDecisionTree1B1(const double& p, const double& v, const double& a, const double& J, const double& A,
+                           const double& V, const double& PT, const double& VT, const int& velLimitRecovery);
+
+// minimumTime: the DOF's minimum execution time (tree 1A); the searches stop
+// at the time still available. Writes *start on every exit, *profile where a
+// profile is chosen (NoProfile on the exits that choose none).
+bool TrajGenDecisionTree1B2(const double& p, const double& v, const double& a, const double& J, const double& A,
+                            const double& V, const double& PT, const double& VT, const double& minimumTime,
+                            const int& velLimitRecovery, Step1_Profile* profile, double* start);
+
+// minTimeProfile: the DOF's Step 1A profile. Writes *start and *end on every
+// exit (1e100 where there is none).
+bool TrajGenDecisionTree1B3(const double& p, const double& v, const double& a, const double& J, const double& A,
+                            const double& V, const double& PT, const double& VT, const int& minTimeProfile,
+                            const int& velLimitRecovery, Step1_Profile* profile, double* start, double* end);
+
+// Writes *end on every exit.
+bool TrajGenDecisionTree1C(const double& p, const double& v, const double& a, const double& J, const double& A,
+                           const double& V, const double& PT, const double& VT, const Step1_Profile& minTimeProfile,
+                           const Step1_Profile& intervalProfile, const int& velLimitRecovery, double* end);
+
+// ---- Profile-time functions (add their time to *t) ----------------------------
+
+// 1B family: ProfileRed with variant 1 and the time limit timeBase - *t.
+// NegXPosY solve the mirrored PosXNegY shape (root choice false); NegLin
+// solve NegLinPosTri/Trap (root choice true); PosLin the same mirrored.
+void ______NegTriPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void _____NegTriPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void _____NegTrapPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void ____NegTrapPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void ______PosLinNegTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+void _____PosLinNegTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed);
+
+// 1C family: ProfileRed with the shape's own functions, root choice true,
+// no narrowing.
+void ______PosTriNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+void _____PosTriNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+void _____PosTrapNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+void ____PosTrapNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+
+// ---- Predicates of tree 1B1 ----------------------------------------------------
+
+bool Decision_1B1_001(const double& a);
+bool Decision_1B1_002(const double& a, const double& A);
+bool Decision_1B1_003(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B1_004(const double& v, const double& V);
+bool Decision_1B1_005(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B1_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1B1_006(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B1_007(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B1_008(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B1_009(const double& a, const double& v, const double& VT, const double& J);
+bool Decision_1B1_010(const double& a, const double& v, const double& J);
+bool Decision_1B1_011(const double& a);
+bool Decision_1B1_012(const double& a, const double& v, const double& VT, const double& V, const double& J);
+bool Decision_1B1_013(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1B1_014(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B1_016(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B1_018(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B1_019(const double& a, const double& v, const double& VT, const double& J);
+
+// ---- Predicates of tree 1B2 ----------------------------------------------------
+
+bool Decision_1B2_001(const double& a);
+bool Decision_1B2_002(const double& a, const double& A);
+bool Decision_1B2_003(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B2_004(const double& v, const double& V);
+bool Decision_1B2_005(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B2_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1B2_006(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B2_007(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B2_008(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B2_009(const double& a, const double& v, const double& J);
+bool Decision_1B2_010(const double& a);
+bool Decision_1B2_011(const double& a, const double& v, const double& VT, const double& V, const double& J);
+bool Decision_1B2_012(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B2_013(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_014(const double& a, const double& A, const double& v, const double& J);
+bool Decision_1B2_015(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_017(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_018(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_019(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_020(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_021(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B2_022(const double& a, const double& A, const double& v, const double& J);
+bool Decision_1B2_023(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_024(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_025(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_026(const double& A, const double& VT, const double& J);
+bool Decision_1B2_027(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_028(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_029(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_030(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B2_031(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_033(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B2_034(const double& A, const double& VT, const double& J);
+bool Decision_1B2_035(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_036(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_037(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_038(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_039(const double& a, const double& A, const double& v, const double& J);
+bool Decision_1B2_040(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_041(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_042(const double& a, const double& v, const double& VT, const double& J);
+bool Decision_1B2_043(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B2_044(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_045(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B2_046(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_047(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B2_048(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B2_049(const double& A, const double& VT, const double& J);
+bool Decision_1B2_050(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_051(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B2_052(const double& a, const double& A, const double& v, const double& J);
+bool Decision_1B2_053(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B2_054(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+
+// ---- Predicates of tree 1B3 ----------------------------------------------------
+
+bool Decision_1B3_001(const double& a);
+bool Decision_1B3_002(const double& a, const double& A);
+bool Decision_1B3_003(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B3_004(const double& v, const double& V);
+bool Decision_1B3_005(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B3_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1B3_006(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1B3_007(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B3_008(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1B3_009(const double& a, const double& v, const double& VT, const double& J);
+bool Decision_1B3_010(const int& minTimeProfile);
+bool Decision_1B3_011(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1B3_012(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1B3_013(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1B3_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+bool Decision_1B3_017(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1B3_018(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J);
+
+// End-time decisions: true when the NegLin family (014: NegLinPosTrap, 019:
+// NegLinPosTri, 016: both, split at the acceleration s where the triangle's
+// peak reaches A) reaches the target at two times around a gap: the first
+// time out is that of the root taken with root choice true, the second that
+// of the other root (1e100 when it lies beyond). Both outputs are 1e100 when
+// false; they are written only when both pointers are given.
+bool Decision_1B3_014(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime);
+bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime);
+bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime);
+// Position check of the boundary profile between NegLinPosTri and
+// NegLinPosTrap; writes that boundary's apeak1 to *s.
+bool ProfileCheckForDecision_1B3_016(const double& a, const double& A, const double& v, const double& VT,
+                                     const double& p, const double& PT, const double& J, double* s);
+
+// ---- Predicates of tree 1C ------------------------------------------------------
+
+bool Decision_1C__001(const double& a);
+bool Decision_1C__002(const double& a, const double& A);
+bool Decision_1C__003(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1C__004(const double& v, const double& V);
+bool Decision_1C__005(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1C__005B(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1C__006(const double& a, const double& v, const double& V, const double& J);
+bool Decision_1C__007(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1C__008(const double& a, const double& A, const double& v, const double& V, const double& J);
+bool Decision_1C__009(const double& VT);
+bool Decision_1C__010(const double& a);
+bool Decision_1C__011(const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile);
+bool Decision_1C__012(const double& a, const double& A, const double& v, const double& w, const double& J);
+bool Decision_1C__013(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& J);
+bool Decision_1C__014(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1C__015(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1C__016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1C__017(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1C__018(const double& a, const double& A, const double& v, const double& VT, const double& J);
+bool Decision_1C__019(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+bool Decision_1C__020(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& J);
+bool Decision_1C__021(const double& a, const double& v, const double& V, const double& VT, const double& p,
+                      const double& PT, const double& J);
+bool Decision_1C__022(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J);
+
+}  // namespace TrajGenMath
