@@ -1,0 +1,15 @@
+#pragma once
+// Everything the host publishes to the modules, in one include.
+#include "LKArray.h"
+#include "LKAsyncEventPool.h"
+#include "LKCompound.h"
+#include "LKDFEManager.h"
+#include "LKDrvFactory.h"
+#include "LKErrorMessage.h"
+#include "LKMessage.h"
+#include "LKPrimitiveDatatypes.h"
+#include "LKUtils.h"
+#include "Logging.h"
+#include "MLQuaternion.h"
+#include "OsServices.h"
+#include "RefCount.h"
