@@ -42,6 +42,10 @@ private:
     void ComputeTimeSynchronizedTrajectoryParameters();
     bool PhaseSyncMirrorDecision(const unsigned int& i) const;
 
+    // Start of the current cycle on the trajectory axis: the clock advanced by
+    // CycleTime x CurrentOverride in this call.
+    double CycleStartTime() const { return TrajectoryTime - CycleTime * CurrentOverride; }
+
     // Outputs, extremes, stop motion and fallback.
     int ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                       TrajVelocityOutputParameters* output) const;

@@ -244,7 +244,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         if (!NoSynchronization) {
             double remaining = 1e100;
             if (!standstill) {
-                remaining = (SyncTime - TrajectoryTime + CycleTime) / CurrentOverride;
+                remaining = (SyncTime - CycleStartTime()) / CurrentOverride;
                 if (remaining < 0.0) {
                     remaining = 0.0;
                 }
@@ -261,7 +261,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
                 } else if (standstill) {
                     execOut[i] = 1e100;
                 } else {
-                    const double remaining = ((*ExecTimes)[i] - TrajectoryTime + CycleTime) / CurrentOverride;
+                    const double remaining = ((*ExecTimes)[i] - CycleStartTime()) / CurrentOverride;
                     execOut[i] = (remaining < 0.0) ? 0.0 : remaining;
                 }
             }
@@ -269,7 +269,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     }
 
     if (ExtremaWanted || flags.LimitsBehave != 0) {
-        CalculatePositionalExtrems(TrajectoryTime - CycleTime, CurrentOverride, WorkOutput);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, WorkOutput);
     }
     if (flags.LimitsBehave != 0) {
         const TrajVector<bool>& sel = *input.Selection;
@@ -301,7 +301,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
         output->Result = LastResult;
         return LastResult;
     }
-    const double tau = TrajectoryTime - CycleTime + t;
+    const double tau = CycleStartTime() + t;
     if (!(t >= 0.0 && tau <= 1e10)) {
         output->Result = -107;
         return -107;
@@ -335,7 +335,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     }
 
     if (ExtremaWanted) {
-        CalculatePositionalExtrems(TrajectoryTime - CycleTime, 1.0, output);
+        CalculatePositionalExtrems(CycleStartTime(), 1.0, output);
     } else {
         SetPositionalExtremsToZero(output);
     }

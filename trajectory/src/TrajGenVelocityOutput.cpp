@@ -18,7 +18,7 @@ int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double
                                                    TrajVelocityOutputParameters* output) const {
     int result = 1;
     const double f = overrideFactor;
-    const double cycleStart = TrajectoryTime - CycleTime;
+    const double cycleStart = CycleStartTime();
     const TrajVector<bool>& sel = *WorkInput->Selection;
     TrajSegments& segments = *output->Segments;
     for (unsigned int i = 0; i < DOFCount; ++i) {
