@@ -1,0 +1,204 @@
+// Tree 1B3: start and end of the inoperative time interval of a DOF whose
+// velocity after ramping its acceleration to zero points away from its
+// target velocity; the NegLin shapes (ramp the acceleration down, then a
+// positive pulse) describe the profiles around the gap.
+#include "TrajGenStep1BC.h"
+#include "TrajGenStep1Moves.h"
+
+#include <cmath>
+
+namespace TrajGenMath {
+
+bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
+                            const double& V, const double& PT0, const double& VT0, const int& minTimeProfile,
+                            const int& velLimitRecovery, Step1_Profile* profile, double* start, double* end) {
+    const double Never = 1e100;
+    const double timeBase = 0.0;
+    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+    bool failed = false;
+    const double minusV = -V;
+    // Times found by the end-time decisions, counted from the state they see.
+    double firstTime = Never, secondTime = Never;
+    bool timesFound = false;
+
+    auto NegLinPosTriTime = [&]() { ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
+    auto NegLinPosTrapTime = [&]() { _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
+    auto ReachedByRampToZero = [&]() { return std::fabs(Step1Moves(p, v, a, J, A).Z().V() - VT) <= 0.001; };
+    auto Finish = [&]() {
+        if (timesFound) {
+            *start = t + firstTime;
+            *end = (secondTime == Never) ? Never : t + secondTime;
+        } else {
+            *start = t;
+            *end = Never;
+        }
+        return failed;
+    };
+    auto NoInterval = [&]() {
+        *start = Never;
+        *end = Never;
+        return failed;
+    };
+
+    int node = 1;
+    // The node graph is acyclic: a walk visits every node at most once.
+    for (int step = 0; step < 64; ++step) {
+        switch (node) {
+            case 1:
+                if (!Decision_1B3_001(a)) NegateGreen(&p, &v, &a, &PT, &VT);
+                node = 2;
+                break;
+            case 2:
+                if (!Decision_1B3_002(a, A)) _______AToPlusAMaxGreen(&t, &p, &v, &a, A, J);
+                node = 3;
+                break;
+            case 3:
+                if (Decision_1B3_003(a, v, V, J)) {
+                    node = 4;
+                } else {
+                    _______ADownToZeroGreen(&t, &p, &v, &a, J);
+                    NegateGreen(&p, &v, &a, &PT, &VT);
+                    node = 5;
+                }
+                break;
+            case 4: node = Decision_1B3_004(v, V) ? 6 : 7; break;
+            case 5: node = (velLimitRecovery != 0) ? 8 : 9; break;
+            case 6: node = ReachedByRampToZero() ? 10 : 11; break;
+            case 7: node = (velLimitRecovery != 0) ? 8 : 9; break;
+            case 8:
+                if (Decision_1B3_005B(a, A, v, minusV, J)) {
+                    __PosTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    node = 6;
+                } else {
+                    ___PosTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
+                    node = 12;
+                }
+                break;
+            case 9: node = Decision_1B3_005(a, A, v, V, J) ? 13 : 14; break;
+            case 10: node = (a >= 0.0) ? 15 : 16; break;
+            case 11:
+                if (!Decision_1B3_009(a, v, VT, J)) return NoInterval();
+                node = 17;
+                break;
+            case 12: node = ReachedByRampToZero() ? 10 : 11; break;
+            case 13:
+                if (Decision_1B3_006(a, v, V, J)) {
+                    ____________PosLinGreen(&t, &p, &v, &a, V, J);
+                } else {
+                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
+                }
+                node = 6;
+                break;
+            case 14:
+                if (Decision_1B3_007(a, A, v, V, J)) {
+                    node = 18;
+                } else {
+                    _________PosLinHldGreen(&t, &p, &v, &a, V, A, J);
+                    node = 6;
+                }
+                break;
+            case 15:
+                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P() - PT) > 0.001) {
+                    node = 11;
+                    break;
+                }
+                return Finish();
+            case 16:
+                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(J, -a / J).P() - PT) > 0.001) {
+                    node = 11;
+                    break;
+                }
+                return Finish();
+            case 17:
+                if (!Decision_1B3_010(minTimeProfile)) return NoInterval();
+                node = 19;
+                break;
+            case 18:
+                if (Decision_1B3_008(a, A, v, V, J)) {
+                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
+                } else {
+                    PosLinHldNegLinNegVMaxGreen(&t, &p, &v, &a, V, A, J);
+                }
+                node = 6;
+                break;
+            case 19: node = Decision_1B3_011(a, A, v, VT, J) ? 20 : 21; break;
+            case 20: node = Decision_1B3_012(a, A, v, VT, J) ? 22 : 23; break;
+            case 21:
+                if (Decision_1B3_018(a, v, VT, p, PT, J)) {
+                    node = 24;
+                    break;
+                }
+                NegLinPosTriTime();
+                *profile = NegLinPosTri;
+                return Finish();
+            case 22:
+                if (Decision_1B3_013(a, A, v, VT, p, PT, J)) {
+                    node = 25;
+                    break;
+                }
+                NegLinPosTrapTime();
+                *profile = NegLinPosTrap;
+                return Finish();
+            case 23: node = Decision_1B3_015(a, v, VT, p, PT, J) ? 26 : 27; break;
+            case 24:
+                timesFound = Decision_1B3_019(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                if (!timesFound) return NoInterval();
+                node = 28;
+                break;
+            case 25:
+                timesFound = Decision_1B3_014(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                if (!timesFound) return NoInterval();
+                node = 29;
+                break;
+            case 26:
+                timesFound = Decision_1B3_016(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                node = timesFound ? 29 : 24;
+                break;
+            case 27:
+                if (Decision_1B3_017(a, A, v, V, VT, p, PT, J)) {
+                    NegLinPosTriTime();
+                    node = 30;
+                } else {
+                    NegLinPosTrapTime();
+                    node = 31;
+                }
+                break;
+            case 28:
+                // Either way the profile is NegLinPosTri; the end time is
+                // 1e100 when the family has no solution after the gap.
+                *profile = NegLinPosTri;
+                return Finish();
+            case 29:
+                *profile = NegLinPosTrap;
+                return Finish();
+            case 30:
+                if (failed) {
+                    NegLinPosTrapTime();
+                    *profile = NegLinPosTrap;
+                } else {
+                    *profile = NegLinPosTri;
+                }
+                return Finish();
+            case 31:
+                if (failed) {
+                    NegLinPosTriTime();
+                    *profile = NegLinPosTri;
+                } else {
+                    *profile = NegLinPosTrap;
+                }
+                return Finish();
+            // Nodes 32 and 33 are the target of no branch; they stay so that
+            // every node of the tree has its place.
+            case 32:
+                *profile = NegLinPosTri;
+                return Finish();
+            case 33:
+                *profile = NegLinPosTrap;
+                return Finish();
+            default: return Finish();
+        }
+    }
+    return Finish();
+}
+
+}  // namespace TrajGenMath

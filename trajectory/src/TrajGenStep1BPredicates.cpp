@@ -1,0 +1,369 @@
+// Predicates of the inoperative-interval trees 1B1, 1B2 and 1B3 and the
+// end-time decisions of tree 1B3.
+#include "TrajGenProfiles.h"
+#include "TrajGenStep1A.h"
+#include "TrajGenStep1BC.h"
+#include "TrajGenStep1Moves.h"
+#include "TrajGenStep1Roots.h"
+
+#include <cmath>
+
+namespace TrajGenMath {
+
+namespace {
+
+const double Never = 1e100;
+
+// Position margin of the tests that must hold with some room.
+double PositionMargin(const double& p, const double& PT) { return 0.0001 + 1e-9 * std::fabs(PT - p); }
+
+double SignOf(const double& x) { return (x >= 0.0) ? 1.0 : -1.0; }
+
+// Validity of a shape on the mirrored problem (a, v, VT, p, PT negated).
+bool ValidMirrored(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
+                   const double& A, const double& v, const double& V, const double& VT, const double& p,
+                   const double& PT, const double& J) {
+    const double ma = -a, mv = -v, mVT = -VT, mp = -p, mPT = -PT;
+    return ValidSolutionDecision(P, DP, limits, ma, A, mv, V, mVT, mp, mPT, J);
+}
+
+}  // namespace
+
+// ---- Copies of the Step 1A tests ----
+bool Decision_1B1_001(const double& a) { return Decision_1A__001(a); }
+bool Decision_1B1_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
+bool Decision_1B1_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
+bool Decision_1B1_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
+bool Decision_1B1_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
+bool Decision_1B1_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
+bool Decision_1B1_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
+bool Decision_1B1_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
+bool Decision_1B1_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
+bool Decision_1B1_011(const double& a) { return Decision_1A__001(a); }
+bool Decision_1B1_012(const double& a, const double& v, const double& VT, const double& V, const double& J) { return Decision_1A__009(a, v, VT, V, J); }
+bool Decision_1B1_013(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__010(a, A, v, w, J); }
+bool Decision_1B1_016(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__034(a, A, v, VT, J); }
+bool Decision_1B2_001(const double& a) { return Decision_1A__001(a); }
+bool Decision_1B2_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
+bool Decision_1B2_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
+bool Decision_1B2_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
+bool Decision_1B2_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
+bool Decision_1B2_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
+bool Decision_1B2_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
+bool Decision_1B2_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
+bool Decision_1B2_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
+bool Decision_1B2_012(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__016(a, A, v, VT, J); }
+bool Decision_1B3_001(const double& a) { return Decision_1A__001(a); }
+bool Decision_1B3_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
+bool Decision_1B3_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
+bool Decision_1B3_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
+bool Decision_1B3_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
+bool Decision_1B3_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
+bool Decision_1B3_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
+bool Decision_1B3_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
+bool Decision_1B3_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
+bool Decision_1B3_012(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__016(a, A, v, VT, J); }
+bool Decision_1B2_010(const double& a) { return Decision_1A__001(a); }
+bool Decision_1B2_011(const double& a, const double& v, const double& VT, const double& V, const double& J) { return Decision_1A__009(a, v, VT, V, J); }
+bool Decision_1B2_013(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__017(a, A, v, VT, p, PT, J); }
+bool Decision_1B2_015(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__019(a, A, v, VT, p, PT, J); }
+bool Decision_1B2_021(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__022(a, v, VT, p, PT, J); }
+bool Decision_1B2_023(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__019(a, A, v, VT, p, PT, J); }
+bool Decision_1B2_024(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__025(a, A, v, VT, p, PT, J); }
+bool Decision_1B2_027(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1B2_019(a, A, v, VT, p, PT, J); }
+bool Decision_1B3_011(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__010(a, A, v, w, J); }
+bool Decision_1B3_018(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1B3_015(a, v, VT, p, PT, J); }
+
+// ---- Validity of a shape on the mirrored problem ----
+// PosTriNegTrap
+bool Decision_1B2_016(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap, a, A, v, V, VT, p, PT, J); }
+// PosTrapNegTrap
+bool Decision_1B2_018(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap, GetLimitsFor_t12_____PosTrapNegTrap, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTrap
+bool Decision_1B2_020(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTri
+bool Decision_1B2_025(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTri
+bool Decision_1B2_028(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTrap
+bool Decision_1B2_029(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTri
+bool Decision_1B2_031(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
+// NegLinPosTri
+bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
+// PosTrapNegTri
+bool Decision_1B2_036(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri, a, A, v, V, VT, p, PT, J); }
+// PosTrapNegTri
+bool Decision_1B2_038(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTri
+bool Decision_1B2_041(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
+// NegLinPosTri
+bool Decision_1B2_046(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTri
+bool Decision_1B2_051(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
+// PosTriNegTrap
+bool Decision_1B2_054(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap, a, A, v, V, VT, p, PT, J); }
+
+// NegLinPosTri on the problem unchanged
+bool Decision_1B3_017(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidSolutionDecision(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
+
+// ---- Tree 1B1 ----
+
+bool Decision_1B1_009(const double& a, const double& v, const double& VT, const double& J) {
+    return SignOf(v + a * a / (2.0 * J)) == SignOf(VT);
+}
+bool Decision_1B1_010(const double& a, const double& v, const double& J) { return v + a * a / (2.0 * J) < 0.0; }
+bool Decision_1B1_014(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return Step1Moves(p, v, a, J, A).TPlus(VT).P() <= PT;
+}
+bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J) {
+    return Step1Moves(p, v, a, J, 0.0).RPlus(VT).P() <= PT + PositionMargin(p, PT);
+}
+bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J) {
+    return PT + PositionMargin(p, PT) <= Step1Moves(p, v, a, J, 0.0).RMinus(VT).P();
+}
+bool Decision_1B1_018(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).TMinus(VT).P();
+}
+bool Decision_1B1_019(const double& a, const double& v, const double& VT, const double& J) {
+    return VT < v - a * a / (2.0 * J);
+}
+
+// ---- Tree 1B2 ----
+
+bool Decision_1B2_009(const double& a, const double& v, const double& J) { return v + a * a / (2.0 * J) < 0.0; }
+bool Decision_1B2_014(const double& a, const double& A, const double& v, const double& J) {
+    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
+}
+bool Decision_1B2_017(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).TMinus(0.0).TPlus(VT).P();
+}
+bool Decision_1B2_019(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).RMinus(0.0).TPlus(VT).P();
+}
+bool Decision_1B2_022(const double& a, const double& A, const double& v, const double& J) {
+    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
+}
+bool Decision_1B2_026(const double& A, const double& VT, const double& J) { return 0.0 < VT - A * A / J; }
+bool Decision_1B2_030(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J) {
+    return PT <= Step1Moves(p, v, a, J, 0.0).RMinus(0.0).RPlus(VT).P();
+}
+bool Decision_1B2_033(const double& a, const double& A, const double& v, const double& VT, const double& J) {
+    return VT < v + a * a / (2.0 * J) - A * A / J;
+}
+bool Decision_1B2_034(const double& A, const double& VT, const double& J) { return 0.0 <= VT - A * A / J; }
+bool Decision_1B2_035(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).TMinus(VT - A * A / J).APlus().Z().P();
+}
+bool Decision_1B2_037(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).TMinus(0.0).RPlus(VT).P();
+}
+bool Decision_1B2_039(const double& a, const double& A, const double& v, const double& J) {
+    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
+}
+bool Decision_1B2_040(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).AMinus().Z().RPlus(VT).P();
+}
+bool Decision_1B2_042(const double& a, const double& v, const double& VT, const double& J) {
+    return VT < v - a * a / (2.0 * J);
+}
+// VT below V[Z A- Z] of a state with a < 0.
+bool Decision_1B2_043(const double& a, const double& A, const double& v, const double& VT, const double& J) {
+    return VT < v - a * a / (2.0 * J) - A * A / J;
+}
+// The first Z is the segment of jerk +J and duration -a/J, whatever the sign of a.
+bool Decision_1B2_044(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).Segment(J, -a / J).TMinus(VT).P();
+}
+bool Decision_1B2_045(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J) {
+    return PT <= Step1Moves(p, v, a, J, 0.0).Segment(J, -a / J).RMinus(VT).P();
+}
+bool Decision_1B2_047(const double& a, const double& A, const double& v, const double& VT, const double& J) {
+    return VT < v + A * A / J - a * a / (2.0 * J);
+}
+bool Decision_1B2_048(const double& a, const double& A, const double& v, const double& VT, const double& J) {
+    (void)A;
+    return VT < v + a * a / (2.0 * J);
+}
+bool Decision_1B2_049(const double& A, const double& VT, const double& J) { return 0.0 < VT - A * A / J; }
+bool Decision_1B2_050(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).RMinus(VT - A * A / J).APlus().Z().P();
+}
+bool Decision_1B2_052(const double& a, const double& A, const double& v, const double& J) {
+    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
+}
+bool Decision_1B2_053(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return PT <= Step1Moves(p, v, a, J, A).AMinus().TPlus(VT).P();
+}
+
+// ---- Tree 1B3 ----
+
+bool Decision_1B3_009(const double& a, const double& v, const double& VT, const double& J) {
+    return v + a * a / (2.0 * J) < 0.0 && VT > 0.0;
+}
+bool Decision_1B3_010(const int& minTimeProfile) {
+    return minTimeProfile == PosTrapNegTri || minTimeProfile == PosTriNegTri ||
+           minTimeProfile == PosTrapZeroNegTri || minTimeProfile == PosTriZeroNegTri ||
+           minTimeProfile == NegLinPosTri || minTimeProfile == NegLinPosTrap;
+}
+// The first Z is the segment of jerk -J and duration a/J, whatever the sign of a.
+bool Decision_1B3_013(const double& a, const double& A, const double& v, const double& VT, const double& p,
+                      const double& PT, const double& J) {
+    return Step1Moves(p, v, a, J, A).Segment(-J, a / J).TPlus(VT).P() + PositionMargin(p, PT) <= PT;
+}
+bool Decision_1B3_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
+                      const double& J) {
+    return Step1Moves(p, v, a, J, 0.0).Segment(-J, a / J).RPlus(VT).P() + PositionMargin(p, PT) <= PT;
+}
+
+bool ProfileCheckForDecision_1B3_016(const double& a, const double& A, const double& v, const double& VT,
+                                     const double& p, const double& PT, const double& J, double* s) {
+    *s = Step1GuardedSqrt((a * a + 2.0 * A * A + 2.0 * J * (v - VT)) / 2.0);
+    const double d1 = std::fmax(0.0, (a - *s) / J);
+    const double d2 = std::fmax(0.0, (A - *s) / J);
+    double x = p, w = v, acc = a;
+    // jerk -J for d1
+    x += w * d1 + acc * d1 * d1 / 2.0 - J * d1 * d1 * d1 / 6.0;
+    w += acc * d1 - J * d1 * d1 / 2.0;
+    // jerk +J for d2 from acceleration s
+    acc = *s;
+    x += w * d2 + acc * d2 * d2 / 2.0 + J * d2 * d2 * d2 / 6.0;
+    w += acc * d2 + J * d2 * d2 / 2.0;
+    // jerk -J for A/J from acceleration A
+    acc = A;
+    const double d3 = A / J;
+    x += w * d3 + acc * d3 * d3 / 2.0 - J * d3 * d3 * d3 / 6.0;
+    return x <= PT;
+}
+
+namespace {
+
+struct NegLinFamily {
+    Step1RootFunction P, DP, Texe;
+    Step1LimitsFunction limits;
+    int shape;
+};
+
+const NegLinFamily NegLinTri = {P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                                Texe_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri,
+                                NegLinPosTri};
+const NegLinFamily NegLinTrap = {P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+                                 Texe_Of_apeak1_Function______NegLinPosTrap,
+                                 GetLimitsFor_apeak1______NegLinPosTrap, NegLinPosTrap};
+
+double SolveNegLin(const NegLinFamily& f, const double& a, const double& A, const double& v, const double& V,
+                   const double& VT, const double& p, const double& PT, const double& J, const bool& rootChoice,
+                   bool* failed, double* x) {
+    const int variant = 2;
+    const double timeLimit = 0.0;
+    return ProfileRed(f.P, f.DP, f.limits, f.Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed,
+                      x, f.shape);
+}
+
+void WriteTimes(double* firstTime, double* secondTime, const double& first, const double& second) {
+    if (firstTime != nullptr && secondTime != nullptr) {
+        *firstTime = first;
+        *secondTime = second;
+    }
+}
+
+// 014 and 019: one NegLin shape.
+bool EndTimeDecision(const NegLinFamily& f, const double& a, const double& A, const double& v, const double& V,
+                     const double& VT, const double& p, const double& PT, const double& J, double* firstTime,
+                     double* secondTime) {
+    if (!ValidSolutionDecisionForStep1B3(f.shape, a, A, v, V, VT, p, PT, J)) {
+        WriteTimes(firstTime, secondTime, Never, Never);
+        return false;
+    }
+    bool failed1 = false, failed2 = false;
+    double x1 = 0.0, x2 = 0.0;
+    const double T1 = SolveNegLin(f, a, A, v, V, VT, p, PT, J, true, &failed1, &x1);
+    const double T2 = SolveNegLin(f, a, A, v, V, VT, p, PT, J, false, &failed2, &x2);
+    if (failed1 || failed2) {
+        WriteTimes(firstTime, secondTime, Never, Never);
+        return false;
+    }
+    const double tol = PositionMargin(p, PT);
+    const double xm = 0.5 * (x1 + x2), xh1 = 0.5 * x1, xh2 = 0.5 * x2;
+    if (tol <= f.P(xm, a, v, VT, p, PT, J, A) || tol <= f.P(xh1, a, v, VT, p, PT, J, A)) {
+        const double second = (f.P(xh2, a, v, VT, p, PT, J, A) < 0.0) ? T2 : Never;
+        WriteTimes(firstTime, secondTime, T1, second);
+        return true;
+    }
+    WriteTimes(firstTime, secondTime, Never, Never);
+    return false;
+}
+
+}  // namespace
+
+bool Decision_1B3_014(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
+    return EndTimeDecision(NegLinTrap, a, A, v, V, VT, p, PT, J, firstTime, secondTime);
+}
+
+bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
+    return EndTimeDecision(NegLinTri, a, A, v, V, VT, p, PT, J, firstTime, secondTime);
+}
+
+// Both NegLin shapes; Q is the NegLinPosTri residual up to the boundary s,
+// the NegLinPosTrap residual beyond it.
+bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
+    const int trapShape = NegLinPosTrap;
+    if (!ValidSolutionDecisionForStep1B3(trapShape, a, A, v, V, VT, p, PT, J)) {
+        WriteTimes(firstTime, secondTime, Never, Never);
+        return false;
+    }
+    bool failed = false;
+    double x1 = 0.0, x2 = 0.0;
+    const double T1 = SolveNegLin(NegLinTrap, a, A, v, V, VT, p, PT, J, true, &failed, &x1);
+    if (failed) {
+        WriteTimes(firstTime, secondTime, Never, Never);
+        return false;
+    }
+    double s = 0.0;
+    const bool c = ProfileCheckForDecision_1B3_016(a, A, v, VT, p, PT, J, &s);
+    auto Q = [&](const double& x) {
+        return (x <= s) ? NegLinTri.P(x, a, v, VT, p, PT, J, A) : NegLinTrap.P(x, a, v, VT, p, PT, J, A);
+    };
+    double T2 = 0.0;
+    if (!c) {
+        T2 = SolveNegLin(NegLinTri, a, A, v, V, VT, p, PT, J, true, &failed, &x2);
+    } else {
+        SolveNegLin(NegLinTri, a, A, v, V, VT, p, PT, J, true, &failed, &x2);
+        if (Q(0.5 * (x1 + x2)) < 0.0) {
+            WriteTimes(firstTime, secondTime, Never, Never);
+            return false;
+        }
+        T2 = SolveNegLin(NegLinTrap, a, A, v, V, VT, p, PT, J, false, &failed, &x2);
+    }
+    if (failed) {
+        WriteTimes(firstTime, secondTime, Never, Never);
+        return false;
+    }
+    const double tol = PositionMargin(p, PT);
+    if (tol <= Q(0.5 * (x1 + x2)) || tol <= Q(0.5 * x1)) {
+        const double second = (Q(0.5 * x2) < 0.0) ? T2 : Never;
+        WriteTimes(firstTime, secondTime, T1, second);
+        return true;
+    }
+    WriteTimes(firstTime, secondTime, Never, Never);
+    return false;
+}
+
+}  // namespace TrajGenMath
