@@ -1,11 +1,25 @@
 #pragma once
-// Position-based online trajectory generator (jerk-limited, time- or
-// phase-synchronized). One instance serves one caller thread.
+// Position-based online trajectory generator: once per control cycle it brings
+// every selected DOF on a time-optimal, jerk-limited trajectory to its target
+// position and velocity, time- or phase-synchronized (or each DOF on its own).
+// A trajectory is computed anew only when something relevant changed; otherwise
+// the stored one is evaluated one cycle further. One instance serves one caller
+// thread; nothing is allocated after construction.
+#include "TrajFlags.h"
+#include "TrajVector.h"
+
 #include <cstdint>
 
 class TrajPositionInputParameters;
 class TrajPositionOutputParameters;
-struct TrajPositionFlags;
+class TrajVelocityInputParameters;
+class TrajVelocityOutputParameters;
+class TrajGenVelocity;
+
+namespace TrajGenMath {
+class MotionPolynomials;
+class MovingAverageFilter;
+}  // namespace TrajGenMath
 
 class TrajGenPosition {
 public:
@@ -15,16 +29,130 @@ public:
     TrajGenPosition(const TrajGenPosition&) = delete;
     TrajGenPosition& operator=(const TrajGenPosition&) = delete;
 
+    // One control cycle. Null records give -105.
     int GetNextStateOfMotion(const TrajPositionInputParameters* input, TrajPositionOutputParameters* output,
                              const TrajPositionFlags* flags);
-    int GetNextStateOfMotionAtTime(const double& time, TrajPositionOutputParameters* output);
+    // Evaluates the current trajectory `time` seconds after the start of the
+    // current cycle without changing the generator.
+    int GetNextStateOfMotionAtTime(const double& time, TrajPositionOutputParameters* output) const;
     int SetupOverrideFilter(const double& overrideValue, const double& transitionTime);
 
+    // Distribution of the DOFs of one computation pass over work lists. There
+    // is always exactly one list, worked off in the caller's thread.
+    struct WorkPlanData {
+        std::uint32_t ListCapacity;
+        std::uint32_t Pass;
+        std::uint32_t ListCount;
+        std::uint32_t DOFCount;
+        std::uint32_t* ListLength;
+        std::uint32_t** Lists;
+        std::uint32_t ListsInUse;
+        std::uint32_t PassCount;
+    };
+
 private:
-    int LastResult = -1;
-    uint32_t DOFCount = 0;
-    double CycleTime = 0.0;
-    double CurrentOverride = 1.0;
-    double PreviousOverride = 1.0;
-    double MaxOverrideFilterTime = 0.0;
+    typedef void (*PerDOFFunction)(TrajGenPosition* generator, const unsigned int& dof);
+
+    // Work plan
+    void DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered);
+    void WorkOffPass(PerDOFFunction function);
+
+    // Per-call flow helpers
+    int Fail(const int& code, const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
+             const TrajPositionFlags& flags, const bool& checkValidity);
+    bool IsNewCalculationNeeded(const TrajPositionInputParameters& input) const;
+    void CalculateScalingVectorAndSetScalingFlag();
+    void PerformScalingOnInputValues();
+    void PerformScalingOnOutputValues(TrajPositionOutputParameters* output) const;
+    void Override_ScaleInputValuesBackToNormal();
+    void CompareInitialAndTargetStateofMotion();
+    void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
+    void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
+                               const bool& realSeconds) const;
+
+    // Step 1
+    bool Step1();
+    static void Step1AThreadContent(TrajGenPosition* generator, const unsigned int& dof);
+    static void Step1BCThreadContent(TrajGenPosition* generator, const unsigned int& dof);
+    void SetupModifiedSelectionVector();
+    bool IsWithinAnInoperativeTimeInterval(const double& time, const TrajVector<double>& begins,
+                                           const TrajVector<double>& ends) const;
+    bool ComputeInoperativeIntervals();
+    bool ApplyMinimumSynchronizationTime(const double& minimumTime);
+    bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
+    bool PhaseSynchronizationTest();
+
+    // Step 2 and Step 3
+    bool Step2();
+    void Step2PhaseSynchronization();
+    static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
+    void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
+    int Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const;
+
+    // Extremes, limits, stop motion, fallback
+    void CalculatePositionalExtrems(const double& t0, const double& overrideValue,
+                                    TrajPositionOutputParameters* output) const;
+    void SetPositionalExtremsToZero(TrajPositionOutputParameters* output) const;
+    bool PositionLimitReached(const TrajPositionInputParameters& input,
+                              const TrajPositionOutputParameters& output) const;
+    bool PerformStopMotionIfNecessary(const TrajPositionInputParameters& input,
+                                      TrajPositionOutputParameters* output);
+    void FallBackStrategy(const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
+                          const TrajPositionFlags& flags);
+
+    bool PhaseSyncActive;
+    bool ScalingActive;
+    bool NoSynchronization;
+    bool ExtremaWanted;
+    bool SingleDOF;
+    bool IntervalsComputed;  // pass 2 ran in this calculation
+    bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
+    int LastResult;
+    std::uint32_t DOFCount;
+    std::uint32_t ReferenceDOF;
+    std::uint32_t SelectedCount;
+    double CycleTime;
+    double SyncTime;
+    double TrajectoryTime;
+    double CurrentOverride;
+    double PreviousOverride;
+    double MaxOverrideFilterTime;
+    TrajPositionFlags Flags;
+    TrajPositionFlags PreviousFlags;
+    TrajVector<bool>* DOFFailed;
+    TrajVector<bool>* ActiveSelection;
+    TrajVector<bool>* StopMotionDOFs;
+    TrajVector<bool>* ConstantVelocityDOFs;
+    TrajVector<int>* MinTimeProfiles;
+    TrajVector<int>* IntervalProfiles;
+    TrajVector<double>* TargetAtCalculation;
+    TrajVector<double>* MinTimes;
+    TrajVector<double>* ProfileVariables;
+    TrajVector<double>* InoperativeBegin;
+    TrajVector<double>* InoperativeEnd;
+    TrajVector<double>* PhaseDirection;
+    TrajVector<double>* PhasePos;
+    TrajVector<double>* PhaseDestPos;
+    TrajVector<double>* PhaseDelta;
+    TrajVector<double>* PhaseVel;
+    TrajVector<double>* PhaseAcc;
+    TrajVector<double>* PhaseDestVel;
+    TrajVector<double>* PhaseMaxVel;
+    TrajVector<double>* PhaseMaxAcc;
+    TrajVector<double>* PhaseMaxJerk;
+    TrajVector<double>* PhaseTimes;
+    TrajVector<double>* PhaseReference;
+    TrajVector<double>* SortedBounds;
+    TrajVector<double>* ScaleFactors;
+    TrajVector<double>* ZeroVelocity;
+    WorkPlanData* WorkPlan;
+    TrajPositionInputParameters* PreviousInput;
+    TrajPositionInputParameters* WorkInput;
+    TrajPositionOutputParameters* WorkOutput;
+    TrajGenVelocity* FallbackGenerator;
+    TrajVelocityInputParameters* FallbackInput;
+    TrajVelocityOutputParameters* FallbackOutput;
+    TrajVelocityFlags FallbackFlags;
+    TrajGenMath::MotionPolynomials* Polynomials;
+    TrajGenMath::MovingAverageFilter* OverrideFilter;
 };

@@ -1,23 +1,610 @@
+// Position-based generator: construction, override set-up and the per-call flow.
 #include "TrajGenPosition.h"
+
+#include "TrajGenMovingAverageFilter.h"
+#include "TrajGenPolynomial.h"
+#include "TrajGenVelocity.h"
+#include "TrajInputParameters.h"
+#include "TrajOutputParameters.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+const double ChangeTolerance = 1e-8;
+const double StandstillOverride = 1e-7;
+const double Never = 1e100;
+
+template <typename T>
+TrajVector<T>* NewVector(const unsigned int& n) {
+    return new TrajVector<T>(n);
+}
+
+template <typename T>
+void DeleteVector(TrajVector<T>*& v) {
+    delete v;
+    v = nullptr;
+}
+}  // namespace
 
 TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cycleTime, const unsigned int&,
                                  const double& maxOverrideFilterTime)
-    : DOFCount(dofCount), CycleTime(cycleTime), MaxOverrideFilterTime(maxOverrideFilterTime) {}
+    : PhaseSyncActive(false),
+      ScalingActive(false),
+      NoSynchronization(false),
+      ExtremaWanted(false),
+      SingleDOF(false),
+      IntervalsComputed(false),
+      SyncTimeRaised(false),
+      LastResult(-1),
+      DOFCount(dofCount),
+      ReferenceDOF(0),
+      SelectedCount(0),
+      CycleTime(cycleTime),
+      SyncTime(0.0),
+      TrajectoryTime(0.0),
+      CurrentOverride(1.0),
+      PreviousOverride(1.0),
+      MaxOverrideFilterTime(maxOverrideFilterTime),
+      Flags(),
+      PreviousFlags() {
+    const unsigned int n = dofCount;
+    DOFFailed = NewVector<bool>(n);
+    ActiveSelection = NewVector<bool>(n);
+    StopMotionDOFs = NewVector<bool>(n);
+    ConstantVelocityDOFs = NewVector<bool>(n);
+    MinTimeProfiles = NewVector<int>(n);
+    IntervalProfiles = NewVector<int>(n);
+    TargetAtCalculation = NewVector<double>(n);
+    MinTimes = NewVector<double>(n);
+    ProfileVariables = NewVector<double>(n);
+    InoperativeBegin = NewVector<double>(n);
+    InoperativeEnd = NewVector<double>(n);
+    PhaseDirection = NewVector<double>(n);
+    PhasePos = NewVector<double>(n);
+    PhaseDestPos = NewVector<double>(n);
+    PhaseDelta = NewVector<double>(n);
+    PhaseVel = NewVector<double>(n);
+    PhaseAcc = NewVector<double>(n);
+    PhaseDestVel = NewVector<double>(n);
+    PhaseMaxVel = NewVector<double>(n);
+    PhaseMaxAcc = NewVector<double>(n);
+    PhaseMaxJerk = NewVector<double>(n);
+    PhaseTimes = NewVector<double>(n);
+    PhaseReference = NewVector<double>(n);
+    SortedBounds = NewVector<double>(2 * n);
+    ScaleFactors = NewVector<double>(n);
+    ZeroVelocity = NewVector<double>(n);
 
-TrajGenPosition::~TrajGenPosition() = default;
+    PreviousInput = new TrajPositionInputParameters(n);
+    WorkInput = new TrajPositionInputParameters(n);
+    WorkOutput = new TrajPositionOutputParameters(n);
+    WorkOutput->TargetOvershoot = false;
+    FallbackInput = new TrajVelocityInputParameters(n);
+    FallbackOutput = new TrajVelocityOutputParameters(n);
+
+    Polynomials = new TrajGenMath::MotionPolynomials[n];
+    if (n > 0) {
+        std::memset(static_cast<void*>(Polynomials), 0, sizeof(TrajGenMath::MotionPolynomials) * n);
+    }
+    const double initialTransition = 1.0;
+    const double initialValue = 1.0;
+    OverrideFilter = new TrajGenMath::MovingAverageFilter(CycleTime, MaxOverrideFilterTime, initialTransition,
+                                                          initialValue);
+    const bool nested = false;
+    FallbackGenerator = new TrajGenVelocity(n, CycleTime, nested, MaxOverrideFilterTime);
+    for (unsigned int i = 0; i < n; ++i) {
+        (*ZeroVelocity)[i] = 0.0;
+    }
+
+    WorkPlan = new WorkPlanData;
+    WorkPlan->ListCount = 1;
+    WorkPlan->ListCapacity = n + 1;
+    WorkPlan->Pass = 0;
+    WorkPlan->DOFCount = n;
+    WorkPlan->ListsInUse = 0;
+    WorkPlan->PassCount = 0;
+    WorkPlan->ListLength = new std::uint32_t[WorkPlan->ListCount];
+    WorkPlan->Lists = new std::uint32_t*[WorkPlan->ListCount];
+    for (std::uint32_t l = 0; l < WorkPlan->ListCount; ++l) {
+        WorkPlan->ListLength[l] = 0;
+        WorkPlan->Lists[l] = new std::uint32_t[WorkPlan->ListCapacity];
+    }
+}
+
+TrajGenPosition::~TrajGenPosition() {
+    for (std::uint32_t l = 0; l < WorkPlan->ListCount; ++l) {
+        delete[] WorkPlan->Lists[l];
+    }
+    delete[] WorkPlan->Lists;
+    delete[] WorkPlan->ListLength;
+    delete WorkPlan;
+    WorkPlan = nullptr;
+
+    delete FallbackGenerator;
+    FallbackGenerator = nullptr;
+    delete OverrideFilter;
+    OverrideFilter = nullptr;
+    delete[] Polynomials;
+    Polynomials = nullptr;
+    delete FallbackOutput;
+    FallbackOutput = nullptr;
+    delete FallbackInput;
+    FallbackInput = nullptr;
+    delete WorkOutput;
+    WorkOutput = nullptr;
+    delete WorkInput;
+    WorkInput = nullptr;
+    delete PreviousInput;
+    PreviousInput = nullptr;
+
+    DeleteVector(DOFFailed);
+    DeleteVector(ActiveSelection);
+    DeleteVector(StopMotionDOFs);
+    DeleteVector(ConstantVelocityDOFs);
+    DeleteVector(MinTimeProfiles);
+    DeleteVector(IntervalProfiles);
+    DeleteVector(TargetAtCalculation);
+    DeleteVector(MinTimes);
+    DeleteVector(ProfileVariables);
+    DeleteVector(InoperativeBegin);
+    DeleteVector(InoperativeEnd);
+    DeleteVector(PhaseDirection);
+    DeleteVector(PhasePos);
+    DeleteVector(PhaseDestPos);
+    DeleteVector(PhaseDelta);
+    DeleteVector(PhaseVel);
+    DeleteVector(PhaseAcc);
+    DeleteVector(PhaseDestVel);
+    DeleteVector(PhaseMaxVel);
+    DeleteVector(PhaseMaxAcc);
+    DeleteVector(PhaseMaxJerk);
+    DeleteVector(PhaseTimes);
+    DeleteVector(PhaseReference);
+    DeleteVector(SortedBounds);
+    DeleteVector(ScaleFactors);
+    DeleteVector(ZeroVelocity);
+}
 
 int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const double& transitionTime) {
+    // Accepting form: NaN values are refused as well.
     if (!(overrideValue >= 0.0 && overrideValue <= 10.0 && transitionTime >= 0.0 &&
-          transitionTime <= MaxOverrideFilterTime))
+          transitionTime <= MaxOverrideFilterTime)) {
         return -109;
+    }
+    OverrideFilter->ResetFilter(overrideValue, transitionTime);
     CurrentOverride = overrideValue;
     PreviousOverride = overrideValue;
     return 2;
 }
 
-int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters*, TrajPositionOutputParameters*,
-                                          const TrajPositionFlags*) {
-    return -1;
+// ---------------------------------------------------------------------------
+// Work plan
+
+void TrajGenPosition::DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered) {
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (covered[i]) {
+            ++n;
+        }
+    }
+    const std::uint32_t lists = WorkPlan->ListCount;
+    for (std::uint32_t l = 0; l < lists; ++l) {
+        WorkPlan->ListLength[l] = 0;
+    }
+    std::uint32_t list = 0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!covered[i]) {
+            continue;
+        }
+        const std::uint32_t share = n / lists + ((list < n % lists) ? 1u : 0u);
+        while (WorkPlan->ListLength[list] >= share && list + 1 < lists) {
+            ++list;
+        }
+        WorkPlan->Lists[list][WorkPlan->ListLength[list]++] = i;
+    }
+    WorkPlan->Pass = pass;
+    WorkPlan->ListsInUse = (n < lists) ? n : lists;
+    WorkPlan->PassCount = 0;
 }
 
-int TrajGenPosition::GetNextStateOfMotionAtTime(const double&, TrajPositionOutputParameters*) { return -1; }
+void TrajGenPosition::WorkOffPass(PerDOFFunction function) {
+    while (WorkPlan->ListLength[0] > 0) {
+        --WorkPlan->ListLength[0];
+        const unsigned int dof = WorkPlan->Lists[0][WorkPlan->ListLength[0]];
+        function(this, dof);
+    }
+    ++WorkPlan->PassCount;
+}
+
+// ---------------------------------------------------------------------------
+// Per-call flow
+
+int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& input,
+                          TrajPositionOutputParameters* output, const TrajPositionFlags& flags,
+                          const bool& checkValidity) {
+    FallBackStrategy(input, WorkOutput, flags);
+    int result = code;
+    if (checkValidity && !input.CheckForValidity()) {
+        result = -100;
+    }
+    LastResult = result;
+    *output = *WorkOutput;
+    output->Result = result;
+    return result;
+}
+
+bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& input) const {
+    if (LastResult == 1 && Flags.FinBehave == 1) {
+        return true;
+    }
+    if (Flags != PreviousFlags) {
+        return true;
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*input.Selection)[i] != (*PreviousInput->Selection)[i]) {
+            return true;
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*input.Selection)[i]) {
+            continue;
+        }
+        const double moved = ((*input.DestPos)[i] - (*input.CurrentPos)[i]) -
+                             ((*PreviousInput->DestPos)[i] - (*WorkOutput->NewPos)[i]);
+        if (std::fabs((*input.CurrentVel)[i] - (*WorkOutput->NewVel)[i]) > ChangeTolerance ||
+            std::fabs((*input.CurrentAcc)[i] - (*WorkOutput->NewAcc)[i]) > ChangeTolerance ||
+            std::fabs((*input.MaxJerk)[i] - (*PreviousInput->MaxJerk)[i]) > ChangeTolerance ||
+            std::fabs((*input.MaxAcc)[i] - (*PreviousInput->MaxAcc)[i]) > ChangeTolerance ||
+            std::fabs((*input.MaxVel)[i] - (*PreviousInput->MaxVel)[i]) > ChangeTolerance ||
+            std::fabs((*input.DestVel)[i] - (*PreviousInput->DestVel)[i]) > ChangeTolerance ||
+            std::fabs(moved) > ChangeTolerance) {
+            return true;
+        }
+    }
+    return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
+}
+
+void TrajGenPosition::CalculateScalingVectorAndSetScalingFlag() {
+    ScalingActive = false;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        double f = 1.0;
+        if ((*WorkInput->Selection)[i]) {
+            const double J = (*WorkInput->MaxJerk)[i];
+            const double A = (*WorkInput->MaxAcc)[i];
+            const double V = (*WorkInput->MaxVel)[i];
+            if (J < 1.0 || A < 1.0 || V < 1.0) {
+                if (J < 1.0) {
+                    f = 1.0 / J;
+                } else if (A < 1.0) {
+                    f = 1.0 / A;
+                } else {
+                    f = 1.0 / V;
+                }
+                ScalingActive = true;
+            } else if (V > 1e5 || A > 1e5 || J > 1e5) {
+                if (V > 1e5) {
+                    f = 1e5 / V;
+                } else if (A > 1e5) {
+                    f = 1e5 / A;
+                } else {
+                    f = 1e5 / J;
+                }
+                ScalingActive = true;
+                if (J * f < 1.0) {
+                    f = f / (J * f);
+                } else if (A * f < 1.0) {
+                    f = f / (A * f);
+                } else if (V * f < 1.0) {
+                    f = f / (V * f);
+                }
+            }
+        }
+        (*ScaleFactors)[i] = f;
+    }
+}
+
+void TrajGenPosition::PerformScalingOnInputValues() {
+    if (!ScalingActive) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i]) {
+            continue;
+        }
+        const double f = (*ScaleFactors)[i];
+        (*WorkInput->CurrentPos)[i] *= f;
+        (*WorkInput->CurrentVel)[i] *= f;
+        (*WorkInput->CurrentAcc)[i] *= f;
+        (*WorkInput->MaxVel)[i] *= f;
+        (*WorkInput->MaxAcc)[i] *= f;
+        (*WorkInput->MaxJerk)[i] *= f;
+        (*WorkInput->DestPos)[i] *= f;
+        (*WorkInput->DestVel)[i] *= f;
+    }
+}
+
+void TrajGenPosition::PerformScalingOnOutputValues(TrajPositionOutputParameters* output) const {
+    if (!ScalingActive) {
+        return;
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        const double f = (*ScaleFactors)[i];
+        if ((*ActiveSelection)[i]) {
+            (*output->NewPos)[i] /= f;
+            (*output->NewVel)[i] /= f;
+            (*output->NewAcc)[i] /= f;
+            (*output->MinPosExtrema)[i] /= f;
+            (*output->MaxPosExtrema)[i] /= f;
+            const int count = output->Segments->SegmentCount[i];
+            for (int s = 0; s < count && s < TrajSegments::MaxSegments; ++s) {
+                TrajSegment& seg = output->Segments->SegmentData[i][s];
+                for (int c = 0; c < 4; ++c) {
+                    seg.Position[c] /= f;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    seg.Velocity[c] /= f;
+                }
+                for (int c = 0; c < 2; ++c) {
+                    seg.Acceleration[c] /= f;
+                }
+            }
+        }
+        // Column i of every row of the six state arrays holds values of DOF i.
+        for (std::uint32_t row = 0; row < DOFCount; ++row) {
+            (*output->PositionsAtMin[row])[i] /= f;
+            (*output->VelocitiesAtMin[row])[i] /= f;
+            (*output->AccelerationsAtMin[row])[i] /= f;
+            (*output->PositionsAtMax[row])[i] /= f;
+            (*output->VelocitiesAtMax[row])[i] /= f;
+            (*output->AccelerationsAtMax[row])[i] /= f;
+        }
+    }
+}
+
+void TrajGenPosition::Override_ScaleInputValuesBackToNormal() {
+    const bool moving = PreviousOverride > StandstillOverride;
+    const double k = moving ? 1.0 / PreviousOverride : 0.0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i]) {
+            continue;
+        }
+        if (moving) {
+            (*WorkInput->CurrentVel)[i] *= k;
+            (*WorkInput->CurrentAcc)[i] *= k * k;
+        } else {
+            (*WorkInput->CurrentVel)[i] = 0.0;
+            (*WorkInput->CurrentAcc)[i] = 0.0;
+        }
+    }
+}
+
+void TrajGenPosition::CompareInitialAndTargetStateofMotion() {
+    // A motion that starts exactly in its moving target state has no profile;
+    // moving every position off its target by a tiny amount gives it one.
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i]) {
+            continue;
+        }
+        if (!((*WorkInput->CurrentPos)[i] == (*WorkInput->DestPos)[i] &&
+              (*WorkInput->CurrentVel)[i] == (*WorkInput->DestVel)[i] && (*WorkInput->DestVel)[i] != 0.0 &&
+              (*WorkInput->CurrentAcc)[i] == 0.0)) {
+            return;
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i]) {
+            continue;
+        }
+        double& p = (*WorkInput->CurrentPos)[i];
+        const bool backwards = (*WorkInput->CurrentVel)[i] < 0.0;
+        if (p == 0.0) {
+            p = backwards ? -1e-7 : 1e-7;
+        } else {
+            p *= backwards ? 0.9999999 : 1.0000001;
+        }
+    }
+}
+
+void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output) const {
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i]) {
+            (*output->NewPos)[i] = (*WorkInput->DestPos)[i] - ((*TargetAtCalculation)[i] - (*output->NewPos)[i]);
+        }
+    }
+}
+
+void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
+                                            const double& ov, const bool& realSeconds) const {
+    // realSeconds: times of a regular call (from the end of the cycle, divided
+    // by the override); otherwise times of an evaluation at trajectory time t.
+    const bool standstill = realSeconds && ov <= StandstillOverride;
+    if (!NoSynchronization) {
+        double remaining = Never;
+        if (!standstill) {
+            remaining = realSeconds ? (SyncTime - t + CycleTime) / ov : SyncTime - t;
+            if (remaining < 0.0) {
+                remaining = 0.0;
+            }
+        }
+        output->RemainingTime = remaining;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            (*output->ExecutionTimes)[i] = (*WorkInput->Selection)[i] ? remaining : 0.0;
+        }
+    } else {
+        output->RemainingTime = 0.0;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            double e = 0.0;
+            if ((*WorkInput->Selection)[i]) {
+                if (standstill) {
+                    e = Never;
+                } else {
+                    e = realSeconds ? ((*MinTimes)[i] - t + CycleTime) / ov : (*MinTimes)[i] - 1e-10 - t;
+                    if (e < 0.0) {
+                        e = 0.0;
+                    }
+                }
+            }
+            (*output->ExecutionTimes)[i] = e;
+        }
+    }
+}
+
+int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inputPtr,
+                                          TrajPositionOutputParameters* output,
+                                          const TrajPositionFlags* flagsPtr) {
+    if (inputPtr == nullptr || output == nullptr || flagsPtr == nullptr) {
+        LastResult = -105;
+        if (output != nullptr) {
+            output->Result = -105;
+        }
+        return -105;
+    }
+    const TrajPositionInputParameters& input = *inputPtr;
+    const TrajPositionFlags& flags = *flagsPtr;
+
+    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
+        // The records do not fit this generator: nothing of them is read or
+        // written beyond the result.
+        LastResult = -103;
+        output->Result = -103;
+        return -103;
+    }
+
+    // Accepting form, so that a NaN override never reaches the filter.
+    if (!(input.OverrideValue >= 0.0 && input.OverrideValue <= 10.0)) {
+        return Fail(-109, input, output, flags, false);
+    }
+
+    *WorkInput = input;
+    Flags = flags;
+    ExtremaWanted = flags.CalcExtrema;
+
+    const bool newCalculation = IsNewCalculationNeeded(input);
+
+    if (newCalculation) {
+        SyncTime = 0.0;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if (!(*input.Selection)[i]) {
+                continue;
+            }
+            const double V = (*input.MaxVel)[i];
+            // Accepting form: NaN limits are refused.
+            if (!(V >= std::fabs((*input.DestVel)[i]) && V > 0.0 && (*input.MaxAcc)[i] > 0.0 &&
+                  (*input.MaxJerk)[i] > 0.0)) {
+                return Fail(-100, input, output, flags, false);
+            }
+        }
+    }
+
+    OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
+
+    *PreviousInput = input;
+    PreviousFlags = flags;
+
+    if (!newCalculation) {
+        TrajectoryTime += CycleTime * CurrentOverride;
+        PerformScalingOnInputValues();
+    } else {
+        TrajectoryTime = CycleTime * CurrentOverride;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            (*StopMotionDOFs)[i] = false;
+            (*ConstantVelocityDOFs)[i] = false;
+        }
+        CalculateScalingVectorAndSetScalingFlag();
+        PerformScalingOnInputValues();
+        Override_ScaleInputValuesBackToNormal();
+
+        SelectedCount = 0;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if ((*WorkInput->Selection)[i]) {
+                ++SelectedCount;
+            }
+        }
+        SingleDOF = (SelectedCount == 1);
+        *TargetAtCalculation = *WorkInput->DestPos;
+
+        CompareInitialAndTargetStateofMotion();
+
+        PhaseSyncActive = (flags.SyncBehave == 0 || flags.SyncBehave == 2);
+        NoSynchronization = (flags.SyncBehave == 3);
+        SyncTimeRaised = false;
+
+        if (Step1()) {
+            return Fail(-101, input, output, flags, true);
+        }
+        if (flags.SyncBehave == 2 && !PhaseSyncActive) {
+            return Fail(-104, input, output, flags, true);
+        }
+        if (!(SyncTime <= 1e10)) {
+            return Fail(-106, input, output, flags, true);
+        }
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            Polynomials[i].ValidSegments = 0;
+        }
+        if (flags.SyncBehave != 3 && SyncTime < input.MinimumSynchronizationTime) {
+            if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime)) {
+                return Fail(-101, input, output, flags, true);
+            }
+        }
+        if (Step2()) {
+            return Fail(-102, input, output, flags, true);
+        }
+    }
+
+    WorkOutput->AppliedOverride = CurrentOverride;
+    PreviousOverride = CurrentOverride;
+
+    bool anyActive = false;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        anyActive = anyActive || (*ActiveSelection)[i];
+    }
+    if (!anyActive) {
+        SyncTime = 0.0;
+        PhaseSyncActive = (flags.SyncBehave != 1);
+    }
+
+    LastResult = Step3(TrajectoryTime, CurrentOverride, WorkOutput);
+
+    WorkOutput->NewCalculation = newCalculation;
+    WorkOutput->PhaseSynchronized = PhaseSyncActive;
+    WorkOutput->SlowestDOF = ReferenceDOF;
+
+    ComputeRemainingTimes(WorkOutput, TrajectoryTime, CurrentOverride, true);
+
+    if (ExtremaWanted || flags.LimitsBehave != 0) {
+        CalculatePositionalExtrems(TrajectoryTime - CycleTime, CurrentOverride, WorkOutput);
+    } else {
+        SetPositionalExtremsToZero(WorkOutput);
+    }
+
+    ApplyTargetFollowing(WorkOutput);
+    PerformScalingOnOutputValues(WorkOutput);
+
+    if (flags.LimitsBehave != 0 && PositionLimitReached(input, *WorkOutput)) {
+        LastResult = -108;
+    }
+    if (!ExtremaWanted) {
+        SetPositionalExtremsToZero(WorkOutput);
+    }
+
+    if (LastResult == 1 && newCalculation) {
+        // Guarded like the remaining time above: override 0 means "never".
+        WorkOutput->RemainingTime =
+            (CurrentOverride <= StandstillOverride) ? Never : (*MinTimes)[ReferenceDOF] / CurrentOverride;
+    }
+
+    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, WorkOutput)) {
+        LastResult = -108;
+        if (!ExtremaWanted) {
+            // The stop motion copies its own extremes in; a caller that asked
+            // for none still receives zeros.
+            SetPositionalExtremsToZero(WorkOutput);
+        }
+    }
+
+    *output = *WorkOutput;
+    output->Result = LastResult;
+    return LastResult;
+}

@@ -1,0 +1,351 @@
+// Position-based generator: position extremes, position limits, the stop
+// motion, the fallback continuation and the evaluation at a given time.
+#include "TrajGenPosition.h"
+
+#include "TrajGenPolynomial.h"
+#include "TrajGenUtilities.h"
+#include "TrajGenVelocity.h"
+#include "TrajInputParameters.h"
+#include "TrajOutputParameters.h"
+
+#include <cmath>
+
+namespace {
+const double Never = 1e100;
+const double StandstillOverride = 1e-7;
+const double RootWindow = 1e-4;
+const double StopMargin = 1e-6;
+const double OvershootMargin = 1e-6;
+
+bool Negative(const double& x) { return x < 0.0; }
+
+unsigned int SegmentAt(const TrajGenMath::MotionPolynomials& m, const double& t) {
+    unsigned int k = 0;
+    while (k < TrajGenMath::MotionPolynomials::MaxSegments - 1 && t > m.SegmentEnd[k]) {
+        ++k;
+    }
+    return k;
+}
+
+void CopyRow(TrajVector<double>* const* to, TrajVector<double>* const* from, const unsigned int& row) {
+    *to[row] = *from[row];
+}
+}  // namespace
+
+void TrajGenPosition::SetPositionalExtremsToZero(TrajPositionOutputParameters* output) const {
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        (*output->MinPosExtrema)[i] = 0.0;
+        (*output->MaxPosExtrema)[i] = 0.0;
+        (*output->MinExtremaTimesVector)[i] = 0.0;
+        (*output->MaxExtremaTimesVector)[i] = 0.0;
+        for (std::uint32_t j = 0; j < DOFCount; ++j) {
+            (*output->PositionsAtMin[i])[j] = 0.0;
+            (*output->VelocitiesAtMin[i])[j] = 0.0;
+            (*output->AccelerationsAtMin[i])[j] = 0.0;
+            (*output->PositionsAtMax[i])[j] = 0.0;
+            (*output->VelocitiesAtMax[i])[j] = 0.0;
+            (*output->AccelerationsAtMax[i])[j] = 0.0;
+        }
+    }
+}
+
+void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double& ov,
+                                                 TrajPositionOutputParameters* output) const {
+    const TrajPositionInputParameters& in = *WorkInput;
+    output->TargetOvershoot = false;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*ActiveSelection)[i]) {
+            (*output->MinPosExtrema)[i] = (*in.CurrentPos)[i];
+            (*output->MaxPosExtrema)[i] = (*in.CurrentPos)[i];
+            (*output->MinExtremaTimesVector)[i] = 0.0;
+            (*output->MaxExtremaTimesVector)[i] = 0.0;
+            for (std::uint32_t j = 0; j < DOFCount; ++j) {
+                (*output->PositionsAtMin[i])[j] = (*in.CurrentPos)[j];
+                (*output->VelocitiesAtMin[i])[j] = (*in.CurrentVel)[j];
+                (*output->AccelerationsAtMin[i])[j] = (*in.CurrentAcc)[j];
+                (*output->PositionsAtMax[i])[j] = (*in.CurrentPos)[j];
+                (*output->VelocitiesAtMax[i])[j] = (*in.CurrentVel)[j];
+                (*output->AccelerationsAtMax[i])[j] = (*in.CurrentAcc)[j];
+            }
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+        double minPos = (*output->NewPos)[i];
+        double maxPos = minPos;
+        double minTime = t0;
+        double maxTime = t0;
+        // Finite segments are all but the last; a one-segment chain has none.
+        const unsigned int finite = (m.ValidSegments >= 1) ? m.ValidSegments - 1 : 0;
+        for (unsigned int s = 0; s < finite; ++s) {
+            if (!(m.SegmentEnd[s] > t0)) {
+                continue;
+            }
+            const double tb = (s == 0) ? 0.0 : m.SegmentEnd[s - 1];
+            const double te = m.SegmentEnd[s];
+            if (Negative(m.Velocity[s].CalculateValue(tb)) == Negative(m.Velocity[s].CalculateValue(te))) {
+                continue;
+            }
+            unsigned int count = 0;
+            double r1 = 0.0;
+            double r2 = 0.0;
+            double r3 = 0.0;
+            m.Velocity[s].CalculateRealRoots(&count, &r1, &r2, &r3);
+            bool found = false;
+            double tr = 0.0;
+            if (count == 2) {
+                const double lo = (s == 0) ? -RootWindow : tb - RootWindow;
+                const double hi = te + RootWindow;
+                if (r1 >= lo && r1 <= hi && r1 > t0) {
+                    tr = r1;
+                    found = true;
+                } else if (r2 >= lo && r2 <= hi && r2 > t0) {
+                    tr = r2;
+                    found = true;
+                }
+            } else if (count == 1 && r1 > t0) {
+                tr = r1;
+                found = true;
+            }
+            if (found) {
+                const double pc = m.Position[s].CalculateValue(tr);
+                if (pc > maxPos) {
+                    maxPos = pc;
+                    maxTime = tr;
+                }
+                if (pc < minPos) {
+                    minPos = pc;
+                    minTime = tr;
+                }
+            }
+        }
+        const double PT = (*in.DestPos)[i];
+        if (finite > 0 && t0 < m.SegmentEnd[finite - 1]) {
+            const double arrival = NoSynchronization ? (*MinTimes)[i] : SyncTime;
+            if (maxPos < PT) {
+                maxPos = PT;
+                maxTime = arrival;
+            }
+            if (PT < minPos) {
+                minPos = PT;
+                minTime = arrival;
+            }
+        }
+        (*output->MinPosExtrema)[i] = minPos;
+        (*output->MaxPosExtrema)[i] = maxPos;
+
+        for (std::uint32_t j = 0; j < DOFCount; ++j) {
+            if (!(*ActiveSelection)[j]) {
+                (*output->PositionsAtMin[i])[j] = (*in.CurrentPos)[j];
+                (*output->VelocitiesAtMin[i])[j] = (*in.CurrentVel)[j];
+                (*output->AccelerationsAtMin[i])[j] = (*in.CurrentAcc)[j];
+                (*output->PositionsAtMax[i])[j] = (*in.CurrentPos)[j];
+                (*output->VelocitiesAtMax[i])[j] = (*in.CurrentVel)[j];
+                (*output->AccelerationsAtMax[i])[j] = (*in.CurrentAcc)[j];
+                continue;
+            }
+            const TrajGenMath::MotionPolynomials& mj = Polynomials[j];
+            const double follow = (*in.DestPos)[j] - (*TargetAtCalculation)[j];
+            const unsigned int kMin = SegmentAt(mj, minTime);
+            (*output->PositionsAtMin[i])[j] = mj.Position[kMin].CalculateValue(minTime) + follow;
+            (*output->VelocitiesAtMin[i])[j] = mj.Velocity[kMin].CalculateValue(minTime) * ov;
+            (*output->AccelerationsAtMin[i])[j] = mj.Acceleration[kMin].CalculateValue(minTime) * ov * ov;
+            const unsigned int kMax = SegmentAt(mj, maxTime);
+            (*output->PositionsAtMax[i])[j] = mj.Position[kMax].CalculateValue(maxTime) + follow;
+            (*output->VelocitiesAtMax[i])[j] = mj.Velocity[kMax].CalculateValue(maxTime) * ov;
+            (*output->AccelerationsAtMax[i])[j] = mj.Acceleration[kMax].CalculateValue(maxTime) * ov * ov;
+        }
+
+        if (ov <= StandstillOverride) {
+            (*output->MaxExtremaTimesVector)[i] = Never;
+            (*output->MinExtremaTimesVector)[i] = Never;
+        } else {
+            const double tMax = (maxTime - t0) / ov;
+            const double tMin = (minTime - t0) / ov;
+            (*output->MaxExtremaTimesVector)[i] = (tMax < 0.0) ? 0.0 : tMax;
+            (*output->MinExtremaTimesVector)[i] = (tMin < 0.0) ? 0.0 : tMin;
+        }
+
+        const double p = (*in.CurrentPos)[i];
+        if ((p < PT && maxPos > PT + OvershootMargin) || (PT < p && minPos < PT - OvershootMargin)) {
+            output->TargetOvershoot = true;
+        }
+    }
+}
+
+bool TrajGenPosition::PositionLimitReached(const TrajPositionInputParameters& input,
+                                           const TrajPositionOutputParameters& output) const {
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*input.Selection)[i] && ((*output.MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
+                                      (*input.PositionMax)[i] <= (*output.MaxPosExtrema)[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParameters& input,
+                                                   TrajPositionOutputParameters* output) {
+    TrajVelocityInputParameters& fi = *FallbackInput;
+    *fi.Selection = *input.Selection;
+    *fi.CurrentPos = *output->NewPos;
+    *fi.CurrentVel = *output->NewVel;
+    *fi.CurrentAcc = *output->NewAcc;
+    *fi.MaxAcc = *input.MaxAcc;
+    *fi.MaxJerk = *input.MaxJerk;
+    *fi.DestVel = *ZeroVelocity;
+    fi.OverrideValue = 1.0;
+    FallbackFlags.SyncBehave = 3;
+    FallbackFlags.LimitsBehave = 0;
+    FallbackFlags.CalcExtrema = true;
+    FallbackGenerator->GetNextStateOfMotion(fi, FallbackOutput, FallbackFlags);
+
+    bool any = false;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*input.Selection)[i]) {
+            any = any || (*StopMotionDOFs)[i];
+            continue;
+        }
+        const double rest = (*FallbackOutput->PositionsAtTargetVelocity)[i];
+        if (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin) {
+            (*StopMotionDOFs)[i] = true;
+        }
+        any = any || (*StopMotionDOFs)[i];
+    }
+    if (!any) {
+        return false;
+    }
+
+    *fi.CurrentPos = *input.CurrentPos;
+    *fi.CurrentVel = *input.CurrentVel;
+    *fi.CurrentAcc = *input.CurrentAcc;
+    *fi.Selection = *StopMotionDOFs;
+    FallbackGenerator->GetNextStateOfMotion(fi, FallbackOutput, FallbackFlags);
+
+    const TrajVelocityOutputParameters& fo = *FallbackOutput;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*StopMotionDOFs)[i]) {
+            continue;
+        }
+        (*output->NewPos)[i] = (*fo.NewPos)[i];
+        (*output->NewVel)[i] = (*fo.NewVel)[i];
+        (*output->NewAcc)[i] = (*fo.NewAcc)[i];
+        (*output->MinExtremaTimesVector)[i] = (*fo.MinExtremaTimesVector)[i];
+        (*output->MaxExtremaTimesVector)[i] = (*fo.MaxExtremaTimesVector)[i];
+        (*output->ExecutionTimes)[i] = (*fo.ExecutionTimes)[i];
+        (*output->MinPosExtrema)[i] = (*fo.MinPosExtrema)[i];
+        (*output->MaxPosExtrema)[i] = (*fo.MaxPosExtrema)[i];
+        CopyRow(output->PositionsAtMin, fo.PositionsAtMin, i);
+        CopyRow(output->VelocitiesAtMin, fo.VelocitiesAtMin, i);
+        CopyRow(output->AccelerationsAtMin, fo.AccelerationsAtMin, i);
+        CopyRow(output->PositionsAtMax, fo.PositionsAtMax, i);
+        CopyRow(output->VelocitiesAtMax, fo.VelocitiesAtMax, i);
+        CopyRow(output->AccelerationsAtMax, fo.AccelerationsAtMax, i);
+        int count = fo.Segments->SegmentCount[i];
+        if (count < 0) {
+            count = 0;
+        } else if (count > TrajSegments::MaxSegments) {
+            count = TrajSegments::MaxSegments;
+        }
+        output->Segments->SegmentCount[i] = count;
+        for (int s = 0; s < count; ++s) {
+            output->Segments->SegmentData[i][s] = fo.Segments->SegmentData[i][s];
+        }
+    }
+
+    std::uint32_t slowest = 0;
+    double longest = 0.0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*input.Selection)[i] && (*output->ExecutionTimes)[i] > longest) {
+            longest = (*output->ExecutionTimes)[i];
+            slowest = i;
+        }
+    }
+    output->SlowestDOF = slowest;
+    output->RemainingTime = longest;
+    output->PhaseSynchronized = false;
+    output->NewCalculation = true;
+    return true;
+}
+
+void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,
+                                       TrajPositionOutputParameters* output, const TrajPositionFlags& flags) {
+    TrajVelocityInputParameters& fi = *FallbackInput;
+    *fi.Selection = *input.Selection;
+    *fi.CurrentPos = *input.CurrentPos;
+    *fi.CurrentVel = *input.CurrentVel;
+    *fi.CurrentAcc = *input.CurrentAcc;
+    *fi.MaxAcc = *input.MaxAcc;
+    *fi.MaxJerk = *input.MaxJerk;
+    *fi.DestVel = flags.FallBackStrat ? *input.CurrentVel : *input.FallbackVel;
+    fi.OverrideValue = 1.0;
+    FallbackFlags.SyncBehave = (flags.SyncBehave == 2) ? 2 : 3;
+    FallbackFlags.LimitsBehave = 0;
+    FallbackFlags.CalcExtrema = true;
+    FallbackGenerator->GetNextStateOfMotion(fi, FallbackOutput, FallbackFlags);
+
+    const TrajVelocityOutputParameters& fo = *FallbackOutput;
+    *output->NewPos = *fo.NewPos;
+    *output->NewVel = *fo.NewVel;
+    *output->NewAcc = *fo.NewAcc;
+    *output->MinPosExtrema = *fo.MinPosExtrema;
+    *output->MaxPosExtrema = *fo.MaxPosExtrema;
+    *output->MinExtremaTimesVector = *fo.MinExtremaTimesVector;
+    *output->MaxExtremaTimesVector = *fo.MaxExtremaTimesVector;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        CopyRow(output->PositionsAtMin, fo.PositionsAtMin, i);
+        CopyRow(output->VelocitiesAtMin, fo.VelocitiesAtMin, i);
+        CopyRow(output->AccelerationsAtMin, fo.AccelerationsAtMin, i);
+        CopyRow(output->PositionsAtMax, fo.PositionsAtMax, i);
+        CopyRow(output->VelocitiesAtMax, fo.VelocitiesAtMax, i);
+        CopyRow(output->AccelerationsAtMax, fo.AccelerationsAtMax, i);
+    }
+    const std::uint32_t slowest = (fo.SlowestDOF < DOFCount) ? fo.SlowestDOF : 0;
+    output->RemainingTime = (DOFCount > 0) ? (*fo.ExecutionTimes)[slowest] : 0.0;
+    output->PhaseSynchronized = false;
+    output->NewCalculation = true;
+    if (!flags.CalcExtrema) {
+        // The velocity-based continuation always computes extremes; a caller
+        // that asked for none still receives zeros.
+        SetPositionalExtremsToZero(output);
+    }
+}
+
+int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPositionOutputParameters* output) const {
+    if (output == nullptr) {
+        return -105;
+    }
+    if (LastResult != 0 && LastResult != 1) {
+        output->Result = LastResult;
+        return LastResult;
+    }
+    const double t = TrajectoryTime + time - CycleTime;
+    // Accepting form: a NaN time is out of range as well.
+    if (!(time >= 0.0 && t <= 1e10)) {
+        output->Result = -107;
+        return -107;
+    }
+    if (output->DOFCount != DOFCount) {
+        output->Result = -103;
+        return -103;
+    }
+    output->NewCalculation = false;
+    const double unity = 1.0;
+    const int result = Step3(t, unity, output);
+    output->PhaseSynchronized = PhaseSyncActive;
+    output->SlowestDOF = ReferenceDOF;
+    ComputeRemainingTimes(output, t, unity, false);
+
+    const double cycleStart = TrajectoryTime - CycleTime;
+    if (Flags.CalcExtrema || Flags.LimitsBehave != 0) {
+        CalculatePositionalExtrems(cycleStart, unity, output);
+    } else {
+        SetPositionalExtremsToZero(output);
+    }
+    if (!Flags.CalcExtrema) {
+        SetPositionalExtremsToZero(output);
+    }
+    ApplyTargetFollowing(output);
+    PerformScalingOnOutputValues(output);
+    output->Result = result;
+    return result;
+}

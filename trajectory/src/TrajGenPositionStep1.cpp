@@ -1,0 +1,515 @@
+// Position-based generator: minimum execution times, inoperative time
+// intervals, the synchronization time and the phase-synchronization test.
+#include "TrajGenPosition.h"
+
+#include "TrajGenProfiles.h"
+#include "TrajGenStep1A.h"
+#include "TrajGenStep1BC.h"
+#include "TrajGenStep1Moves.h"
+#include "TrajGenStep1Roots.h"
+#include "TrajGenUtilities.h"
+#include "TrajInputParameters.h"
+
+#include <cmath>
+
+namespace {
+const double Never = 1e100;
+const double IntervalMargin = 1e-10;
+const double PhaseTolerance = 1e-6;
+
+double SignOf(const double& x) { return (x >= 0.0) ? 1.0 : -1.0; }
+}  // namespace
+
+void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int& i) {
+    const TrajPositionInputParameters& in = *g->WorkInput;
+    TrajGenMath::Step1_Profile profile = TrajGenMath::NoProfile;
+    double minTime = 0.0;
+    double variable = (*g->ProfileVariables)[i];
+    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1A(
+        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
+        (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->Flags.VelLimitRecovery, &profile, &minTime,
+        &variable);
+    (*g->MinTimeProfiles)[i] = static_cast<int>(profile);
+    (*g->MinTimes)[i] = minTime;
+    (*g->ProfileVariables)[i] = variable;
+}
+
+void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned int& i) {
+    const TrajPositionInputParameters& in = *g->WorkInput;
+    const double& p = (*in.CurrentPos)[i];
+    const double& v = (*in.CurrentVel)[i];
+    const double& a = (*in.CurrentAcc)[i];
+    const double& J = (*in.MaxJerk)[i];
+    const double& A = (*in.MaxAcc)[i];
+    const double& V = (*in.MaxVel)[i];
+    const double& PT = (*in.DestPos)[i];
+    const double& VT = (*in.DestVel)[i];
+    const int& flag = g->Flags.VelLimitRecovery;
+    double& begin = (*g->InoperativeBegin)[i];
+    double& end = (*g->InoperativeEnd)[i];
+
+    begin = Never;
+    end = Never;
+    const int which = TrajGenMath::TrajGenDecisionTree1B1(p, v, a, J, A, V, PT, VT, flag);
+    TrajGenMath::Step1_Profile intervalProfile = static_cast<TrajGenMath::Step1_Profile>((*g->IntervalProfiles)[i]);
+    if (which == 0) {
+        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B2(p, v, a, J, A, V, PT, VT, (*g->MinTimes)[i], flag,
+                                                                 &intervalProfile, &begin);
+    } else if (which == 1) {
+        const TrajGenMath::Step1_Profile minTimeProfile =
+            static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
+        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B3(p, v, a, J, A, V, PT, VT, minTimeProfile, flag,
+                                                                 &intervalProfile, &begin, &end);
+    }
+    (*g->IntervalProfiles)[i] = static_cast<int>(intervalProfile);
+
+    if (!(*g->DOFFailed)[i] && begin != Never) {
+        if (end == Never) {
+            const TrajGenMath::Step1_Profile minTimeProfile =
+                static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
+            (*g->DOFFailed)[i] =
+                TrajGenMath::TrajGenDecisionTree1C(p, v, a, J, A, V, PT, VT, minTimeProfile, intervalProfile, flag, &end);
+            if ((*g->DOFFailed)[i]) {
+                return;
+            }
+        }
+        end += IntervalMargin;
+        begin -= IntervalMargin;
+    } else {
+        end = Never;
+    }
+}
+
+void TrajGenPosition::SetupModifiedSelectionVector() {
+    *ActiveSelection = *WorkInput->Selection;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i] || (*MinTimes)[i] > CycleTime) {
+            continue;
+        }
+        (*ActiveSelection)[i] = false;
+        // The DOF sits on its target from now on. Its state, its target and its
+        // target at calculation all go back to the caller's units (factor 1),
+        // so that its constant-velocity continuation and later calls that
+        // condition with factor 1 agree with each other.
+        const double f = (*ScaleFactors)[i];
+        const double targetPos = (*WorkInput->DestPos)[i] / f;
+        const double targetVel = (*WorkInput->DestVel)[i] / f;
+        const bool moving = (*WorkInput->DestVel)[i] != 0.0;
+        (*WorkInput->CurrentPos)[i] = targetPos;
+        (*WorkInput->CurrentVel)[i] = targetVel;
+        (*WorkInput->CurrentAcc)[i] = 0.0;
+        (*WorkInput->DestPos)[i] = targetPos;
+        (*WorkInput->DestVel)[i] = targetVel;
+        (*TargetAtCalculation)[i] = targetPos;
+        (*ScaleFactors)[i] = 1.0;
+        if (moving) {
+            (*ConstantVelocityDOFs)[i] = true;
+        }
+    }
+}
+
+bool TrajGenPosition::IsWithinAnInoperativeTimeInterval(const double& time, const TrajVector<double>& begins,
+                                                        const TrajVector<double>& ends) const {
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && begins[i] < time && time < ends[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TrajGenPosition::ComputeInoperativeIntervals() {
+    DistributePass(2, *ActiveSelection);
+    WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        double& begin = (*InoperativeBegin)[i];
+        double& end = (*InoperativeEnd)[i];
+        if (!(*ActiveSelection)[i]) {
+            begin = Never;
+            end = Never;
+            continue;
+        }
+        if ((*DOFFailed)[i]) {
+            return true;
+        }
+        double& minTime = (*MinTimes)[i];
+        minTime += IntervalMargin;
+        if (begin < minTime) {
+            begin = minTime;
+        }
+        if (end < begin) {
+            const double m = 0.5 * (begin + end);
+            begin = m - IntervalMargin;
+            end = m + IntervalMargin;
+            if (minTime > begin) {
+                minTime = end;
+                begin = Never;
+                end = Never;
+            }
+        }
+        if (end < minTime) {
+            begin = Never;
+            end = Never;
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        (*SortedBounds)[i] = (*InoperativeBegin)[i];
+        (*SortedBounds)[DOFCount + i] = (*InoperativeEnd)[i];
+    }
+    const int first = 0;
+    const int last = static_cast<int>(2 * DOFCount) - 1;
+    TrajGenMath::Quicksort(first, last, SortedBounds->Elements);
+    IntervalsComputed = true;
+    return false;
+}
+
+bool TrajGenPosition::Step1() {
+    IntervalsComputed = false;
+
+    DistributePass(1, *WorkInput->Selection);
+    WorkOffPass(&TrajGenPosition::Step1AThreadContent);
+
+    double tMax = 0.0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*WorkInput->Selection)[i]) {
+            continue;
+        }
+        if ((*DOFFailed)[i]) {
+            return true;
+        }
+        if ((*MinTimes)[i] > tMax) {
+            tMax = (*MinTimes)[i];
+            ReferenceDOF = i;
+        }
+    }
+
+    SetupModifiedSelectionVector();
+
+    if (NoSynchronization || TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 0) {
+        SyncTime = tMax;
+        return false;
+    }
+
+    if (PhaseSyncActive) {
+        if (PhaseSynchronizationTest()) {
+            SyncTime = (*MinTimes)[ReferenceDOF];
+            return false;
+        }
+        PhaseSyncActive = false;
+    }
+
+    if (ComputeInoperativeIntervals()) {
+        return true;
+    }
+
+    const std::uint32_t bounds = 2 * DOFCount;
+    std::uint32_t u = 0;
+    while (u < bounds && !((*SortedBounds)[u] > tMax)) {
+        ++u;
+    }
+    SyncTime = tMax;
+    while (IsWithinAnInoperativeTimeInterval(SyncTime, *InoperativeBegin, *InoperativeEnd) && u < bounds) {
+        SyncTime = (*SortedBounds)[u];
+        ++u;
+    }
+    return false;
+}
+
+bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime) {
+    // A phase-synchronized Step 1 skips the intervals; the lengthened motion
+    // must still avoid them, so they are computed for this calculation here.
+    if (!IntervalsComputed && TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) > 0) {
+        if (ComputeInoperativeIntervals()) {
+            return true;
+        }
+    }
+    const std::uint32_t bounds = 2 * DOFCount;
+    std::uint32_t u = 0;
+    while (u < bounds && !((*SortedBounds)[u] > minimumTime)) {
+        ++u;
+    }
+    SyncTime = minimumTime;
+    SyncTimeRaised = true;
+    while (IntervalsComputed && IsWithinAnInoperativeTimeInterval(SyncTime, *InoperativeBegin, *InoperativeEnd) &&
+           u < bounds) {
+        SyncTime = (*SortedBounds)[u];
+        ++u;
+    }
+    return false;
+}
+
+bool TrajGenPosition::IsPhaseSynchronizationPossible(TrajVector<double>* direction) {
+    TrajVector<double>* vectors[4] = {PhaseDelta, PhaseAcc, PhaseVel, PhaseDestVel};
+    double norms[4] = {0.0, 0.0, 0.0, 0.0};
+    bool anyActive = false;
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        const bool active = (*ActiveSelection)[i];
+        anyActive = anyActive || active;
+        (*PhaseDelta)[i] = active ? (*WorkInput->DestPos)[i] - (*WorkInput->CurrentPos)[i] : 0.0;
+        (*PhaseVel)[i] = active ? (*WorkInput->CurrentVel)[i] : 0.0;
+        (*PhaseAcc)[i] = active ? (*WorkInput->CurrentAcc)[i] : 0.0;
+        (*PhaseDestVel)[i] = active ? (*WorkInput->DestVel)[i] : 0.0;
+        (*direction)[i] = 0.0;
+    }
+    if (!anyActive) {
+        return true;
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        double sum = 0.0;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            sum += (*vectors[k])[i] * (*vectors[k])[i];
+        }
+        norms[k] = (sum > 0.0) ? std::sqrt(sum) : 1e-50;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            (*vectors[k])[i] = (norms[k] == 1e-50 || norms[k] == 0.0) ? 0.0 : (*vectors[k])[i] / norms[k];
+        }
+    }
+
+    // The greatest norm gives the reference; on equal norms the later vector
+    // (displacement, acceleration, velocity, target velocity) wins.
+    int reference = -1;
+    for (int k = 0; k < 4; ++k) {
+        if (norms[k] >= PhaseTolerance && (reference < 0 || norms[k] >= norms[reference])) {
+            reference = k;
+        }
+    }
+    if (reference < 0) {
+        return false;
+    }
+    *PhaseReference = *vectors[reference];
+
+    for (int k = 0; k < 4; ++k) {
+        bool aligned = false;
+        for (std::uint32_t i = 0; i < DOFCount && !aligned; ++i) {
+            const double c = (*vectors[k])[i];
+            aligned = std::fabs(c) > PhaseTolerance && SignOf(c) == SignOf((*PhaseReference)[i]);
+        }
+        if (!aligned) {
+            for (std::uint32_t i = 0; i < DOFCount; ++i) {
+                (*vectors[k])[i] = -(*vectors[k])[i];
+            }
+        }
+    }
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        const double r = (*PhaseReference)[i];
+        for (int k = 0; k < 4; ++k) {
+            if (norms[k] >= PhaseTolerance && std::fabs((*vectors[k])[i] - r) > 0.01 * std::fabs(r)) {
+                return false;
+            }
+        }
+    }
+    *direction = *PhaseReference;
+    return true;
+}
+
+bool TrajGenPosition::PhaseSynchronizationTest() {
+    using namespace TrajGenMath;
+    const std::uint32_t k = ReferenceDOF;
+
+    PhaseSyncActive = IsPhaseSynchronizationPossible(PhaseDirection);
+    if (!PhaseSyncActive || std::fabs((*PhaseDirection)[k]) <= PhaseTolerance) {
+        return false;
+    }
+
+    // Limits along the common direction, derived from the reference DOF.
+    const double refComponent = std::fabs((*PhaseDirection)[k]);
+    const double Jk = (*WorkInput->MaxJerk)[k];
+    const double Ak = (*WorkInput->MaxAcc)[k];
+    const double Vk = (*WorkInput->MaxVel)[k];
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*ActiveSelection)[i]) {
+            continue;
+        }
+        const double d = (*PhaseDirection)[i];
+        (*PhaseTimes)[i] = 0.0;
+        (*PhaseMaxJerk)[i] = std::fabs(d * Jk / refComponent);
+        (*PhaseMaxAcc)[i] = std::fabs(d * Ak / refComponent);
+        (*PhaseMaxVel)[i] = std::fabs(d * Vk / refComponent);
+        if ((*WorkInput->MaxJerk)[i] * 1.001 + 1e-6 < (*PhaseMaxJerk)[i] ||
+            (*WorkInput->MaxAcc)[i] * 1.001 + 1e-6 < (*PhaseMaxAcc)[i] ||
+            (*WorkInput->MaxVel)[i] * 1.001 + 1e-6 < (*PhaseMaxVel)[i]) {
+            return false;
+        }
+    }
+
+    *PhasePos = *WorkInput->CurrentPos;
+    *PhaseVel = *WorkInput->CurrentVel;
+    *PhaseAcc = *WorkInput->CurrentAcc;
+    *PhaseDestPos = *WorkInput->DestPos;
+    *PhaseDestVel = *WorkInput->DestVel;
+
+    const double refSign = SignOf((*PhaseDestPos)[k] - (*PhasePos)[k]);
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && SignOf((*PhaseDestPos)[i] - (*PhasePos)[i]) != refSign) {
+            NegateGreen(&(*PhasePos)[i], &(*PhaseVel)[i], &(*PhaseAcc)[i], &(*PhaseDestPos)[i], &(*PhaseDestVel)[i]);
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i]) {
+            TrajGenStep1VariantBDecisionTree(&(*PhaseTimes)[i], &(*PhasePos)[i], &(*PhaseVel)[i], &(*PhaseAcc)[i],
+                                             (*PhaseMaxJerk)[i], (*PhaseMaxAcc)[i], (*PhaseMaxVel)[i],
+                                             Flags.VelLimitRecovery, &(*PhaseDestPos)[i], &(*PhaseDestVel)[i]);
+        }
+    }
+
+    const int s = (*MinTimeProfiles)[k];
+    if (s <= 0 || s > 18) {
+        return false;
+    }
+    const bool mirrored = (s >= 9 && s <= 16);
+    const int shape = mirrored ? s - 8 : s;
+    const bool yes = true;
+    const bool no = false;
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*ActiveSelection)[i]) {
+            continue;
+        }
+        double* t = &(*PhaseTimes)[i];
+        double* p = &(*PhasePos)[i];
+        double* v = &(*PhaseVel)[i];
+        double* a = &(*PhaseAcc)[i];
+        double* PT = &(*PhaseDestPos)[i];
+        double* VT = &(*PhaseDestVel)[i];
+        const double& J = (*PhaseMaxJerk)[i];
+        const double& A = (*PhaseMaxAcc)[i];
+        const double& V = (*PhaseMaxVel)[i];
+        if (*a < 0.0) {
+            NegateGreen(p, v, a, PT, VT);
+        }
+        if (mirrored) {
+            _______ADownToZeroGreen(t, p, v, a, J);
+            NegateGreen(p, v, a, PT, VT);
+        }
+        bool passed = false;
+        switch (shape) {
+            case PosTrapNegTrap:
+                passed = ValidSolutionDecision(P_Of_t12_Function_____PosTrapNegTrap,
+                                               DP_Of_t12_Function_____PosTrapNegTrap,
+                                               GetLimitsFor_t12_____PosTrapNegTrap, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case PosTrapNegTri:
+                passed = ValidSolutionDecision(P_Of_apeak2_Function______PosTrapNegTri,
+                                               DP_Of_apeak2_Function______PosTrapNegTri,
+                                               GetLimitsFor_apeak2______PosTrapNegTri, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case PosTriNegTrap:
+                passed = ValidSolutionDecision(P_Of_apeak1_Function______PosTriNegTrap,
+                                               DP_Of_apeak1_Function______PosTriNegTrap,
+                                               GetLimitsFor_apeak1______PosTriNegTrap, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case PosTriNegTri:
+                passed = ValidSolutionDecision(P_Of_apeak1_Function_______PosTriNegTri,
+                                               DP_Of_apeak1_Function_______PosTriNegTri,
+                                               GetLimitsFor_apeak1_______PosTriNegTri, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case NegLinPosTri:
+                passed = ValidSolutionDecision(P_Of_apeak1_Function_______NegLinPosTri,
+                                               DP_Of_apeak1_Function_______NegLinPosTri,
+                                               GetLimitsFor_apeak1_______NegLinPosTri, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case NegLinPosTrap:
+                passed = ValidSolutionDecision(P_Of_apeak1_Function______NegLinPosTrap,
+                                               DP_Of_apeak1_Function______NegLinPosTrap,
+                                               GetLimitsFor_apeak1______NegLinPosTrap, *a, A, *v, V, *VT, *p, *PT, J);
+                break;
+            case PosTrapZeroNegTrap:
+                passed = Decision_PS__004(*a, A, *v, V, J, no) && !Decision_PS__001(*a, A, *v, V, *VT, J, yes) &&
+                         Decision_PS__003(*a, A, *v, V, *VT, *p, *PT, J, no);
+                break;
+            case PosTrapZeroNegTri:
+                passed = Decision_PS__004(*a, A, *v, V, J, no) && Decision_PS__001(*a, A, *v, V, *VT, J, no) &&
+                         Decision_PS__002(*a, A, *v, V, *VT, *p, *PT, J, no);
+                break;
+            case PosTriZeroNegTrap:
+                passed = !Decision_PS__004(*a, A, *v, V, J, yes) && !Decision_PS__006(*a, A, *v, V, *VT, J, yes) &&
+                         Decision_PS__007(*a, A, *v, V, *VT, *p, *PT, J, no);
+                break;
+            case PosTriZeroNegTri:
+                passed = !Decision_PS__004(*a, A, *v, V, J, yes) && Decision_PS__006(*a, A, *v, V, *VT, J, no) &&
+                         Decision_PS__005(*a, A, *v, V, *VT, *p, *PT, J, no);
+                break;
+            default:
+                passed = false;
+                break;
+        }
+        if (!passed) {
+            return false;
+        }
+    }
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*ActiveSelection)[i]) {
+            continue;
+        }
+        double* t = &(*PhaseTimes)[i];
+        double& p = (*PhasePos)[i];
+        double& v = (*PhaseVel)[i];
+        double& a = (*PhaseAcc)[i];
+        const double& PT = (*PhaseDestPos)[i];
+        const double& VT = (*PhaseDestVel)[i];
+        const double& J = (*PhaseMaxJerk)[i];
+        const double& A = (*PhaseMaxAcc)[i];
+        const double& V = (*PhaseMaxVel)[i];
+        bool failed = false;  // not examined: the consistency test below decides
+        switch (shape) {
+            case PosTrapNegTrap:
+                ____PosTrapNegTrapRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case PosTrapNegTri:
+                _____PosTrapNegTriRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case PosTriNegTrap:
+                _____PosTriNegTrapRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case PosTriNegTri:
+                ______PosTriNegTriRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case NegLinPosTri:
+                ______NegLinPosTriRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case NegLinPosTrap:
+                _____NegLinPosTrapRed_1A(t, p, PT, v, V, VT, a, A, J, &failed, nullptr);
+                break;
+            case PosTrapZeroNegTrap:
+                ___PosTrapPlusVMaxGreen(t, &p, &v, &a, V, A, J);
+                _______ZeroNegTrapRed_1A(t, p, PT, v, VT, a, A, J, &failed);
+                break;
+            case PosTrapZeroNegTri:
+                ___PosTrapPlusVMaxGreen(t, &p, &v, &a, V, A, J);
+                ________ZeroNegTriRed_1A(t, p, PT, v, VT, a, J, &failed);
+                break;
+            case PosTriZeroNegTrap:
+                ____PosTriPlusVMaxGreen(t, &p, &v, &a, V, J);
+                _______ZeroNegTrapRed_1A(t, p, PT, v, VT, a, A, J, &failed);
+                break;
+            case PosTriZeroNegTri:
+                ____PosTriPlusVMaxGreen(t, &p, &v, &a, V, J);
+                ________ZeroNegTriRed_1A(t, p, PT, v, VT, a, J, &failed);
+                break;
+            default:
+                break;
+        }
+    }
+
+    double mean = 0.0;
+    std::uint32_t count = 0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i]) {
+            mean += (*PhaseTimes)[i];
+            ++count;
+        }
+    }
+    mean /= static_cast<double>(count);
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        // Accepting form: a NaN time fails the test.
+        if ((*ActiveSelection)[i] && !(std::fabs((*PhaseTimes)[i] - mean) <= mean * 0.001 + 1e-6)) {
+            return false;
+        }
+    }
+    return true;
+}

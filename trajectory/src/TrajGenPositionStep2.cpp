@@ -1,0 +1,337 @@
+// Position-based generator: the synchronized motion polynomials (time- and
+// phase-synchronized or unsynchronized) and their evaluation.
+#include "TrajGenPosition.h"
+
+#include "TrajGenPolynomial.h"
+#include "TrajGenStep2Tree.h"
+#include "TrajGenStep2Unsync.h"
+#include "TrajInputParameters.h"
+#include "TrajOutputParameters.h"
+
+#include <cmath>
+
+namespace {
+const double Never = 1e100;
+
+// Solves the 3x3 system m x = r by Gaussian elimination with partial
+// pivoting; false when it is singular.
+bool Solve3(double m[3][3], double r[3], double x[3]) {
+    for (int c = 0; c < 3; ++c) {
+        int pivot = c;
+        for (int row = c + 1; row < 3; ++row) {
+            if (std::fabs(m[row][c]) > std::fabs(m[pivot][c])) {
+                pivot = row;
+            }
+        }
+        if (!(std::fabs(m[pivot][c]) > 1e-300)) {
+            return false;
+        }
+        if (pivot != c) {
+            for (int k = 0; k < 3; ++k) {
+                const double tmp = m[c][k];
+                m[c][k] = m[pivot][k];
+                m[pivot][k] = tmp;
+            }
+            const double tmp = r[c];
+            r[c] = r[pivot];
+            r[pivot] = tmp;
+        }
+        for (int row = c + 1; row < 3; ++row) {
+            const double f = m[row][c] / m[c][c];
+            for (int k = c; k < 3; ++k) {
+                m[row][k] -= f * m[c][k];
+            }
+            r[row] -= f * r[c];
+        }
+    }
+    for (int c = 2; c >= 0; --c) {
+        double s = r[c];
+        for (int k = c + 1; k < 3; ++k) {
+            s -= m[c][k] * x[k];
+        }
+        x[c] = s / m[c][c];
+    }
+    return true;
+}
+
+// Splits segment k of a chain at its middle (the polynomials are re-expanded
+// around the new start); false when the chain is full.
+bool SplitSegment(TrajGenMath::MotionPolynomials* m, const unsigned int& k) {
+    if (m->ValidSegments >= TrajGenMath::MotionPolynomials::MaxSegments) {
+        return false;
+    }
+    for (unsigned int s = m->ValidSegments; s > k + 1; --s) {
+        m->SegmentEnd[s] = m->SegmentEnd[s - 1];
+        m->Position[s] = m->Position[s - 1];
+        m->Velocity[s] = m->Velocity[s - 1];
+        m->Acceleration[s] = m->Acceleration[s - 1];
+    }
+    const double start = m->Position[k].DeltaT;
+    const double mid = start + 0.5 * (m->SegmentEnd[k] - start);
+    const double d = mid - start;
+    const TrajGenMath::TrajGenPolynomial& P = m->Position[k];
+    const TrajGenMath::TrajGenPolynomial& A = m->Acceleration[k];
+    const double jerk = A.A1;
+    const double a0 = A.CalculateValue(mid);
+    const double v0 = m->Velocity[k].CalculateValue(mid);
+    const double p0 = P.CalculateValue(mid);
+    (void)d;
+    m->SegmentEnd[k + 1] = m->SegmentEnd[k];
+    m->SegmentEnd[k] = mid;
+    const double zero = 0.0;
+    const double halfJerk = 0.5 * jerk;
+    const double halfAcc = 0.5 * a0;
+    const double sixthJerk = jerk / 6.0;
+    m->Position[k + 1].SetCoefficients(sixthJerk, halfAcc, v0, p0, mid);
+    m->Velocity[k + 1].SetCoefficients(zero, halfJerk, a0, v0, mid);
+    m->Acceleration[k + 1].SetCoefficients(zero, zero, jerk, a0, mid);
+    ++m->ValidSegments;
+    return true;
+}
+}  // namespace
+
+void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int& i) {
+    const TrajPositionInputParameters& in = *g->WorkInput;
+    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree2(
+        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
+        (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->SyncTime, g->Flags.VelLimitRecovery,
+        &g->Polynomials[i]);
+}
+
+bool TrajGenPosition::Step2() {
+    if (PhaseSyncActive && !SingleDOF) {
+        Step2PhaseSynchronization();
+    } else if (!NoSynchronization && (!SingleDOF || SyncTimeRaised)) {
+        // A single DOF runs its own time-optimal profile unless the minimum
+        // synchronization time lengthened it; then it ends at SyncTime like
+        // any synchronized motion, so that its arrival matches the reported
+        // remaining time.
+        DistributePass(3, *ActiveSelection);
+        WorkOffPass(&TrajGenPosition::Step2ThreadContent);
+    } else {
+        const TrajPositionInputParameters& in = *WorkInput;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if (!(*ActiveSelection)[i]) {
+                continue;
+            }
+            const TrajGenMath::Step1_Profile profile = static_cast<TrajGenMath::Step1_Profile>((*MinTimeProfiles)[i]);
+            TrajGenMath::Step2WithoutSynchronization((*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i],
+                                                     (*in.MaxJerk)[i], (*in.MaxAcc)[i], (*in.MaxVel)[i],
+                                                     (*in.DestPos)[i], (*in.DestVel)[i], (*ProfileVariables)[i],
+                                                     profile, Flags.VelLimitRecovery, &Polynomials[i]);
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && (*DOFFailed)[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void TrajGenPosition::Step2PhaseSynchronization() {
+    const std::uint32_t k = ReferenceDOF;
+    Step2ThreadContent(this, k);
+    if ((*DOFFailed)[k]) {
+        return;
+    }
+    const TrajGenMath::MotionPolynomials& ref = Polynomials[k];
+    if (ref.ValidSegments < 2) {
+        // The copy below needs a finite segment and the final one.
+        (*DOFFailed)[k] = true;
+        return;
+    }
+    SyncTime = ref.SegmentEnd[ref.ValidSegments - 2];
+
+    const double refPos = (*WorkInput->CurrentPos)[k];
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!(*ActiveSelection)[i] || i == k) {
+            continue;
+        }
+        const double r = (*PhaseDirection)[i] / (*PhaseDirection)[k];
+        const double ownPos = (*WorkInput->CurrentPos)[i];
+        TrajGenMath::MotionPolynomials& m = Polynomials[i];
+        for (std::uint32_t s = 0; s < ref.ValidSegments; ++s) {
+            const TrajGenMath::TrajGenPolynomial& P = ref.Position[s];
+            const TrajGenMath::TrajGenPolynomial& V = ref.Velocity[s];
+            const TrajGenMath::TrajGenPolynomial& A = ref.Acceleration[s];
+            const double zero = 0.0;
+            m.Position[s].SetCoefficients(P.A3 * r, P.A2 * r, P.A1 * r, (P.A0 - refPos) * r + ownPos, P.DeltaT);
+            m.Velocity[s].SetCoefficients(zero, V.A2 * r, V.A1 * r, V.A0 * r, V.DeltaT);
+            m.Acceleration[s].SetCoefficients(zero, zero, A.A1 * r, A.A0 * r, A.DeltaT);
+            m.SegmentEnd[s] = ref.SegmentEnd[s];
+        }
+        m.ValidSegments = ref.ValidSegments;
+        if (SyncTime > CycleTime) {
+            CorrectPhaseSynchronizedMotion(i);
+        }
+    }
+}
+
+// The scaled copy of the reference motion matches this DOF's own start and
+// target only within the collinearity tolerance. The remainder is removed by
+// adding a correction of piecewise-constant jerk on the finite segments: it
+// starts with the DOF's own position, velocity and acceleration errors and
+// ends with the errors at the target, so position, velocity and acceleration
+// stay continuous across segments and the motion ends exactly in the DOF's
+// own target state with zero acceleration. Among all such corrections the one
+// with the least integral of squared jerk is taken.
+void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
+    TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    if (m.ValidSegments < 2) {
+        return;
+    }
+    // The least-squares correction needs three finite segments with room.
+    unsigned int positive = 0;
+    for (unsigned int s = 0; s + 1 < m.ValidSegments; ++s) {
+        if (m.SegmentEnd[s] - m.Position[s].DeltaT > 0.0) {
+            ++positive;
+        }
+    }
+    while (positive < 3) {
+        unsigned int longest = 0;
+        double longestDuration = -1.0;
+        for (unsigned int s = 0; s + 1 < m.ValidSegments; ++s) {
+            const double d = m.SegmentEnd[s] - m.Position[s].DeltaT;
+            if (d > longestDuration) {
+                longestDuration = d;
+                longest = s;
+            }
+        }
+        if (!(longestDuration > 0.0) || !SplitSegment(&m, longest)) {
+            break;
+        }
+        ++positive;
+    }
+
+    const unsigned int last = m.ValidSegments - 1;
+    const double t0 = m.Position[0].DeltaT;
+    const double T = m.SegmentEnd[last - 1];
+    const double span = T - t0;
+    if (!(span > 0.0)) {
+        return;
+    }
+
+    // Errors at the start and at the end of the finite part.
+    const double startTime = 0.0;
+    const double cp0 = (*WorkInput->CurrentPos)[i] - m.Position[0].CalculateValue(startTime);
+    const double cv0 = (*WorkInput->CurrentVel)[i] - m.Velocity[0].CalculateValue(startTime);
+    const double ca0 = (*WorkInput->CurrentAcc)[i] - m.Acceleration[0].CalculateValue(startTime);
+    const double targetPos = (*WorkInput->DestPos)[i];
+    const double targetVel = (*WorkInput->DestVel)[i];
+    const double dpT = targetPos - m.Position[last - 1].CalculateValue(T);
+    const double dvT = targetVel - m.Velocity[last - 1].CalculateValue(T);
+    const double daT = -m.Acceleration[last - 1].CalculateValue(T);
+
+    // Work in time normalized by the span for a well-conditioned system.
+    double residual[3] = {(daT - ca0) * span * span, (dvT - (cv0 + ca0 * span)) * span,
+                          dpT - (cp0 + cv0 * span + 0.5 * ca0 * span * span)};
+    double gram[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
+    for (unsigned int s = 0; s < last; ++s) {
+        const double b = (m.Position[s].DeltaT - t0) / span;
+        const double e = (m.SegmentEnd[s] - t0) / span;
+        const double d = e - b;
+        if (!(d > 0.0)) {
+            continue;
+        }
+        const double rb = 1.0 - b;
+        const double re = 1.0 - e;
+        const double g[3] = {d, 0.5 * (rb * rb - re * re), (rb * rb * rb - re * re * re) / 6.0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                gram[r][c] += g[r] * g[c] / d;
+            }
+        }
+    }
+    double lambda[3] = {0.0, 0.0, 0.0};
+    if (!Solve3(gram, residual, lambda)) {
+        return;
+    }
+
+    double cp = cp0;
+    double cv = cv0;
+    double ca = ca0;
+    for (unsigned int s = 0; s < last; ++s) {
+        const double D = m.Position[s].DeltaT;
+        const double duration = m.SegmentEnd[s] - D;
+        double jerk = 0.0;
+        if (duration > 0.0) {
+            const double b = (D - t0) / span;
+            const double e = (m.SegmentEnd[s] - t0) / span;
+            const double d = e - b;
+            const double rb = 1.0 - b;
+            const double re = 1.0 - e;
+            const double g[3] = {d, 0.5 * (rb * rb - re * re), (rb * rb * rb - re * re * re) / 6.0};
+            jerk = (g[0] * lambda[0] + g[1] * lambda[1] + g[2] * lambda[2]) / d / (span * span * span);
+        }
+        TrajGenMath::TrajGenPolynomial& P = m.Position[s];
+        TrajGenMath::TrajGenPolynomial& V = m.Velocity[s];
+        TrajGenMath::TrajGenPolynomial& A = m.Acceleration[s];
+        const double zero = 0.0;
+        P.SetCoefficients(P.A3 + jerk / 6.0, P.A2 + 0.5 * ca, P.A1 + cv, P.A0 + cp, D);
+        V.SetCoefficients(zero, V.A2 + 0.5 * jerk, V.A1 + ca, V.A0 + cv, D);
+        A.SetCoefficients(zero, zero, A.A1 + jerk, A.A0 + ca, D);
+        if (duration > 0.0) {
+            cp += cv * duration + 0.5 * ca * duration * duration + jerk * duration * duration * duration / 6.0;
+            cv += ca * duration + 0.5 * jerk * duration * duration;
+            ca += jerk * duration;
+        }
+    }
+
+    // The open-ended final segment continues exactly from the target state;
+    // any remainder there would make the motion drift after it is reported
+    // as finished.
+    const double zero = 0.0;
+    const double D = m.Position[last].DeltaT;
+    m.Position[last].SetCoefficients(zero, zero, targetVel, targetPos, D);
+    m.Velocity[last].SetCoefficients(zero, zero, zero, targetVel, D);
+    m.Acceleration[last].SetCoefficients(zero, zero, zero, zero, D);
+}
+
+int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const {
+    int result = 1;
+    const double cycleStart = TrajectoryTime - CycleTime;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        TrajGenMath::MotionPolynomials& m = Polynomials[i];
+        if ((*ConstantVelocityDOFs)[i]) {
+            // Reached its target within this cycle: goes on with its target
+            // velocity.
+            const double f = (*ScaleFactors)[i];
+            const double PT = (*WorkInput->DestPos)[i];
+            const double VT = (*WorkInput->DestVel)[i];
+            const double zero = 0.0;
+            const double start = 0.0;
+            m.ValidSegments = 1;
+            m.SegmentEnd[0] = Never;
+            m.Position[0].SetCoefficients(zero, zero, VT * f, PT * f - VT * f * CycleTime, start);
+            m.Velocity[0].SetCoefficients(zero, zero, zero, VT * f, start);
+            m.Acceleration[0].SetCoefficients(zero, zero, zero, zero, start);
+            (*ActiveSelection)[i] = true;
+            (*ConstantVelocityDOFs)[i] = false;
+        }
+        if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
+            (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
+            (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
+            output->Segments->SegmentCount[i] = 0;
+            continue;
+        }
+        unsigned int k = 0;
+        while (k < TrajGenMath::MotionPolynomials::MaxSegments - 1 && t > m.SegmentEnd[k]) {
+            ++k;
+        }
+        (*output->NewPos)[i] = m.Position[k].CalculateValue(t);
+        (*output->NewVel)[i] = m.Velocity[k].CalculateValue(t) * overrideValue;
+        (*output->NewAcc)[i] = m.Acceleration[k].CalculateValue(t) * overrideValue * overrideValue;
+        if (k + 1 < m.ValidSegments) {
+            result = 0;
+        }
+        int count = 0;
+        for (unsigned int s = k; s < m.ValidSegments; ++s) {
+            m.ExportSegment(s, cycleStart, &output->Segments->SegmentData[i][count]);
+            ++count;
+        }
+        output->Segments->SegmentCount[i] = count;
+    }
+    return result;
+}

@@ -1,0 +1,454 @@
+// Position-based generator: the per-call flow, conditioning, Step 1 and 2
+// special cases, extremes, limits and the evaluation at a given time.
+#include "AllocCounter.h"
+#include "TrajGenPosition.h"
+#include "TrajectoryAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Dof {
+    double p, v, a, V, A, J, PT, VT;
+};
+
+// A facade with its records, filled from a table of DOFs.
+struct Rig {
+    explicit Rig(const std::vector<Dof>& dofs, double cycle = 0.001)
+        : n(static_cast<unsigned int>(dofs.size())), api(n, cycle, 0, 2.0), in(n), out(n), probe(n), cycle(cycle) {
+        for (unsigned int i = 0; i < n; ++i) {
+            const Dof& d = dofs[i];
+            (*in.Selection)[i] = true;
+            (*in.CurrentPos)[i] = d.p;
+            (*in.CurrentVel)[i] = d.v;
+            (*in.CurrentAcc)[i] = d.a;
+            (*in.MaxVel)[i] = d.V;
+            (*in.MaxAcc)[i] = d.A;
+            (*in.MaxJerk)[i] = d.J;
+            (*in.DestPos)[i] = d.PT;
+            (*in.DestVel)[i] = d.VT;
+            (*in.PositionMin)[i] = -1e9;
+            (*in.PositionMax)[i] = 1e9;
+        }
+    }
+    int Step() { return api.TrajPosition(in, &out, flags); }
+    void FeedBack() {
+        for (unsigned int i = 0; i < n; ++i) {
+            (*in.CurrentPos)[i] = (*out.NewPos)[i];
+            (*in.CurrentVel)[i] = (*out.NewVel)[i];
+            (*in.CurrentAcc)[i] = (*out.NewAcc)[i];
+        }
+    }
+    // Steps with the output fed back until the final state; returns the
+    // number of cycles (-1 on an error or when it does not end).
+    int RunToEnd(int maxCycles) {
+        for (int k = 0; k < maxCycles; ++k) {
+            const int r = Step();
+            if (r == 1) {
+                return k;
+            }
+            if (r != 0) {
+                return -1;
+            }
+            FeedBack();
+        }
+        return -1;
+    }
+    unsigned int n;
+    TrajectoryAPI api;
+    TrajPositionInputParameters in;
+    TrajPositionOutputParameters out;
+    TrajPositionOutputParameters probe;
+    TrajPositionFlags flags;
+    double cycle;
+};
+
+const Dof Rest1 = {0.0, 0.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0};
+
+TEST(PositionFlow, AbsentRecordsGiveMinus105) {
+    TrajGenPosition gen(2, 0.001, 0, 2.0);
+    TrajPositionInputParameters in(2);
+    TrajPositionOutputParameters out(2);
+    TrajPositionFlags flags;
+    EXPECT_EQ(gen.GetNextStateOfMotion(&in, &out, nullptr), -105);
+    EXPECT_EQ(out.Result, -105);
+    EXPECT_EQ(gen.GetNextStateOfMotion(nullptr, &out, &flags), -105);
+    out.Result = 7;
+    EXPECT_EQ(gen.GetNextStateOfMotion(&in, nullptr, &flags), -105);
+    EXPECT_EQ(out.Result, 7);
+    EXPECT_EQ(gen.GetNextStateOfMotionAtTime(0.0, nullptr), -105);
+}
+
+TEST(PositionFlow, MismatchedDOFCountsGiveMinus103) {
+    TrajGenPosition gen(2, 0.001, 0, 2.0);
+    TrajPositionInputParameters in(3);
+    TrajPositionOutputParameters out(2), out3(3);
+    TrajPositionFlags flags;
+    EXPECT_EQ(gen.GetNextStateOfMotion(&in, &out, &flags), -103);
+    EXPECT_EQ(out.Result, -103);
+    TrajPositionInputParameters in2(2);
+    EXPECT_EQ(gen.GetNextStateOfMotion(&in2, &out3, &flags), -103);
+}
+
+TEST(PositionFlow, OverrideTenIsAcceptedAndAboveIsRefused) {
+    Rig rig({Rest1});
+    rig.in.OverrideValue = 10.0;
+    EXPECT_EQ(rig.Step(), 0);
+    rig.FeedBack();
+    rig.in.OverrideValue = 10.0000001;
+    EXPECT_EQ(rig.Step(), -109);
+    EXPECT_TRUE(rig.out.NewCalculation);
+}
+
+TEST(PositionFlow, FedBackOutputContinuesTheTrajectory) {
+    Rig rig({Rest1, {0.5, 0.1, 0.0, 1.0, 2.0, 10.0, -0.5, 0.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_TRUE(rig.out.NewCalculation);
+    const double first = rig.out.RemainingTime;
+    rig.FeedBack();
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_FALSE(rig.out.NewCalculation);
+    // The clock stands at two cycles: one cycle less to go.
+    EXPECT_NEAR(rig.out.RemainingTime, first - 0.001, 1e-12);
+}
+
+TEST(PositionFlow, TargetMovedBelowTheChangeToleranceIsFollowed) {
+    Rig moved({Rest1});
+    Rig still({Rest1});
+    ASSERT_EQ(moved.Step(), 0);
+    ASSERT_EQ(still.Step(), 0);
+    moved.FeedBack();
+    still.FeedBack();
+    (*moved.in.DestPos)[0] += 5e-9;
+    ASSERT_EQ(moved.Step(), 0);
+    ASSERT_EQ(still.Step(), 0);
+    EXPECT_FALSE(moved.out.NewCalculation);
+    EXPECT_NEAR((*moved.out.NewPos)[0] - (*still.out.NewPos)[0], 5e-9, 1e-15);
+}
+
+TEST(PositionFlow, JerkChangeRecalculatesOnlyForSelectedDOFs) {
+    for (int selected = 0; selected < 2; ++selected) {
+        Rig rig({Rest1, Rest1});
+        (*rig.in.Selection)[1] = selected == 1;
+        ASSERT_EQ(rig.Step(), 0);
+        rig.FeedBack();
+        (*rig.in.MaxJerk)[1] += 2e-8;
+        ASSERT_EQ(rig.Step(), 0);
+        EXPECT_EQ(rig.out.NewCalculation, selected == 1);
+    }
+}
+
+TEST(PositionFlow, ErrorForcesRecalculation) {
+    Rig rig({Rest1});
+    ASSERT_EQ(rig.Step(), 0);
+    rig.FeedBack();
+    rig.in.OverrideValue = -1.0;
+    EXPECT_EQ(rig.Step(), -109);
+    rig.FeedBack();
+    rig.in.OverrideValue = 1.0;
+    EXPECT_EQ(rig.Step(), 0);
+    EXPECT_TRUE(rig.out.NewCalculation);
+}
+
+// Conditioning: a DOF with limits below 1 or above 1e5 is computed in units
+// where its limits are near 1. The same motion in other units gives outputs
+// that differ exactly by the unit factor (a power of two here).
+TEST(PositionFlow, ConditionedUnitsGiveProportionalMotion) {
+    struct Pair {
+        Dof scaled;
+        double factor;  // unit change that leads to limits needing no conditioning
+    };
+    const Pair pairs[] = {
+        {{0.0, 0.0, 0.0, 0.5, 2.0, 10.0, 0.75, 0.0}, 2.0},
+        {{0.0, 0.0, 0.0, 2e5, 10.0, 100.0, 20.0, 0.0}, 0.5},
+    };
+    for (const Pair& pr : pairs) {
+        const Dof& s = pr.scaled;
+        const double f = pr.factor;
+        const Dof plain = {s.p * f, s.v * f, s.a * f, s.V * f, s.A * f, s.J * f, s.PT * f, s.VT * f};
+        Rig a({s});
+        Rig b({plain});
+        for (int k = 0; k < 300; ++k) {
+            const int ra = a.Step();
+            const int rb = b.Step();
+            ASSERT_EQ(ra, rb);
+            EXPECT_EQ(a.out.RemainingTime, b.out.RemainingTime);
+            EXPECT_DOUBLE_EQ((*a.out.NewPos)[0] * f, (*b.out.NewPos)[0]);
+            EXPECT_DOUBLE_EQ((*a.out.NewVel)[0] * f, (*b.out.NewVel)[0]);
+            a.FeedBack();
+            b.FeedBack();
+        }
+    }
+}
+
+// Every DOF exactly in its moving target state: the positions are moved off
+// the target so that a motion exists; it ends in the moving target state.
+TEST(PositionFlow, MotionStartingInItsMovingTargetStateIsNudged) {
+    Rig rig({{0.0, 0.5, 0.0, 1.0, 2.0, 10.0, 0.0, 0.5}, {2.0, -0.5, 0.0, 1.0, 2.0, 10.0, 2.0, -0.5}});
+    const int r = rig.Step();
+    EXPECT_TRUE(r == 0 || r == 1);
+    EXPECT_NEAR((*rig.out.NewPos)[0], 0.5 * 0.001, 1e-6);
+    EXPECT_NEAR((*rig.out.NewPos)[1], 2.0 - 0.5 * 0.001, 1e-6);
+    EXPECT_NEAR((*rig.out.NewVel)[0], 0.5, 1e-4);
+}
+
+TEST(PositionFlow, OverrideZeroStandsStillWithRemainingTimeNever) {
+    Rig rig({Rest1});
+    ASSERT_EQ(rig.api.SetupOverrideFilter(0.0, 0.0), 2);
+    rig.in.OverrideValue = 0.0;
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_EQ(rig.out.RemainingTime, 1e100);
+    EXPECT_EQ((*rig.out.NewPos)[0], 0.0);
+    EXPECT_EQ((*rig.out.NewVel)[0], 0.0);
+    EXPECT_EQ((*rig.out.MaxExtremaTimesVector)[0], 1e100);
+    EXPECT_EQ((*rig.out.MinExtremaTimesVector)[0], 1e100);
+}
+
+// Final state reached at a new calculation under override 0: the remaining
+// time is "never", not a division by zero.
+TEST(PositionFlow, FinalStateAtOverrideZeroGivesRemainingTimeNever) {
+    Rig rig({{1.0, 0.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}});
+    ASSERT_EQ(rig.api.SetupOverrideFilter(0.0, 0.0), 2);
+    rig.in.OverrideValue = 0.0;
+    ASSERT_EQ(rig.Step(), 1);
+    EXPECT_EQ(rig.out.RemainingTime, 1e100);
+}
+
+// A DOF that reaches its target within the cycle goes on with its target
+// velocity in the caller's units, also when its units were conditioned.
+TEST(PositionFlow, DOFOnTargetWithinOneCycleContinuesWithItsTargetVelocity) {
+    const double factors[] = {1.0, 4.0};  // MaxVel 0.25 makes the factor 4
+    for (double f : factors) {
+        const double V = 1.0 / f;
+        Rig rig({{3.0, 0.2 * V, 0.0, V, 2.0, 10.0, 3.0, 0.2 * V}, Rest1});
+        for (int k = 0; k < 50; ++k) {
+            const int r = rig.Step();
+            ASSERT_EQ(r, 0);
+            const double t = (k + 1) * 0.001;
+            EXPECT_NEAR((*rig.out.NewPos)[0], 3.0 + 0.2 * V * (t - 0.001), 1e-12) << "factor " << f;
+            EXPECT_NEAR((*rig.out.NewVel)[0], 0.2 * V, 1e-12);
+            EXPECT_EQ((*rig.out.NewAcc)[0], 0.0);
+            rig.FeedBack();
+        }
+    }
+}
+
+// A single DOF lengthened by the minimum synchronization time arrives when
+// the remaining time says.
+TEST(PositionFlow, SingleDOFHonoursTheMinimumSynchronizationTime) {
+    for (int sync = 0; sync < 3; ++sync) {
+        Rig rig({Rest1});
+        rig.flags.SyncBehave = static_cast<std::uint8_t>(sync);
+        rig.in.MinimumSynchronizationTime = 3.0;
+        ASSERT_EQ(rig.Step(), 0);
+        EXPECT_NEAR(rig.out.RemainingTime, 3.0, 1e-9);
+        rig.FeedBack();
+        const int cycles = rig.RunToEnd(5000);
+        EXPECT_NEAR((cycles + 2) * 0.001, 3.0, 0.0011) << "sync " << sync;
+        EXPECT_NEAR((*rig.out.NewPos)[0], 1.0, 1e-9);
+    }
+}
+
+TEST(PositionFlow, ThreeDOFsOnOneLineCopyTheReferenceMotion) {
+    Rig rig({{0.0, 0.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0},
+             {1.0, 0.0, 0.0, 1.0, 2.0, 10.0, 3.0, 0.0},
+             {-1.0, 0.0, 0.0, 1.0, 2.0, 10.0, -2.0, 0.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_TRUE(rig.out.PhaseSynchronized);
+    EXPECT_EQ(rig.out.SlowestDOF, 1u);
+    for (int k = 0; k < 10000; ++k) {
+        const double d1 = (*rig.out.NewPos)[1] - 1.0;
+        EXPECT_NEAR((*rig.out.NewPos)[0], 0.5 * d1, 1e-12);
+        EXPECT_NEAR((*rig.out.NewPos)[2], -1.0 - 0.5 * d1, 1e-12);
+        if (rig.out.Result == 1) {
+            break;
+        }
+        rig.FeedBack();
+        rig.Step();
+    }
+    EXPECT_EQ(rig.out.Result, 1);
+    EXPECT_NEAR((*rig.out.NewPos)[0], 1.0, 1e-12);
+    EXPECT_NEAR((*rig.out.NewPos)[1], 3.0, 1e-12);
+    EXPECT_NEAR((*rig.out.NewPos)[2], -2.0, 1e-12);
+}
+
+// Collinear only within the tolerance: the correction keeps the motion
+// continuous, ends exactly in each DOF's own target and does not drift.
+TEST(PositionFlow, NearlyCollinearPhaseSynchronizationIsContinuousAndExact) {
+    Rig rig({{0.0, 0.1, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}, {0.0, 0.2008, 0.0, 1.0, 2.0, 10.0, 2.0, 0.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    ASSERT_TRUE(rig.out.PhaseSynchronized);
+    const double dt = 0.001;
+    double p[2] = {0.0, 0.0}, v[2] = {0.1, 0.2008}, a[2] = {0.0, 0.0};
+    int after = 0;
+    for (int k = 0; k < 20000 && after < 200; ++k) {
+        for (int i = 0; i < 2; ++i) {
+            const double np = (*rig.out.NewPos)[i], nv = (*rig.out.NewVel)[i], na = (*rig.out.NewAcc)[i];
+            const double J = 10.0 * 1.002;
+            EXPECT_LE(std::fabs(na - a[i]), J * dt + 1e-9) << "cycle " << k;
+            EXPECT_LE(std::fabs(nv - v[i] - a[i] * dt), J * dt * dt / 2 + 1e-12) << "cycle " << k;
+            EXPECT_LE(std::fabs(np - p[i] - v[i] * dt - a[i] * dt * dt / 2), J * dt * dt * dt / 6 + 1e-12)
+                << "cycle " << k;
+            p[i] = np;
+            v[i] = nv;
+            a[i] = na;
+        }
+        if (rig.out.Result == 1) {
+            ++after;
+            EXPECT_NEAR(p[0], 1.0, 1e-12);
+            EXPECT_NEAR(p[1], 2.0, 1e-12);
+            EXPECT_NEAR(v[0], 0.0, 1e-12);
+            EXPECT_NEAR(v[1], 0.0, 1e-12);
+        }
+        rig.FeedBack();
+        rig.Step();
+    }
+    EXPECT_EQ(after, 200);
+}
+
+TEST(PositionFlow, ExtremesOfAMotionTowardsItsTarget) {
+    // Constant velocity straight into a target that moves on with it.
+    Rig rig({{0.0, 1.0, 0.0, 1.0, 2.0, 10.0, 2.0, 1.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_NEAR((*rig.out.MinPosExtrema)[0], (*rig.out.NewPos)[0], 1e-12);
+    EXPECT_NEAR((*rig.out.MaxPosExtrema)[0], 2.0, 1e-9);
+    EXPECT_NEAR((*rig.out.MaxExtremaTimesVector)[0], rig.out.RemainingTime, 1e-9);
+    EXPECT_FALSE(rig.out.TargetOvershoot);
+}
+
+TEST(PositionFlow, ExtremeOfAMotionThatTurnsBack) {
+    Rig rig({{0.0, -1.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    const double reported = (*rig.out.MinPosExtrema)[0];
+    const double when = (*rig.out.MinExtremaTimesVector)[0];
+    double lowest = 0.0, lowestTime = 0.0;
+    for (int k = 0; k < 5000; ++k) {
+        if ((*rig.out.NewPos)[0] < lowest) {
+            lowest = (*rig.out.NewPos)[0];
+            lowestTime = (k + 1) * 0.001;
+        }
+        if (rig.out.Result == 1) {
+            break;
+        }
+        rig.FeedBack();
+        rig.Step();
+    }
+    EXPECT_LT(reported, -0.1);
+    EXPECT_NEAR(reported, lowest, 1e-6);
+    EXPECT_NEAR(when, lowestTime, 0.001);
+}
+
+TEST(PositionFlow, OvershootIsReportedOnlyWhenTheTargetIsPassed) {
+    Rig passes({{0.0, 1.0, 0.0, 1.0, 1.0, 10.0, 0.1, 0.0}});
+    ASSERT_EQ(passes.Step(), 0);
+    EXPECT_TRUE(passes.out.TargetOvershoot);
+    Rig approaches({Rest1});
+    ASSERT_EQ(approaches.Step(), 0);
+    EXPECT_FALSE(approaches.out.TargetOvershoot);
+}
+
+TEST(PositionFlow, TouchedLimitReportsMinus108WithTheRegularMotion) {
+    Rig plain({Rest1});
+    Rig limited({Rest1});
+    limited.flags.LimitsBehave = 1;
+    (*limited.in.PositionMax)[0] = 1.0;
+    (*limited.in.PositionMin)[0] = -1.0;
+    EXPECT_EQ(plain.Step(), 0);
+    EXPECT_EQ(limited.Step(), -108);
+    EXPECT_EQ((*limited.out.NewPos)[0], (*plain.out.NewPos)[0]);
+    limited.FeedBack();
+    EXPECT_EQ(limited.Step(), -108);
+    EXPECT_FALSE(limited.out.NewCalculation);
+}
+
+TEST(PositionFlow, StopMotionBrakesTheDOFThatWouldPassItsLimit) {
+    for (int extrema = 0; extrema < 2; ++extrema) {
+        Rig rig({{0.0, 0.9, 0.0, 1.0, 2.0, 10.0, 3.0, 0.0}, Rest1});
+        rig.flags.LimitsBehave = 2;
+        rig.flags.CalcExtrema = extrema == 1;
+        (*rig.in.PositionMax)[0] = 0.3;
+        (*rig.in.PositionMin)[0] = -1.0;
+        (*rig.in.PositionMax)[1] = 2.0;
+        (*rig.in.PositionMin)[1] = -1.0;
+        EXPECT_EQ(rig.Step(), -108);
+        EXPECT_TRUE(rig.out.NewCalculation);
+        EXPECT_FALSE(rig.out.PhaseSynchronized);
+        const double longest = std::max((*rig.out.ExecutionTimes)[0], (*rig.out.ExecutionTimes)[1]);
+        EXPECT_EQ(rig.out.RemainingTime, longest);
+        if (extrema == 0) {
+            EXPECT_EQ((*rig.out.MaxPosExtrema)[0], 0.0);
+            EXPECT_EQ((*rig.out.MinPosExtrema)[0], 0.0);
+        }
+        for (int k = 0; k < 8000; ++k) {
+            rig.FeedBack();
+            const int r = rig.Step();
+            EXPECT_TRUE(r == -108 || r == 0 || r == 1);
+            EXPECT_LE((*rig.out.NewPos)[0], 0.3 + 1e-6);
+        }
+        EXPECT_NEAR((*rig.out.NewVel)[0], 0.0, 1e-9);
+        EXPECT_NEAR((*rig.out.NewPos)[1], 1.0, 1e-9);
+    }
+}
+
+TEST(PositionFlow, EvaluationAtTimeZeroGivesTheStartOfTheCycle) {
+    Rig rig({{0.0, 0.3, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}, {1.0, 0.0, 0.0, 1.0, 2.0, 10.0, 0.0, 0.0}});
+    ASSERT_EQ(rig.Step(), 0);
+    rig.FeedBack();
+    ASSERT_EQ(rig.Step(), 0);
+    ASSERT_FALSE(rig.out.NewCalculation);
+    alloc_counter::Scope allocations;
+    ASSERT_EQ(rig.api.TrajPositionAtAGivenSampleTime(0.0, &rig.probe), 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
+    for (unsigned int i = 0; i < 2; ++i) {
+        EXPECT_NEAR((*rig.probe.NewPos)[i], (*rig.in.CurrentPos)[i], 1e-12);
+        EXPECT_NEAR((*rig.probe.NewVel)[i], (*rig.in.CurrentVel)[i], 1e-12);
+    }
+    EXPECT_NEAR(rig.probe.RemainingTime, rig.out.RemainingTime, 1e-12);
+    EXPECT_FALSE(rig.probe.NewCalculation);
+    EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(-1.0, &rig.probe), -107);
+    EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(2e10, &rig.probe), -107);
+    // Evaluating changes nothing: the next cycle continues as before.
+    rig.FeedBack();
+    ASSERT_EQ(rig.Step(), 0);
+    EXPECT_FALSE(rig.out.NewCalculation);
+}
+
+TEST(PositionFlow, EvaluationAfterAnErrorReportsTheError) {
+    Rig rig({Rest1});
+    rig.in.OverrideValue = 11.0;
+    ASSERT_EQ(rig.Step(), -109);
+    EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(0.0, &rig.probe), -109);
+    EXPECT_EQ(rig.probe.Result, -109);
+}
+
+TEST(PositionFlow, FallbackKeepsOrChangesTheVelocityAsAsked) {
+    for (int strat = 0; strat < 2; ++strat) {
+        Rig rig({{0.0, 0.5, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}});
+        rig.flags.FallBackStrat = strat == 1;
+        rig.flags.CalcExtrema = false;
+        rig.in.OverrideValue = 20.0;
+        ASSERT_EQ(rig.Step(), -109);
+        // FallBackStrat true keeps the velocity; false brakes to FallbackVel 0.
+        if (strat == 1) {
+            EXPECT_NEAR((*rig.out.NewVel)[0], 0.5, 1e-12);
+        } else {
+            EXPECT_LT((*rig.out.NewVel)[0], 0.5);
+        }
+        EXPECT_EQ((*rig.out.MaxPosExtrema)[0], 0.0);
+        EXPECT_EQ((*rig.out.MinPosExtrema)[0], 0.0);
+        EXPECT_EQ((*rig.out.MaxExtremaTimesVector)[0], 0.0);
+    }
+}
+
+TEST(PositionFlow, CyclesAllocateNothing) {
+    Rig rig({Rest1, {0.5, 0.1, 0.0, 1.0, 2.0, 10.0, -0.5, 0.2}});
+    rig.flags.LimitsBehave = 2;
+    alloc_counter::Scope allocations;
+    EXPECT_GE(rig.RunToEnd(5000), 0);
+    EXPECT_EQ(allocations.allocations(), 0u);
+}
+
+}  // namespace

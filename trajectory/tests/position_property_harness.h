@@ -1,0 +1,696 @@
+#pragma once
+// Property checks of the whole trajectory library, driven only through
+// TrajectoryAPI: seeded random position-based motions are stepped cycle by
+// cycle (the output fed back as the next input) and every cycle is checked
+// against kinematic invariants instead of against numbers copied from the code.
+#include "AllocCounter.h"
+#include "TrajectoryAPI.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace posprop {
+
+const unsigned int MaxDOFs = 7;
+
+struct Problem {
+    unsigned int n = 1;
+    double cycle = 0.001;
+    std::uint8_t sync = 0;
+    int overrideMode = 0;  // 0: 1.0, 1: constant 0.5, 2: changing during the motion
+    int velLimitRecovery = 0;
+    bool insideLimits = true;
+    bool restToRest = false;
+    bool wantMinSync = false;
+    double unit[MaxDOFs] = {};
+    double p0[MaxDOFs] = {}, v0[MaxDOFs] = {}, a0[MaxDOFs] = {};
+    double V[MaxDOFs] = {}, A[MaxDOFs] = {}, J[MaxDOFs] = {};
+    double PT[MaxDOFs] = {}, VT[MaxDOFs] = {};
+};
+
+struct Stats {
+    long problems = 0;
+    long cycles = 0;
+    long phaseSynchronized = 0;
+    long failures = 0;
+    std::vector<std::string> messages;
+    void Fail(const std::string& m) {
+        ++failures;
+        if (messages.size() < 12) {
+            messages.push_back(m);
+        }
+    }
+};
+
+inline double Uniform(std::mt19937_64& rng, double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng);
+}
+
+// Random problem. Limits, distances and cycle times are chosen so that a
+// motion lasts at most a few thousand cycles.
+inline Problem MakeProblem(std::mt19937_64& rng) {
+    Problem pr;
+    pr.n = 1 + static_cast<unsigned int>(rng() % MaxDOFs);
+    const double cycles[3] = {0.001, 0.002, 0.004};
+    pr.cycle = cycles[rng() % 3];
+    pr.sync = static_cast<std::uint8_t>(rng() % 4);
+    const unsigned int om = static_cast<unsigned int>(rng() % 10);
+    pr.overrideMode = (om < 7) ? 0 : (om < 9 ? 1 : 2);
+    pr.velLimitRecovery = static_cast<int>(rng() % 2);
+    const unsigned int kind = static_cast<unsigned int>(rng() % 10);
+    pr.restToRest = kind < 3;
+    pr.insideLimits = kind < 8;
+    pr.wantMinSync = (rng() % 8) == 0;
+    // Phase-synchronizable layouts: one common direction for every DOF.
+    const bool collinear = (rng() % 4) == 0;
+    double dir[MaxDOFs];
+    double speed = Uniform(rng, -1.0, 1.0);
+    double acc = Uniform(rng, -1.0, 1.0);
+    double tv = Uniform(rng, -0.5, 0.5);
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        dir[i] = Uniform(rng, -1.0, 1.0);
+    }
+    const double unitChoices[6] = {1.0, 1.0, 1e-3, 1e3, 0.05, 200.0};
+    const bool commonUnit = collinear || (rng() % 2) == 0;
+    const double common = unitChoices[rng() % 6];
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        const double u = commonUnit ? common : unitChoices[rng() % 6];
+        pr.unit[i] = u;
+        double V = Uniform(rng, 0.5, 3.0);
+        double A = Uniform(rng, 1.0, 10.0);
+        double J = Uniform(rng, 5.0, 100.0);
+        if (collinear) {
+            V = 2.0;
+            A = 5.0;
+            J = 40.0;
+        }
+        pr.V[i] = V * u;
+        pr.A[i] = A * u;
+        pr.J[i] = J * u;
+        pr.p0[i] = Uniform(rng, -3.0, 3.0) * u;
+        double dist = Uniform(rng, -4.0, 4.0);
+        if (rng() % 10 == 0) {
+            dist = Uniform(rng, -1e-3, 1e-3);
+        }
+        if (collinear) {
+            dist = 4.0 * dir[i];
+        }
+        pr.PT[i] = pr.p0[i] + dist * u;
+        if (pr.restToRest) {
+            continue;
+        }
+        const double reach = pr.insideLimits ? 0.95 : 1.6;
+        if (collinear) {
+            pr.v0[i] = speed * dir[i] * V * reach * u;
+            pr.a0[i] = acc * dir[i] * A * reach * u;
+            pr.VT[i] = tv * dir[i] * V * u;
+        } else {
+            pr.v0[i] = Uniform(rng, -reach, reach) * V * u;
+            pr.a0[i] = Uniform(rng, -reach, reach) * A * u;
+            pr.VT[i] = (rng() % 3 == 0) ? 0.0 : Uniform(rng, -0.8, 0.8) * V * u;
+        }
+        if (pr.insideLimits) {
+            // Stay inside the velocity limit while the acceleration decays.
+            const double a = pr.a0[i];
+            const double vStop = pr.v0[i] + ((a >= 0) ? 1 : -1) * a * a / (2.0 * pr.J[i]);
+            if (std::fabs(vStop) > 0.98 * pr.V[i]) {
+                pr.a0[i] = 0.0;
+            }
+        }
+    }
+    return pr;
+}
+
+inline double Scale(const Problem& pr, unsigned int i) {
+    return std::max(std::max(std::fabs(pr.p0[i]), std::fabs(pr.PT[i])), std::max(pr.V[i], pr.unit[i]));
+}
+
+inline void Fill(const Problem& pr, TrajPositionInputParameters* in) {
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        (*in->Selection)[i] = true;
+        (*in->CurrentPos)[i] = pr.p0[i];
+        (*in->CurrentVel)[i] = pr.v0[i];
+        (*in->CurrentAcc)[i] = pr.a0[i];
+        (*in->MaxVel)[i] = pr.V[i];
+        (*in->MaxAcc)[i] = pr.A[i];
+        (*in->MaxJerk)[i] = pr.J[i];
+        (*in->DestPos)[i] = pr.PT[i];
+        (*in->DestVel)[i] = pr.VT[i];
+        (*in->PositionMin)[i] = -1e9;
+        (*in->PositionMax)[i] = 1e9;
+    }
+}
+
+inline void FeedBack(const TrajPositionOutputParameters& out, TrajPositionInputParameters* in, unsigned int n) {
+    for (unsigned int i = 0; i < n; ++i) {
+        (*in->CurrentPos)[i] = (*out.NewPos)[i];
+        (*in->CurrentVel)[i] = (*out.NewVel)[i];
+        (*in->CurrentAcc)[i] = (*out.NewAcc)[i];
+    }
+}
+
+inline std::string Describe(const Problem& pr, std::uint64_t seed) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "seed %llu: n %u cycle %g sync %u override %d rest %d inside %d recovery %d",
+                  static_cast<unsigned long long>(seed), pr.n, pr.cycle, pr.sync, pr.overrideMode,
+                  pr.restToRest ? 1 : 0, pr.insideLimits ? 1 : 0, pr.velLimitRecovery);
+    return buf;
+}
+
+// Minimum time of each DOF alone (a single selected DOF runs its own
+// time-optimal profile).
+inline double MinimumTimeAlone(const Problem& pr, unsigned int dof) {
+    TrajectoryAPI api(pr.n, pr.cycle, 0, 2.0);
+    TrajPositionInputParameters in(pr.n);
+    TrajPositionOutputParameters out(pr.n);
+    TrajPositionFlags flags;
+    flags.SyncBehave = 1;
+    flags.VelLimitRecovery = pr.velLimitRecovery;
+    Fill(pr, &in);
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        (*in.Selection)[i] = (i == dof);
+    }
+    const int r = api.TrajPosition(in, &out, flags);
+    if (r != 0 && r != 1) {
+        return -1.0;
+    }
+    return out.RemainingTime;
+}
+
+// Power-form segment evaluation.
+inline void EvalSegment(const TrajSegment& s, double t, double* p, double* v, double* a) {
+    *p = ((s.Position[3] * t + s.Position[2]) * t + s.Position[1]) * t + s.Position[0];
+    *v = (s.Velocity[2] * t + s.Velocity[1]) * t + s.Velocity[0];
+    *a = s.Acceleration[1] * t + s.Acceleration[0];
+}
+
+inline bool Near(double x, double y, double tol) { return std::fabs(x - y) <= tol; }
+
+// Steps one random problem to its final state and checks every property.
+inline void RunProblem(std::uint64_t seed, Stats* st) {
+    std::mt19937_64 rng(seed);
+    Problem pr = MakeProblem(rng);
+    const unsigned int n = pr.n;
+    const std::string what = Describe(pr, seed);
+    char msg[512];
+    ++st->problems;
+
+    // Minimal synchronization time reference: every DOF alone.
+    double tMaxAlone = 0.0;
+    const bool checkMinimal = pr.sync != 3 && pr.overrideMode == 0;
+    if (checkMinimal) {
+        for (unsigned int i = 0; i < n; ++i) {
+            const double t = MinimumTimeAlone(pr, i);
+            if (t < 0.0) {
+                st->Fail(what + ": single-DOF calculation failed");
+                return;
+            }
+            tMaxAlone = std::max(tMaxAlone, t);
+        }
+    }
+    double minSync = 0.0;
+    if (checkMinimal && pr.wantMinSync) {
+        minSync = 1.3 * tMaxAlone + 0.01;
+    }
+
+    TrajectoryAPI api(n, pr.cycle, 0, 2.0);
+    TrajPositionInputParameters in(n);
+    TrajPositionOutputParameters out(n);
+    TrajPositionOutputParameters probe(n);
+    TrajPositionFlags flags;
+    flags.SyncBehave = pr.sync;
+    flags.VelLimitRecovery = pr.velLimitRecovery;
+    flags.CalcExtrema = (seed % 2) == 0;
+    Fill(pr, &in);
+    in.MinimumSynchronizationTime = minSync;
+    double ov = 1.0;
+    if (pr.overrideMode == 1) {
+        ov = 0.5;
+        api.SetupOverrideFilter(ov, 0.0);
+    }
+    in.OverrideValue = ov;
+
+    alloc_counter::Scope allocations;
+    int r = api.TrajPosition(in, &out, flags);
+    if (r != 0 && r != 1) {
+        std::snprintf(msg, sizeof msg, "%s: first call returned %d", what.c_str(), r);
+        st->Fail(msg);
+        return;
+    }
+    const bool phase = out.PhaseSynchronized && n > 1;
+    if (phase) {
+        ++st->phaseSynchronized;
+    }
+    if (pr.sync == 2 && !out.PhaseSynchronized) {
+        st->Fail(what + ": phase synchronization demanded but not reported");
+    }
+
+    // The planned motion ends exactly in the target state, and continues
+    // with the target velocity.
+    double arrival[MaxDOFs];
+    int e = api.TrajPositionAtAGivenSampleTime(0.0, &probe);
+    if (e != 0 && e != 1) {
+        st->Fail(what + ": evaluation at time 0 failed");
+        return;
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+        arrival[i] = (pr.sync == 3) ? (*probe.ExecutionTimes)[i] : probe.RemainingTime;
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+        const double tol = 1e-8 * Scale(pr, i);
+        for (int later = 0; later < 2; ++later) {
+            const double dt = later ? 0.5 : 0.0;
+            if (arrival[i] < 0.0) {
+                continue;
+            }
+            e = api.TrajPositionAtAGivenSampleTime(arrival[i] + dt, &probe);
+            const double expectPos = pr.PT[i] + pr.VT[i] * dt;
+            if ((e != 0 && e != 1) || !Near((*probe.NewPos)[i], expectPos, tol) ||
+                !Near((*probe.NewVel)[i], pr.VT[i], tol) || !Near((*probe.NewAcc)[i], 0.0, tol)) {
+                std::snprintf(msg, sizeof msg,
+                              "%s: dof %u planned end state (%.12g %.12g %.12g) != target (%.12g %.12g 0) at +%g",
+                              what.c_str(), i, (*probe.NewPos)[i], (*probe.NewVel)[i], (*probe.NewAcc)[i], expectPos,
+                              pr.VT[i], dt);
+                st->Fail(msg);
+                return;
+            }
+        }
+    }
+
+    // Synchronization time: never below the greatest minimum time; exactly
+    // that (or the minimum synchronization time) for rest-to-rest motions,
+    // which have no inoperative intervals.
+    const double announced = out.RemainingTime;
+    if (checkMinimal) {
+        const double floorTime = std::max(tMaxAlone, minSync);
+        const double tol = 1e-9 * floorTime + 1e-9;
+        if (announced < floorTime - tol || (pr.restToRest && announced > floorTime + tol)) {
+            std::snprintf(msg, sizeof msg, "%s: synchronization time %.12g, greatest minimum time %.12g, minimum %g",
+                          what.c_str(), announced, tMaxAlone, minSync);
+            st->Fail(msg);
+        }
+    }
+
+    double lastArrival = 0.0;
+    double realArrival[MaxDOFs];
+    for (unsigned int i = 0; i < n; ++i) {
+        realArrival[i] = (pr.sync == 3) ? (*out.ExecutionTimes)[i] : announced;
+        lastArrival = std::max(lastArrival, realArrival[i]);
+    }
+    const double slowest = (pr.overrideMode == 2) ? 0.3 : 1.0;
+    const int maxCycles = static_cast<int>(lastArrival / (pr.cycle * slowest)) + 2000;
+
+    int segmentsAtStart[MaxDOFs];
+    for (unsigned int i = 0; i < n; ++i) {
+        segmentsAtStart[i] = out.Segments->SegmentCount[i];
+    }
+    double prevP[MaxDOFs], prevV[MaxDOFs], prevA[MaxDOFs];
+    for (unsigned int i = 0; i < n; ++i) {
+        prevP[i] = pr.p0[i];
+        prevV[i] = pr.v0[i];
+        prevA[i] = pr.a0[i];
+    }
+    const bool steady = pr.overrideMode != 2;
+    const bool checkLimits = pr.insideLimits && steady;
+    const double limitRel = phase ? 1e-3 + 1e-7 : 1e-7;
+    int finalCycle = -1;
+    int dofArrival[MaxDOFs];
+    for (unsigned int i = 0; i < n; ++i) {
+        dofArrival[i] = -1;
+    }
+    int held = 0;
+    for (int k = 0; k <= maxCycles; ++k) {
+        if (k > 0) {
+            if (pr.overrideMode == 2) {
+                const double f = static_cast<double>(k) * pr.cycle;
+                in.OverrideValue = (f < 0.3) ? 1.0 : (f < 0.9 ? 0.4 : (f < 1.5 ? 1.3 : 1.0));
+            }
+            FeedBack(out, &in, n);
+            r = api.TrajPosition(in, &out, flags);
+            ++st->cycles;
+            if (r != 0 && r != 1) {
+                std::snprintf(msg, sizeof msg, "%s: cycle %d returned %d", what.c_str(), k, r);
+                st->Fail(msg);
+                return;
+            }
+            if (out.NewCalculation) {
+                std::snprintf(msg, sizeof msg, "%s: cycle %d computed anew although the output was fed back",
+                              what.c_str(), k);
+                st->Fail(msg);
+                return;
+            }
+        }
+        const double applied = out.AppliedOverride;
+        for (unsigned int i = 0; i < n; ++i) {
+            const double p = (*out.NewPos)[i];
+            const double v = (*out.NewVel)[i];
+            const double a = (*out.NewAcc)[i];
+            if (!std::isfinite(p) || !std::isfinite(v) || !std::isfinite(a)) {
+                std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u not finite", what.c_str(), k, i);
+                st->Fail(msg);
+                return;
+            }
+            const double sc = Scale(pr, i);
+            if (steady) {
+                // Continuity: with jerk bounded by J (direction limits for phase
+                // synchronization) nothing can move further within one cycle.
+                const double dt = pr.cycle;
+                const double Jt = pr.J[i] * (1.0 + limitRel) * ov * ov * ov;
+                const double dp = p - (prevP[i] + prevV[i] * dt + 0.5 * prevA[i] * dt * dt);
+                const double dv = v - (prevV[i] + prevA[i] * dt);
+                const double da = a - prevA[i];
+                const double abs = 1e-9 * sc;
+                if (std::fabs(dp) > Jt * dt * dt * dt / 6.0 + abs || std::fabs(dv) > Jt * dt * dt / 2.0 + abs ||
+                    std::fabs(da) > Jt * dt + abs) {
+                    std::snprintf(msg, sizeof msg,
+                                  "%s: cycle %d dof %u jumps or exceeds the jerk limit: dp %.3g dv %.3g da %.3g "
+                                  "(J %.6g)",
+                                  what.c_str(), k, i, dp, dv, da, pr.J[i]);
+                    st->Fail(msg);
+                    return;
+                }
+            }
+            if (checkLimits) {
+                const double abs = 1e-9 * sc + (phase ? 2e-6 * pr.unit[i] : 0.0);
+                if (std::fabs(v) > pr.V[i] * (1.0 + limitRel) * ov + abs ||
+                    std::fabs(a) > pr.A[i] * (1.0 + limitRel) * ov * ov + abs) {
+                    std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u beyond limits: v %.9g (V %.9g) a %.9g (A %.9g)",
+                                  what.c_str(), k, i, v, pr.V[i], a, pr.A[i]);
+                    st->Fail(msg);
+                    return;
+                }
+            }
+            // Exported segments describe the same motion as the outputs.
+            if (steady && out.Segments->SegmentCount[i] > 0) {
+                const double tNow = (k + 1) * pr.cycle * ov;
+                double sp, sv, sa;
+                EvalSegment(out.Segments->SegmentData[i][0], tNow, &sp, &sv, &sa);
+                const double tol = 1e-9 * sc + 1e-9 * std::fabs(tNow) * pr.V[i];
+                if (!Near(sp, p, tol) || !Near(sv * ov, v, tol) || !Near(sa * ov * ov, a, 1e-9 * sc)) {
+                    std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u exported segment (%.12g %.12g %.12g) != output "
+                                  "(%.12g %.12g %.12g)",
+                                  what.c_str(), k, i, sp, sv * ov, sa * ov * ov, p, v, a);
+                    st->Fail(msg);
+                    return;
+                }
+                for (int s = 0; s + 1 < out.Segments->SegmentCount[i]; ++s) {
+                    const TrajSegment& s0 = out.Segments->SegmentData[i][s];
+                    const TrajSegment& s1 = out.Segments->SegmentData[i][s + 1];
+                    const double tb = s0.EndTime + (tNow - pr.cycle);
+                    double p0, v0, a0, p1, v1, a1;
+                    EvalSegment(s0, tb, &p0, &v0, &a0);
+                    EvalSegment(s1, tb, &p1, &v1, &a1);
+                    const double ctol = 1e-8 * sc + 1e-9 * std::fabs(tb) * pr.V[i];
+                    if (!Near(p0, p1, ctol) || !Near(v0, v1, ctol) || !Near(a0, a1, 1e-7 * sc)) {
+                        std::snprintf(msg, sizeof msg,
+                                      "%s: cycle %d dof %u exported segments %d/%d do not join: p %.12g/%.12g v "
+                                      "%.12g/%.12g a %.12g/%.12g",
+                                      what.c_str(), k, i, s, s + 1, p0, p1, v0, v1, a0, a1);
+                        st->Fail(msg);
+                        return;
+                    }
+                }
+            }
+            if (dofArrival[i] < 0 && out.Segments->SegmentCount[i] <= 1) {
+                dofArrival[i] = k;
+            }
+            prevP[i] = p;
+            prevV[i] = v;
+            prevA[i] = a;
+        }
+        if (phase && steady) {
+            // Every displacement stays on the common line.
+            double dn = 0.0, tn = 0.0, dot = 0.0;
+            for (unsigned int i = 0; i < n; ++i) {
+                const double d = ((*out.NewPos)[i] - pr.p0[i]) / pr.unit[i];
+                const double g = (pr.PT[i] - pr.p0[i]) / pr.unit[i];
+                dn += d * d;
+                tn += g * g;
+                dot += d * g;
+            }
+            dn = std::sqrt(dn);
+            tn = std::sqrt(tn);
+            if (tn > 1e-3 && dn > 1e-9) {
+                for (unsigned int i = 0; i < n; ++i) {
+                    const double d = ((*out.NewPos)[i] - pr.p0[i]) / pr.unit[i];
+                    const double g = (pr.PT[i] - pr.p0[i]) / pr.unit[i];
+                    const double off = d - dot / (tn * tn) * g;
+                    if (std::fabs(off) > 0.03 * dn + 1e-7) {
+                        std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u leaves the common line by %.3g (|d| %.3g)",
+                                      what.c_str(), k, i, off, dn);
+                        st->Fail(msg);
+                        return;
+                    }
+                }
+            }
+        }
+        if (r == 1) {
+            if (finalCycle < 0) {
+                finalCycle = k;
+            }
+            ++held;
+            if (held > 3) {
+                break;
+            }
+        } else if (finalCycle >= 0) {
+            std::snprintf(msg, sizeof msg, "%s: cycle %d left the final state", what.c_str(), k);
+            st->Fail(msg);
+            return;
+        }
+        (void)applied;
+    }
+    if (finalCycle < 0) {
+        std::snprintf(msg, sizeof msg, "%s: final state not reached within %d cycles (announced %.6g s)", what.c_str(),
+                      maxCycles, lastArrival);
+        st->Fail(msg);
+        return;
+    }
+    if (steady) {
+        // Arrival at the announced time, within one cycle.
+        const double tFinal = (finalCycle + 1) * pr.cycle;
+        if (!(tFinal >= lastArrival - 1e-9 && tFinal <= lastArrival + pr.cycle + 1e-9)) {
+            std::snprintf(msg, sizeof msg, "%s: final state at %.9g s, announced %.9g s", what.c_str(), tFinal,
+                          lastArrival);
+            st->Fail(msg);
+        }
+        // The final state: target position moved on with the target velocity.
+        const double tNow = (finalCycle + held) * pr.cycle;  // end of the last stepped cycle
+        for (unsigned int i = 0; i < n; ++i) {
+            const double tol = 1e-8 * Scale(pr, i);
+            const double expect = pr.PT[i] + pr.VT[i] * ov * (tNow - realArrival[i]);
+            if (!Near((*out.NewPos)[i], expect, tol + 1e-9 * pr.V[i]) || !Near((*out.NewVel)[i], pr.VT[i] * ov, tol) ||
+                !Near((*out.NewAcc)[i], 0.0, tol)) {
+                std::snprintf(msg, sizeof msg, "%s: dof %u final state (%.12g %.12g %.12g), expected (%.12g %.12g 0)",
+                              what.c_str(), i, (*out.NewPos)[i], (*out.NewVel)[i], (*out.NewAcc)[i], expect,
+                              pr.VT[i] * ov);
+                st->Fail(msg);
+                return;
+            }
+        }
+        // Time synchronization: every DOF that had a motion arrives in the same cycle.
+        if (pr.sync != 3) {
+            for (unsigned int i = 0; i < n; ++i) {
+                if (segmentsAtStart[i] > 1 && dofArrival[i] != finalCycle) {
+                    std::snprintf(msg, sizeof msg, "%s: dof %u arrived in cycle %d, the motion in cycle %d",
+                                  what.c_str(), i, dofArrival[i], finalCycle);
+                    st->Fail(msg);
+                    return;
+                }
+            }
+        }
+    } else {
+        for (unsigned int i = 0; i < n; ++i) {
+            const double tol = 1e-8 * Scale(pr, i);
+            if (!Near((*out.NewVel)[i], pr.VT[i] * out.AppliedOverride, tol) || !Near((*out.NewAcc)[i], 0.0, tol) ||
+                (pr.VT[i] == 0.0 && !Near((*out.NewPos)[i], pr.PT[i], tol))) {
+                std::snprintf(msg, sizeof msg, "%s: dof %u final state with changing override (%.12g %.12g %.12g)",
+                              what.c_str(), i, (*out.NewPos)[i], (*out.NewVel)[i], (*out.NewAcc)[i]);
+                st->Fail(msg);
+                return;
+            }
+        }
+    }
+    if (allocations.allocations() != 0) {
+        std::snprintf(msg, sizeof msg, "%s: %zu heap allocations in the cycles", what.c_str(),
+                      allocations.allocations());
+        st->Fail(msg);
+    }
+}
+
+
+// LimitsBehave 1: the motion is the regular one, and -108 is reported exactly
+// in the cycles whose remaining extremes touch a position limit.
+inline void RunLimitsReport(std::uint64_t seed, Stats* st) {
+    std::mt19937_64 rng(seed);
+    Problem pr = MakeProblem(rng);
+    pr.overrideMode = 0;
+    const unsigned int n = pr.n;
+    const std::string what = Describe(pr, seed) + " (limits 1)";
+    char msg[512];
+    ++st->problems;
+    TrajectoryAPI plain(n, pr.cycle, 0, 2.0);
+    TrajectoryAPI checked(n, pr.cycle, 0, 2.0);
+    TrajPositionInputParameters in(n), in2(n);
+    TrajPositionOutputParameters out(n), out2(n);
+    TrajPositionFlags flags, flags2;
+    flags.SyncBehave = pr.sync;
+    flags.CalcExtrema = true;
+    flags2 = flags;
+    flags2.LimitsBehave = 1;
+    flags2.CalcExtrema = (seed % 2) == 0;
+    Fill(pr, &in);
+    int r = plain.TrajPosition(in, &out, flags);
+    if (r != 0 && r != 1) {
+        return;
+    }
+    // Limits just at, just inside or just outside the planned extremes.
+    Fill(pr, &in2);
+    for (unsigned int i = 0; i < n; ++i) {
+        const double sc = Scale(pr, i);
+        const int choice = static_cast<int>(rng() % 4);
+        const double nudge = (choice == 0) ? 0.0 : (choice == 1 ? 1e-6 * sc : (choice == 2 ? -1e-6 * sc : 1.0 * sc));
+        (*in2.PositionMax)[i] = (*out.MaxPosExtrema)[i] + nudge;
+        (*in2.PositionMin)[i] = (*out.MinPosExtrema)[i] - ((rng() % 2) ? nudge : 1.0 * sc);
+    }
+    for (unsigned int i = 0; i < n; ++i) {
+        (*in.PositionMax)[i] = (*in2.PositionMax)[i];
+        (*in.PositionMin)[i] = (*in2.PositionMin)[i];
+    }
+    TrajectoryAPI plain2(n, pr.cycle, 0, 2.0);
+    const int maxCycles = static_cast<int>(out.RemainingTime / pr.cycle) + 50;
+    for (int k = 0; k <= maxCycles; ++k) {
+        if (k > 0) {
+            FeedBack(out, &in, n);
+            FeedBack(out2, &in2, n);
+        }
+        r = plain2.TrajPosition(in, &out, flags);
+        const int r2 = checked.TrajPosition(in2, &out2, flags2);
+        bool touches = false;
+        for (unsigned int i = 0; i < n; ++i) {
+            touches = touches || (*out.MinPosExtrema)[i] <= (*in.PositionMin)[i] ||
+                      (*in.PositionMax)[i] <= (*out.MaxPosExtrema)[i];
+        }
+        const int expected = touches ? -108 : r;
+        bool same = true;
+        for (unsigned int i = 0; i < n; ++i) {
+            same = same && (*out.NewPos)[i] == (*out2.NewPos)[i] && (*out.NewVel)[i] == (*out2.NewVel)[i] &&
+                   (*out.NewAcc)[i] == (*out2.NewAcc)[i];
+            if (!flags2.CalcExtrema) {
+                same = same && (*out2.MaxPosExtrema)[i] == 0.0 && (*out2.MinPosExtrema)[i] == 0.0;
+            }
+        }
+        if (r2 != expected || !same) {
+            std::snprintf(msg, sizeof msg, "%s: cycle %d result %d expected %d, same motion %d", what.c_str(), k, r2,
+                          expected, same ? 1 : 0);
+            st->Fail(msg);
+            return;
+        }
+        ++st->cycles;
+        if (r == 1) {
+            break;
+        }
+    }
+}
+
+// LimitsBehave 2 from rest inside the limits: DOFs whose braking would end
+// beyond a limit are braked from their current state and never leave the
+// limits; every DOF ends at rest (at its target or in front of a limit).
+inline void RunLimitsStop(std::uint64_t seed, Stats* st) {
+    std::mt19937_64 rng(seed);
+    Problem pr = MakeProblem(rng);
+    pr.overrideMode = 0;
+    const unsigned int n = pr.n;
+    for (unsigned int i = 0; i < n; ++i) {
+        pr.v0[i] = pr.a0[i] = pr.VT[i] = 0.0;
+    }
+    const std::string what = Describe(pr, seed) + " (limits 2)";
+    char msg[512];
+    ++st->problems;
+    TrajectoryAPI api(n, pr.cycle, 0, 2.0);
+    TrajPositionInputParameters in(n);
+    TrajPositionOutputParameters out(n);
+    TrajPositionFlags flags;
+    flags.SyncBehave = pr.sync;
+    flags.LimitsBehave = 2;
+    flags.CalcExtrema = (seed % 2) == 0;
+    Fill(pr, &in);
+    bool crossing = false;
+    for (unsigned int i = 0; i < n; ++i) {
+        const double lo = std::min(pr.p0[i], pr.PT[i]);
+        const double hi = std::max(pr.p0[i], pr.PT[i]);
+        const double span = hi - lo;
+        // A limit between start and target on some DOFs, room elsewhere.
+        if (rng() % 2) {
+            const double cut = lo + Uniform(rng, 0.2, 0.8) * span;
+            if (pr.PT[i] > pr.p0[i]) {
+                (*in.PositionMax)[i] = cut;
+                (*in.PositionMin)[i] = lo - span - pr.unit[i];
+            } else {
+                (*in.PositionMin)[i] = cut;
+                (*in.PositionMax)[i] = hi + span + pr.unit[i];
+            }
+            crossing = crossing || span > 1e-3 * pr.unit[i];
+        } else {
+            (*in.PositionMax)[i] = hi + span + pr.unit[i];
+            (*in.PositionMin)[i] = lo - span - pr.unit[i];
+        }
+    }
+    alloc_counter::Scope allocations;
+    int r = api.TrajPosition(in, &out, flags);
+    const double announced = out.RemainingTime;
+    const int maxCycles = static_cast<int>(std::max(announced, 1.0) / pr.cycle) * 3 + 100;
+    bool seen108 = (r == -108);
+    int k = 0;
+    for (; k <= maxCycles; ++k) {
+        if (k > 0) {
+            FeedBack(out, &in, n);
+            r = api.TrajPosition(in, &out, flags);
+        }
+        ++st->cycles;
+        seen108 = seen108 || r == -108;
+        if (r != 0 && r != 1 && r != -108) {
+            std::snprintf(msg, sizeof msg, "%s: cycle %d returned %d", what.c_str(), k, r);
+            st->Fail(msg);
+            return;
+        }
+        bool resting = true;
+        for (unsigned int i = 0; i < n; ++i) {
+            const double p = (*out.NewPos)[i];
+            const double tol = 1e-6 + 1e-9 * Scale(pr, i);
+            if (!std::isfinite(p) || p > (*in.PositionMax)[i] + tol || p < (*in.PositionMin)[i] - tol) {
+                std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u at %.12g outside [%.12g, %.12g]", what.c_str(),
+                              k, i, p, (*in.PositionMin)[i], (*in.PositionMax)[i]);
+                st->Fail(msg);
+                return;
+            }
+            if (!flags.CalcExtrema && ((*out.MaxPosExtrema)[i] != 0.0 || (*out.MinPosExtrema)[i] != 0.0)) {
+                std::snprintf(msg, sizeof msg, "%s: cycle %d extremes reported although not asked for", what.c_str(),
+                              k);
+                st->Fail(msg);
+                return;
+            }
+            resting = resting && std::fabs((*out.NewVel)[i]) <= 1e-9 * Scale(pr, i) &&
+                      std::fabs((*out.NewAcc)[i]) <= 1e-9 * Scale(pr, i);
+        }
+        if (r == 1 || (resting && k > 2)) {
+            break;
+        }
+    }
+    if (k > maxCycles) {
+        st->Fail(what + ": did not come to rest");
+        return;
+    }
+    if (crossing && !seen108) {
+        st->Fail(what + ": a limit between start and target was never reported");
+    }
+    if (allocations.allocations() != 0) {
+        st->Fail(what + ": heap allocations in the cycles");
+    }
+}
+
+}  // namespace posprop

@@ -1,0 +1,33 @@
+// The full library-wide property suite: at least 10^5 seeded random motions
+// through TrajectoryAPI only (Release build, label "long").
+#include "position_property_harness.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Report(const posprop::Stats& st) {
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.failures, 0) << "of " << st.problems << " problems, " << st.cycles << " cycles";
+}
+
+TEST(PositionPropertiesLong, RandomMotionsReachTheirTargetsExactlyWithinTheLimits) {
+    posprop::Stats st;
+    for (std::uint64_t seed = 1000001; seed <= 1100000; ++seed) {
+        posprop::RunProblem(seed, &st);
+    }
+    Report(st);
+}
+
+TEST(PositionPropertiesLong, LimitsBehaviours) {
+    posprop::Stats st;
+    for (std::uint64_t seed = 2000001; seed <= 2010000; ++seed) {
+        posprop::RunLimitsReport(seed, &st);
+        posprop::RunLimitsStop(seed, &st);
+    }
+    Report(st);
+}
+
+}  // namespace
