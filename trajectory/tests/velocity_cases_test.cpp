@@ -267,6 +267,9 @@ TEST(VelocityAtTime, StartOfCycleWithoutOverride) {
     EXPECT_EQ((*at.NewVel)[0], 0.5);
     EXPECT_EQ((*at.NewAcc)[0], 0.0);
     EXPECT_EQ((*at.NewPos)[0], 0.0);
+    // Segment ends count from the start of this cycle, on the trajectory axis:
+    // the triangular pulse from 0.5 to 1 peaks after sqrt(0.5) s.
+    EXPECT_NEAR(r.out.Segments->SegmentData[0][0].EndTime, std::sqrt(0.5), 1e-15);
     // One cycle of trajectory time later is the state this call put out.
     ASSERT_EQ(r.gen.GetNextStateOfMotionAtTime(0.5 * kCycle, &at), 0);
     EXPECT_NEAR(0.5 * (*at.NewVel)[0], (*r.out.NewVel)[0], 1e-15);
@@ -363,6 +366,31 @@ TEST(VelocityPhaseSync, CollinearMotionsAreSynchronized) {
         EXPECT_EQ(result, 1);
         EXPECT_NEAR((*r.out.NewVel)[0], c.vt0, 1e-9);
         EXPECT_NEAR((*r.out.NewVel)[1], c.vt1, 1e-9);
+    }
+}
+
+// A minimum synchronization time stretches a short motion; without
+// synchronization it does not apply.
+TEST(VelocityTimeSync, MinimumSynchronizationTimeStretches) {
+    for (std::uint8_t sync : {std::uint8_t(1), std::uint8_t(3)}) {
+        Rig r(1);
+        r.flags.SyncBehave = sync;
+        r.in.MinimumSynchronizationTime = 5.0;
+        (*r.in.DestVel)[0] = 1.0;
+        r.Step();
+        const double expected = (sync == 1) ? 5.0 : 2.0;
+        EXPECT_NEAR((*r.out.ExecutionTimes)[0], expected, 1e-12);
+        int cycles = 1;
+        while (r.out.Result == 0 && cycles < 10000) {
+            EXPECT_LE(std::fabs((*r.out.NewAcc)[0]), 1.0);
+            r.FeedBack();
+            r.Step();
+            ++cycles;
+        }
+        // Arrival within the cycle that ends at the synchronization time (the
+        // clock sums cycle times, so rounding decides which side of it).
+        EXPECT_NEAR(cycles, expected / kCycle + 0.5, 0.5 + 1e-9);
+        EXPECT_NEAR((*r.out.NewVel)[0], 1.0, 1e-12);
     }
 }
 
