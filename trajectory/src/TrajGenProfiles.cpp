@@ -50,6 +50,29 @@ bool HasSolutionIn(Step1RootFunction P, Step1RootFunction DP, double lo, double 
     return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
 }
 
+// Bisection of a bracket until its ends are adjacent doubles (at most 200
+// halvings: enough for any pair of finite doubles); returns the end with the
+// smaller |f|.
+double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double& p, const double& PT,
+                         const double& v, const double& VT, const double& a, const double& A, const double& J) {
+    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
+    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
+    for (int pass = 0; pass < 200; ++pass) {
+        const double m = lo + (hi - lo) * 0.5;
+        if (!(m > lo && m < hi) && !(m < lo && m > hi)) break;
+        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+        if (fm == 0.0) return m;
+        if (Sign(fm) == Sign(fh)) {
+            hi = m;
+            fh = fm;
+        } else {
+            lo = m;
+            fl = fm;
+        }
+    }
+    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+}
+
 }  // namespace
 
 double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
@@ -374,10 +397,22 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
         x = (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
     }
 
-    const double T = Eval(Texe, x, p, PT, v, VT, a, A, J);
-    const double r = Eval(P, x, p, PT, v, VT, a, A, J);
-    const double tolerance =
-        std::fabs((p - PT) * 0.01) + 0.1 + GetAnAdditionalNumericalErrorToleranceBasedOnTheExecutionTime(T);
+    double T = Eval(Texe, x, p, PT, v, VT, a, A, J);
+    double r = Eval(P, x, p, PT, v, VT, a, A, J);
+    // A solution must reach the target to rounding precision of the problem:
+    // an absolute allowance (1 % of the distance plus 0.1 position units)
+    // would accept profiles that miss the target and report them as exact.
+    const double scale = std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT)) * std::fabs(T) +
+                         A * T * T;
+    const double tolerance = 1e-9 * scale;
+    if (bracketed && !(std::fabs(r) <= tolerance)) {
+        // Where the residual is steep (near a square-root end of the
+        // interval) the 1e-12 bisection width leaves a visible position
+        // error: refine the bracket down to adjacent doubles.
+        x = BisectToPrecision(P, lo, hi, p, PT, v, VT, a, A, J);
+        T = Eval(Texe, x, p, PT, v, VT, a, A, J);
+        r = Eval(P, x, p, PT, v, VT, a, A, J);
+    }
     if (std::fabs(r) <= tolerance || accepted) {
         *failed = false;
         if (solution != nullptr) *solution = x;

@@ -314,12 +314,15 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 node = Decision_1A__018(a, A, v, V, J) ? 39 : 40;
                 break;
             case 32:
+                // A failed search is retried with the other NegLin shape. The
+                // profile is the shape whose search succeeded: the solved
+                // variable belongs to it, and the other shape has no root.
                 if (Decision_1A__023(a, A, v, V, VT, p, PT, J)) {
                     leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
-                    if (failed) leaf(______NegLinPosTriRed_1A, NegLinPosTrap);
+                    if (failed) leaf(______NegLinPosTriRed_1A, NegLinPosTri);
                 } else {
                     leaf(______NegLinPosTriRed_1A, NegLinPosTri);
-                    if (failed) leaf(_____NegLinPosTrapRed_1A, NegLinPosTri);
+                    if (failed) leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
                 }
                 node = 0;
                 break;

@@ -128,11 +128,20 @@ void __PosTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const d
 void __PosTrapMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& A, const double& J) {
     PosTrapTo(nullptr, p, v, a, -V, A, J);
 }
+// When the acceleration already exceeds the triangle's peak, ramping it to
+// zero ends above -V: no pulse can arrive at -V with zero acceleration, and
+// the triangle would need a ramp of negative duration. The acceleration is
+// then only ramped down to zero, which ends within the limits (and is the
+// triangle's own limit where its peak meets a).
 void ___PosTriMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& J) {
+    if (*v + *a * *a / (2.0 * J) > -V) {
+        ADownToZero(t, p, v, a, J);
+        return;
+    }
     PosTriTo(t, p, v, a, -V, J);
 }
 void ___PosTriMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& J) {
-    PosTriTo(nullptr, p, v, a, -V, J);
+    ___PosTriMinusVMaxGreen(nullptr, p, v, a, V, J);
 }
 
 void __NegTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
