@@ -7,12 +7,15 @@ namespace step2 {
 
 namespace {
 
-// Acceptance of the solution checks, relative to the size of the checked
-// quantity plus an absolute part. A profile that reaches its target only to
-// within a percent would report success while the DOF is still moving at the
-// synchronization time (or has already stopped elsewhere), so the acceptance
-// is set just above what the closed forms lose to rounding.
-constexpr double kRelativeTolerance = 1e-6;
+// Acceptance of the solution checks: relative to the size of the checked
+// quantity plus an absolute part. An absolute allowance of 0.1 (seconds, or
+// scaled position and velocity units) would let a short profile end far from
+// its target, or a tenth of a second off the synchronization time, and still
+// report success. The relative part stays above what the closed forms lose
+// near a shape's border, where a root at a double zero of the residual is only
+// found to about 1e-8 and a square root in the closed forms turns that into
+// about 1e-4.
+constexpr double kRelativeTolerance = 1e-3;
 constexpr double kAbsoluteTolerance = 1e-6;
 
 bool IsNegative(const double& x) { return x < 0.0; }

@@ -192,7 +192,10 @@ void ___PosLinHldPosTriBlue(const double& t0In, const double& T, const double& p
     const double d = T - t0;
     const double root = ABKMethodBlue(&GetLimitsFor_apeak1____PosLinHldPosTri,
                                       &P_Of_apeak1_Function____PosLinHldPosTri, p, PT, v, VT, ac, A, J, d);
-    const double x = std::max(root, ac);
+    // The closing triangle is positive: a root that the search found just
+    // below zero (a vanishing triangle) would give its ramp down a negative
+    // duration.
+    const double x = std::max(std::max(root, ac), 0.0);
 
     double ah;
     const double den = J * d + ac - 2.0 * x;
@@ -201,6 +204,10 @@ void ___PosLinHldPosTriBlue(const double& t0In, const double& T, const double& p
     else
         ah = ac;
     ah = std::min(ah, A);
+    // The closing triangle rises from the hold to its peak: a hold above the
+    // peak (rounding in the vanishing divisor when the hold time goes to zero)
+    // would give that ramp a negative duration.
+    ah = std::min(ah, x);
 
     const double sq = RootOrFloor(J * (VT - v) - ah * J * d + ah * ah - ah * ac + ac * ac / 2.0);
     double th = d + (ac - 2.0 * ah) / J - 2.0 * sq / J;

@@ -159,9 +159,10 @@ void GetLimitsFor_apeak1___PosTriZeroPosTri(const double& A, const double& d, co
         const double fX1 = std::fabs(P_Of_apeak1_Function___PosTriZeroPosTri(x1, d, a, v, VT, p, PT, J, A));
         const double fX2 = std::fabs(P_Of_apeak1_Function___PosTriZeroPosTri(x2, d, a, v, VT, p, PT, J, A));
         const double fHi = std::fabs(P_Of_apeak1_Function___PosTriZeroPosTri(*hi, d, a, v, VT, p, PT, J, A));
-        const bool loSmallest = fLo < fX1 && fLo < fX2 && fLo < fHi;
-        const bool x1Smallest = fX1 < fLo && fX1 < fX2 && fX1 < fHi;
-        if (loSmallest || x1Smallest)
+        // The smallest of the four at lo or x1 (lo and x1 coincide when the
+        // lower root sits at a): keep the lower part.
+        const double lower = std::min(fLo, fX1);
+        if (lower < fX2 && lower < fHi)
             *hi = x1;
         else
             *lo = x2;
