@@ -167,7 +167,9 @@ TEST(OverrideFilter, ChangeDuringTransitionContinuesSmoothly) {
     for (int phase = 0; phase < 3; ++phase) {
         for (int k = 0; k < 30; ++k) {
             const Step s = StepOnce(f, targets[phase]);
-            if (k == 0) EXPECT_EQ(f.RampStartValue, previous);
+            if (k == 0) {
+                EXPECT_EQ(f.RampStartValue, previous);
+            }
             EXPECT_LE(std::fabs(s.out - previous), maxStep);
             EXPECT_TRUE(s.active);
             previous = s.out;
