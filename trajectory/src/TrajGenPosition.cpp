@@ -253,13 +253,15 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
         }
         const double moved = ((*input.DestPos)[i] - (*input.CurrentPos)[i]) -
                              ((*PreviousInput->DestPos)[i] - (*WorkOutput->NewPos)[i]);
-        if (std::fabs((*input.CurrentVel)[i] - (*WorkOutput->NewVel)[i]) > ChangeTolerance ||
-            std::fabs((*input.CurrentAcc)[i] - (*WorkOutput->NewAcc)[i]) > ChangeTolerance ||
-            std::fabs((*input.MaxJerk)[i] - (*PreviousInput->MaxJerk)[i]) > ChangeTolerance ||
-            std::fabs((*input.MaxAcc)[i] - (*PreviousInput->MaxAcc)[i]) > ChangeTolerance ||
-            std::fabs((*input.MaxVel)[i] - (*PreviousInput->MaxVel)[i]) > ChangeTolerance ||
-            std::fabs((*input.DestVel)[i] - (*PreviousInput->DestVel)[i]) > ChangeTolerance ||
-            std::fabs(moved) > ChangeTolerance) {
+        // Accepting form: a value that became NaN counts as a change, so that
+        // the new calculation refuses it instead of continuing with it.
+        if (!(std::fabs((*input.CurrentVel)[i] - (*WorkOutput->NewVel)[i]) <= ChangeTolerance &&
+              std::fabs((*input.CurrentAcc)[i] - (*WorkOutput->NewAcc)[i]) <= ChangeTolerance &&
+              std::fabs((*input.MaxJerk)[i] - (*PreviousInput->MaxJerk)[i]) <= ChangeTolerance &&
+              std::fabs((*input.MaxAcc)[i] - (*PreviousInput->MaxAcc)[i]) <= ChangeTolerance &&
+              std::fabs((*input.MaxVel)[i] - (*PreviousInput->MaxVel)[i]) <= ChangeTolerance &&
+              std::fabs((*input.DestVel)[i] - (*PreviousInput->DestVel)[i]) <= ChangeTolerance &&
+              std::fabs(moved) <= ChangeTolerance)) {
             return true;
         }
     }

@@ -123,6 +123,14 @@ inline Problem MakeProblem(std::mt19937_64& rng) {
             }
         }
     }
+    if (pr.overrideMode == 1) {
+        // The state was produced at override 0.5: in trajectory time it is
+        // twice as fast.
+        for (unsigned int i = 0; i < pr.n; ++i) {
+            pr.v0[i] *= 0.5;
+            pr.a0[i] *= 0.25;
+        }
+    }
     return pr;
 }
 
@@ -169,7 +177,7 @@ inline double MinimumTimeAlone(const Problem& pr, unsigned int dof) {
     TrajPositionInputParameters in(pr.n);
     TrajPositionOutputParameters out(pr.n);
     TrajPositionFlags flags;
-    flags.SyncBehave = 1;
+    flags.SyncBehave = 3;
     flags.VelLimitRecovery = pr.velLimitRecovery;
     Fill(pr, &in);
     for (unsigned int i = 0; i < pr.n; ++i) {
@@ -179,7 +187,7 @@ inline double MinimumTimeAlone(const Problem& pr, unsigned int dof) {
     if (r != 0 && r != 1) {
         return -1.0;
     }
-    return out.RemainingTime;
+    return (*out.ExecutionTimes)[dof];
 }
 
 // Power-form segment evaluation.
@@ -237,6 +245,9 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
 
     alloc_counter::Scope allocations;
     int r = api.TrajPosition(in, &out, flags);
+    if (r == -104 && pr.sync == 2) {
+        return;  // phase synchronization demanded where it is impossible
+    }
     if (r != 0 && r != 1) {
         std::snprintf(msg, sizeof msg, "%s: first call returned %d", what.c_str(), r);
         st->Fail(msg);
@@ -296,11 +307,28 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
         }
     }
 
+    // Arrival in real seconds from the start of the first cycle: the
+    // evaluation at time 0 measures from trajectory time cycle x (ov - 1).
     double lastArrival = 0.0;
     double realArrival[MaxDOFs];
     for (unsigned int i = 0; i < n; ++i) {
-        realArrival[i] = (pr.sync == 3) ? (*out.ExecutionTimes)[i] : announced;
+        realArrival[i] = (arrival[i] + pr.cycle * (ov - 1.0)) / ov;
         lastArrival = std::max(lastArrival, realArrival[i]);
+    }
+    double announcedLast = announced;
+    if (pr.sync == 3) {
+        announcedLast = 0.0;
+        for (unsigned int i = 0; i < n; ++i) {
+            announcedLast = std::max(announcedLast, (*out.ExecutionTimes)[i]);
+        }
+    }
+    // The announced remaining time counts the current cycle at trajectory
+    // speed: at an override other than 1 it differs from the real arrival
+    // by less than one cycle.
+    if (pr.overrideMode != 2 && std::fabs(announcedLast - lastArrival) > pr.cycle / ov + 1e-9) {
+        std::snprintf(msg, sizeof msg, "%s: announced %.9g s, arrival %.9g s", what.c_str(), announcedLast,
+                      lastArrival);
+        st->Fail(msg);
     }
     const double slowest = (pr.overrideMode == 2) ? 0.3 : 1.0;
     const int maxCycles = static_cast<int>(lastArrival / (pr.cycle * slowest)) + 2000;
@@ -642,7 +670,13 @@ inline void RunLimitsStop(std::uint64_t seed, Stats* st) {
     }
     alloc_counter::Scope allocations;
     int r = api.TrajPosition(in, &out, flags);
-    const double announced = out.RemainingTime;
+    if (r == -104 && pr.sync == 2) {
+        return;
+    }
+    double announced = out.RemainingTime;
+    for (unsigned int i = 0; i < n; ++i) {
+        announced = std::max(announced, (*out.ExecutionTimes)[i]);
+    }
     const int maxCycles = static_cast<int>(std::max(announced, 1.0) / pr.cycle) * 3 + 100;
     bool seen108 = (r == -108);
     int k = 0;
