@@ -22,7 +22,12 @@ void GetLimitsFor_t12_PosTrapZeroPosTrap(const double& A, const double& d, const
     (void)p;
     (void)PT;
     *lo = 0.0;
-    *hi = std::min(d - (4.0 * A - a) / J, (VT - v - A * A / J - a * a / (2.0 * J)) / A);
+    // Upper end from the velocity condition with the second hold at zero:
+    // VT - v = (2A^2 - a^2)/(2J) + A*t12 + A^2/J + A*th2 and th2 >= 0. (The
+    // bound (VT - v - A^2/J - a^2/(2J))/A lies (A^2 - a^2)/(A*J) above it and
+    // admits roots with a negative second hold, which the solver then clips
+    // to zero and misses VT.)
+    *hi = std::min(d - (4.0 * A - a) / J, (VT - v - 2.0 * A * A / J + a * a / (2.0 * J)) / A);
     TrajCorrectLimits(lo, hi);
 }
 
