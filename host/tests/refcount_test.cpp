@@ -54,15 +54,16 @@ TEST_F(RefCountTest, AddRefAndRelease) {
 }
 
 TEST_F(RefCountTest, OperationsOnADeletedObjectReportMisuse) {
-    Counted c;
-    c.markDeleted();
-    EXPECT_EQ(c.AddRef(), 1);
+    Counted* c = new Counted;
+    c->markDeleted();
+    EXPECT_EQ(c->AddRef(), 1);
     EXPECT_TRUE(os().contains("Trying to add reference to deleted object.", 2));
-    EXPECT_EQ(c.Release(), -2147483647);
-    EXPECT_EQ(static_cast<uint32_t>(c.Release()), 0x80000001u);
+    EXPECT_EQ(c->Release(), -2147483647);
+    EXPECT_EQ(static_cast<uint32_t>(c->Release()), 0x80000001u);
     EXPECT_TRUE(os().contains("Trying to release deleted object", 2));
-    EXPECT_EQ(c.GetRefCount(), -1);
+    EXPECT_EQ(c->GetRefCount(), -1);
     EXPECT_EQ(g_destroyed, 0);
+    delete c;
 }
 
 TEST_F(RefCountTest, TPointerHoldsOneReference) {
