@@ -71,7 +71,14 @@ inline double X083(const double A, const double v, const double vT, const double
     return (J * (v - vT) - A * A) / NonZero(2.0 * A - J * tau, 1e-50);
 }
 
-// Two-triangle test; its closed form Q is used (see the header's users).
+// Two-triangle test: does the target need a hold shape rather than two
+// acceleration triangles around a cruise? Q(m, n) is the closed form of the
+// position reached by two triangles without cruise, the one with peak n first
+// and then the one with peak m. With the total duration fixed, the two
+// solutions z1 < z2 bound the positions that triangles plus a cruise can reach:
+// the cruise shape serves targets beyond the bound with the larger peak first,
+// and below the bound with the smaller peak first while that peak can be
+// reached from a (z1 >= a). Between the two bounds a hold shape is needed.
 bool TwoTriangles(const double a, const double v, const double vT, const double p,
                   const double pT, const double J, const double t, const double T) {
     const double tau = T - t;
@@ -88,8 +95,10 @@ bool TwoTriangles(const double a, const double v, const double vT, const double 
                     2.0 * m * n * n + 2.0 * J * v * (m + n)) /
                        (J * J);
     };
-    if (Q(m2, m1) > pT) return true;
-    return pT > Q(m1, m2);
+    // The larger peak m2 comes first; the second triangle starts at zero
+    // acceleration, so its peak z1 is not raised to a.
+    if (!(pT < Q(z1, m2))) return false;
+    return (a > z1) || (pT > Q(m2, m1));
 }
 
 }  // namespace
