@@ -129,6 +129,13 @@ public:
 
     // Shapes 1..8 and 17, 18 in the current frame (x: solved variable).
     bool Shape(int shape, LD x) {
+        const bool known = ShapePhases(shape, x);
+        out.end = st_;
+        return known;
+    }
+
+private:
+    bool ShapePhases(int shape, LD x) {
         switch (shape) {
             case 1:
                 RampTo(A, J);
@@ -187,6 +194,7 @@ public:
         }
     }
 
+public:
     // Whole profile: recovery, then the tree's shape.
     bool Build(const Problem& pr, int profile, double solved) {
         Recover(pr.recovery);
@@ -196,9 +204,7 @@ public:
             Mirror();
             profile -= 8;
         }
-        if (!Shape(profile, solved)) return false;
-        out.end = st_;
-        return true;
+        return Shape(profile, solved);
     }
 
     Rebuilt out;
