@@ -93,6 +93,8 @@ private:
     void CalculatePositionalExtrems(const double& t0, const double& overrideValue,
                                     TrajPositionOutputParameters* output) const;
     void SetPositionalExtremsToZero(TrajPositionOutputParameters* output) const;
+    void FillStatesAt(const double& tau, const double& ov, const unsigned int& row, const bool& atMax,
+                      TrajPositionOutputParameters* output) const;
     bool PositionLimitReached(const TrajPositionInputParameters& input,
                               const TrajPositionOutputParameters& output) const;
     bool PerformStopMotionIfNecessary(const TrajPositionInputParameters& input,
@@ -145,6 +147,7 @@ private:
     TrajVector<double>* SortedBounds;
     TrajVector<double>* ScaleFactors;
     TrajVector<double>* ZeroVelocity;
+    TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     WorkPlanData* WorkPlan;
     TrajPositionInputParameters* PreviousInput;
     TrajPositionInputParameters* WorkInput;

@@ -76,6 +76,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     SortedBounds = NewVector<double>(2 * n);
     ScaleFactors = NewVector<double>(n);
     ZeroVelocity = NewVector<double>(n);
+    ExtremumTimes = NewVector<double>(2 * n);
 
     PreviousInput = new TrajPositionInputParameters(n);
     WorkInput = new TrajPositionInputParameters(n);
@@ -165,6 +166,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(SortedBounds);
     DeleteVector(ScaleFactors);
     DeleteVector(ZeroVelocity);
+    DeleteVector(ExtremumTimes);
 }
 
 int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const double& transitionTime) {
@@ -575,7 +577,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     ComputeRemainingTimes(WorkOutput, TrajectoryTime, CurrentOverride, true);
 
-    if (ExtremaWanted || flags.LimitsBehave != 0) {
+    const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
+    if (extremesComputed) {
         CalculatePositionalExtrems(TrajectoryTime - CycleTime, CurrentOverride, WorkOutput);
     } else {
         SetPositionalExtremsToZero(WorkOutput);
@@ -587,7 +590,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (flags.LimitsBehave != 0 && PositionLimitReached(input, *WorkOutput)) {
         LastResult = -108;
     }
-    if (!ExtremaWanted) {
+    if (!ExtremaWanted && extremesComputed) {
         SetPositionalExtremsToZero(WorkOutput);
     }
 

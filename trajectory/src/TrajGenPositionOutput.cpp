@@ -49,6 +49,43 @@ void TrajGenPosition::SetPositionalExtremsToZero(TrajPositionOutputParameters* o
     }
 }
 
+// Row `row` of the states at the minimum (atMax false) or maximum: every DOF
+// at trajectory time tau. Most extremes of a synchronized motion share their
+// time (the start of the cycle or the arrival), so a row already computed for
+// the same time is copied instead of evaluated again.
+void TrajGenPosition::FillStatesAt(const double& tau, const double& ov, const unsigned int& row, const bool& atMax,
+                                   TrajPositionOutputParameters* output) const {
+    TrajVector<double>* const* pos = atMax ? output->PositionsAtMax : output->PositionsAtMin;
+    TrajVector<double>* const* vel = atMax ? output->VelocitiesAtMax : output->VelocitiesAtMin;
+    TrajVector<double>* const* acc = atMax ? output->AccelerationsAtMax : output->AccelerationsAtMin;
+    const unsigned int self = 2 * row + (atMax ? 1u : 0u);
+    for (unsigned int k = 0; k < self; ++k) {
+        const unsigned int r = k / 2;
+        if (!(*ActiveSelection)[r] || (*ExtremumTimes)[k] != tau) {
+            continue;
+        }
+        const bool fromMax = (k % 2) == 1;
+        *pos[row] = *(fromMax ? output->PositionsAtMax : output->PositionsAtMin)[r];
+        *vel[row] = *(fromMax ? output->VelocitiesAtMax : output->VelocitiesAtMin)[r];
+        *acc[row] = *(fromMax ? output->AccelerationsAtMax : output->AccelerationsAtMin)[r];
+        return;
+    }
+    const TrajPositionInputParameters& in = *WorkInput;
+    for (std::uint32_t j = 0; j < DOFCount; ++j) {
+        if (!(*ActiveSelection)[j]) {
+            (*pos[row])[j] = (*in.CurrentPos)[j];
+            (*vel[row])[j] = (*in.CurrentVel)[j];
+            (*acc[row])[j] = (*in.CurrentAcc)[j];
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& mj = Polynomials[j];
+        const unsigned int k = SegmentAt(mj, tau);
+        (*pos[row])[j] = mj.Position[k].CalculateValue(tau) + ((*in.DestPos)[j] - (*TargetAtCalculation)[j]);
+        (*vel[row])[j] = mj.Velocity[k].CalculateValue(tau) * ov;
+        (*acc[row])[j] = mj.Acceleration[k].CalculateValue(tau) * ov * ov;
+    }
+}
+
 void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double& ov,
                                                  TrajPositionOutputParameters* output) const {
     const TrajPositionInputParameters& in = *WorkInput;
@@ -132,28 +169,10 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         }
         (*output->MinPosExtrema)[i] = minPos;
         (*output->MaxPosExtrema)[i] = maxPos;
-
-        for (std::uint32_t j = 0; j < DOFCount; ++j) {
-            if (!(*ActiveSelection)[j]) {
-                (*output->PositionsAtMin[i])[j] = (*in.CurrentPos)[j];
-                (*output->VelocitiesAtMin[i])[j] = (*in.CurrentVel)[j];
-                (*output->AccelerationsAtMin[i])[j] = (*in.CurrentAcc)[j];
-                (*output->PositionsAtMax[i])[j] = (*in.CurrentPos)[j];
-                (*output->VelocitiesAtMax[i])[j] = (*in.CurrentVel)[j];
-                (*output->AccelerationsAtMax[i])[j] = (*in.CurrentAcc)[j];
-                continue;
-            }
-            const TrajGenMath::MotionPolynomials& mj = Polynomials[j];
-            const double follow = (*in.DestPos)[j] - (*TargetAtCalculation)[j];
-            const unsigned int kMin = SegmentAt(mj, minTime);
-            (*output->PositionsAtMin[i])[j] = mj.Position[kMin].CalculateValue(minTime) + follow;
-            (*output->VelocitiesAtMin[i])[j] = mj.Velocity[kMin].CalculateValue(minTime) * ov;
-            (*output->AccelerationsAtMin[i])[j] = mj.Acceleration[kMin].CalculateValue(minTime) * ov * ov;
-            const unsigned int kMax = SegmentAt(mj, maxTime);
-            (*output->PositionsAtMax[i])[j] = mj.Position[kMax].CalculateValue(maxTime) + follow;
-            (*output->VelocitiesAtMax[i])[j] = mj.Velocity[kMax].CalculateValue(maxTime) * ov;
-            (*output->AccelerationsAtMax[i])[j] = mj.Acceleration[kMax].CalculateValue(maxTime) * ov * ov;
-        }
+        (*ExtremumTimes)[2 * i] = minTime;
+        (*ExtremumTimes)[2 * i + 1] = maxTime;
+        FillStatesAt(minTime, ov, i, false, output);
+        FillStatesAt(maxTime, ov, i, true, output);
 
         if (ov <= StandstillOverride) {
             (*output->MaxExtremaTimesVector)[i] = Never;
