@@ -1,0 +1,109 @@
+// Unsynchronized profiles: every DOF moves on its own time-optimal profile.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+#include "AllocCounter.h"
+#include "JerkIntegrator.h"
+#include "TrajGenStep1A.h"
+#include "TrajGenStep2Unsync.h"
+#include "step2_tree_chain.h"
+
+using namespace TrajGenMath;
+
+namespace {
+
+// Random states within and beyond the limits: the profile chosen by the
+// minimum-time decision, written by Step2WithoutSynchronization, is a
+// continuous chain of +-J / 0 segments that reaches the target position and
+// velocity with zero acceleration at the minimum time and then holds the
+// target velocity.
+TEST(Step2Unsync, ReachesTheTargetOnTheTimeOptimalProfile) {
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    int done = 0, bad = 0;
+    std::size_t allocations = 0;
+    for (int i = 0; i < 40000 && done < 5000; ++i) {
+        const double J = 0.5 + 8 * U(rng), A = 0.2 + 3 * U(rng), V = 0.2 + 3 * U(rng);
+        const double p = 10 * (U(rng) - 0.5), pT = 10 * (U(rng) - 0.5);
+        const double a = (U(rng) < 0.15) ? 0.0 : 1.6 * A * (2 * U(rng) - 1);
+        const double v = 1.6 * V * (2 * U(rng) - 1);
+        const double vT = (U(rng) < 0.3) ? 0.0 : V * (2 * U(rng) - 1);
+        const int rec = i % 2;
+        Step1_Profile profile = NoProfile;
+        double tmin = 0, x = 0;
+        if (TrajGenDecisionTree1A(p, v, a, J, A, V, pT, vT, rec, &profile, &tmin, &x)) continue;
+        if (!(tmin < 100)) continue;
+        MotionPolynomials m;
+        m.ValidSegments = 0;
+        {
+            alloc_counter::Scope noAlloc;
+            Step2WithoutSynchronization(p, v, a, J, A, V, pT, vT, x, profile, rec, &m);
+            allocations += noAlloc.allocations();
+        }
+        // Known gap of the zero-acceleration recovery (shared with the
+        // minimum-time decision): see the limit-recovery tests.
+        bool negative = false;
+        for (unsigned k = 0; k < m.ValidSegments; ++k) negative = negative || m.SegmentEnd[k] < m.Position[k].DeltaT;
+        if (negative) {
+            EXPECT_NE(rec, 0);
+            continue;
+        }
+        ++done;
+        const double sc = 1 + std::fabs(p) + std::fabs(pT) + (std::fabs(v) + V) * tmin;
+        const auto rep = step2test::CheckChain(m, 0, testref::State{p, v, a}, 0.0, J, sc);
+        const bool ok = rep.ok && std::fabs(rep.endTime - tmin) <= 1e-8 * (1 + tmin) &&
+                        std::fabs((double)rep.end.p - pT) <= 1e-7 * sc &&
+                        std::fabs((double)rep.end.v - vT) <= 1e-7 * (1 + V + A * tmin) &&
+                        std::fabs((double)rep.end.a) <= 1e-9 * (1 + A);
+        if (!ok && ++bad <= 5)
+            ADD_FAILURE() << rep.why << " profile " << profile << " end t " << rep.endTime << " vs " << tmin << " p "
+                          << (double)rep.end.p << " vs " << pT << " v " << (double)rep.end.v << " vs " << vT
+                          << " | p=" << p << " v=" << v << " a=" << a << " J=" << J << " A=" << A << " V=" << V
+                          << " rec " << rec;
+    }
+    EXPECT_GE(done, 2000);
+    EXPECT_EQ(bad, 0);
+    EXPECT_EQ(allocations, 0u);
+}
+
+TEST(Step2Unsync, NoProfileWritesOnlyTheRecovery) {
+    MotionPolynomials m;
+    m.ValidSegments = 0;
+    const double J = 1, A = 1, V = 1, x = 0;
+    const int rec = 0;
+    const Step1_Profile none = NoProfile;
+    Step2WithoutSynchronization(0, 0.2, 0.3, J, A, V, 1, 0, x, none, rec, &m);
+    EXPECT_EQ(m.ValidSegments, 0u);
+    const double wideV = 5;
+    Step2WithoutSynchronization(0, 0.2, 1.5, J, A, wideV, 1, 0, x, none, rec, &m);
+    EXPECT_EQ(m.ValidSegments, 1u);  // only the ramp back to A
+}
+
+// The mirrored shapes are the mirror images of the forward ones after the
+// ramp of the acceleration to zero.
+TEST(Step2Unsync, MirroredShapeIsTheNegatedForwardShape) {
+    const double J = 2, A = 1, V = 2, p = 1, v = 0.3, a = 0.4, pT = -3, vT = -0.2, x = 0.5;
+    const int rec = 0;
+    MotionPolynomials mir, fwd;
+    mir.ValidSegments = 0;
+    fwd.ValidSegments = 0;
+    const Step1_Profile nine = NegTrapPosTrap, one = PosTrapNegTrap;
+    Step2WithoutSynchronization(p, v, a, J, A, V, pT, vT, x, nine, rec, &mir);
+    // State after the ramp to zero, mirrored, through the forward shape.
+    const double d = a / J;
+    const double p1 = p + v * d + a * d * d / 2 - J * d * d * d / 6, v1 = v + a * d - J * d * d / 2;
+    Step2WithoutSynchronization(-p1, -v1, 0.0, J, A, V, -pT, -vT, x, one, rec, &fwd);
+    ASSERT_EQ(mir.ValidSegments, fwd.ValidSegments + 1);
+    EXPECT_EQ(mir.Acceleration[0].A1, -J);
+    for (unsigned k = 0; k + 1 < fwd.ValidSegments; ++k) {
+        EXPECT_NEAR(mir.SegmentEnd[k + 1] - d, fwd.SegmentEnd[k], 1e-12);
+        EXPECT_NEAR(mir.Position[k + 1].A0, -fwd.Position[k].A0, 1e-12);
+        EXPECT_NEAR(mir.Velocity[k + 1].A0, -fwd.Velocity[k].A0, 1e-12);
+        EXPECT_EQ(mir.Acceleration[k + 1].A1, -fwd.Acceleration[k].A1);
+    }
+    EXPECT_EQ(mir.SegmentEnd[mir.ValidSegments - 1], mir.Position[mir.ValidSegments - 1].DeltaT + 1e100);
+}
+
+}  // namespace
