@@ -1,0 +1,245 @@
+#pragma once
+// CLM_BaseOTG_Data: the data element shared by the Cartesian and the joint
+// trajectory module. It holds the common init parameters, the common data
+// channels, the per-DOF state, the trajectory library with its records, the
+// override and stop state, the tracking planner and the filters, and runs the
+// host's phase operations for both modules; the modules fill in the extension
+// points.
+//
+// Sources: LMBaseOTGData.cpp (life cycle, init parameters, channels, phases),
+// LMBaseOTGDataLimits.cpp (limits, override, stop ramp, request limit check),
+// LMBaseOTGDataEstimation.cpp (state estimation), LMBaseOTGDataPlanning.cpp
+// (planning cycle), LMBaseOTGDataRequests.cpp (requests),
+// LMBaseOTGDataTrace.cpp (trace recording, debug dumps), tracking sources.
+//
+// Build variants: with LM_KERNEL_BUILD defined the element records traces
+// through the host recorder (kernel build); without, it has no recorder
+// (process build).
+#include <cstdint>
+#include <vector>
+
+#include "LKHost.h"
+#include "TrajectoryAPI.h"
+
+#ifdef LM_KERNEL_BUILD
+#include "REC_LarkspanDFEAdapter.h"
+#endif
+
+class TrackingPlanner;
+class BlendingPolynomFilter;
+namespace filters {
+class MovingAverageFilter;
+}
+
+class CLM_BaseOTG_Data : public ILKCompoundData {
+public:
+    // Field width of one DOF name handed to checkLimitsOnRequest.
+    static constexpr int kDofNameSize = 15;
+
+    explicit CLM_BaseOTG_Data(const char* instanceName);
+    ~CLM_BaseOTG_Data() override;
+
+    CLM_BaseOTG_Data(const CLM_BaseOTG_Data&) = delete;
+    CLM_BaseOTG_Data& operator=(const CLM_BaseOTG_Data&) = delete;
+
+    // ---- host operations and extension points (virtual-table order) ----
+    bool initIOs() override;
+    bool processInitParams(CMessage& params) override;
+    void handleAsyncRequest(CMessage& request, CMessage& reply) override;
+    bool tuningInitialise() override;
+    bool tuningExecute(ECompoundFunctionStatus& status) override;
+    bool tuningFinishedExecute() override;
+    bool preActiveInitialise() override;
+    bool preActiveExecute() override;
+    bool activeInitialise() override;
+    bool activeExecute() override;
+    bool maintainingInitialise() override;
+    bool maintainingExecute() override;
+    bool finishQTF() override;
+    // Adds the module's position parameters to a goal-reached event.
+    virtual void addPositionInfo(CMessage* message) const = 0;
+    virtual void handleSetParameterRequest(CMessage& request, CMessage& reply);
+    // Sets the current state from the estimation (or the module's sources).
+    virtual bool estimateInputValuesForOTG() = 0;
+    // Commanded state and outputs while the motion is not active.
+    virtual bool estimateNextCommandedPose() = 0;
+    // Reads the target; sets m_newTarget when it changed.
+    virtual void updateTarget() = 0;
+    // Writes the module's outputs from the commanded state.
+    virtual bool updateOutputs() = 0;
+    virtual void setTrajConstraintInputs();
+    virtual void initOTGCommands();
+    virtual void allocateArrays(int n);
+
+    // ---- init-parameter readers ----
+    int readInt(CMessage& message, const char* key, int defaultValue) const;
+    double readDouble(CMessage& message, const char* key, double defaultValue) const;
+    bool readBool(CMessage& message, const char* key, bool defaultValue) const;
+    void readDoubleArrayWithBounds(CMessage& message, const char* key, double* destination, int count,
+                                   double upperBound, double lowerBound) const;
+
+    // Tuning step without a caller in the system.
+    bool doTuningExecute();
+
+    // ---- planning cycle ----
+    bool executeOTGPlanningStep();
+    bool executeOTGPositionPlanning();
+    void handleOTGPositionPlanningInterpolationState();
+    bool executeOTGVelocityPlanning();
+    bool executeOTGDuringMaintaining();
+    bool handleOTGError();
+    bool setTrajInputs();
+    bool setTrajVelocityInputs();
+    bool estimatePoseVelocityAndAcceleration();
+    bool estimateAxisPoseVelocityAndAcceleration(const double* positions);
+    bool isTargetReached();
+    double extractRemainingTime(const TrajOutputParameters& output) const;
+    void loopBackOTGData();
+    void getTrajOutputs();
+    void getTrajVelocityOutputs();
+
+    // ---- limits, override and stop ramp ----
+    void initOTGLimits(double velocityFactor, double accelerationFactor, double third);
+    void updateInternalOverride();
+    void checkStopRequestAndUpdateOverride(bool extraStopRequest);
+    bool checkLimitsOnRequest(CMessage& reply, const char (*names)[kDofNameSize]);
+    void resetTiming();
+
+    // ---- requests ----
+    void addTargetIDToMsg(CMessage* message) const;
+
+    // ---- trace recording and debug output ----
+    static void writeDescriptionCallback(char* buffer, int size, void* context);
+    void writeDescriptionCallbackInst(char* buffer, int size) const;
+    void array2LogMsg(const char* label, const double* values, int count) const;
+    void array2LogMsg(const char* label, const bool* values, int count) const;
+    void printNewData() const;
+    void printCurrentData() const;
+
+    // ---- tracking ----
+    void initTrackingPlanner();
+    bool executeTrackingStep();
+    bool executeTrackingPlanning();
+    void initTrackingBlending();
+    bool executeTrackingBlending();
+    bool isNearTarget() const;
+    void initTrackingStopping();
+    bool blendStopOverrideToZero();
+
+    // ---- block for declarations added by the planning/request/trace sources ----
+    // (none yet)
+
+protected:
+    // Channel helpers: the storage of an array channel, or null (with a log
+    // line naming the operation) when the channel has none.
+    double* channelStorage(LKArray<Double>* channel, const char* channelName, const char* operation) const;
+
+public:
+    // Members are public so that the modules' and the worker's code and the
+    // tests reach them under their names.
+    double* m_pDofAccFactor;
+    double* m_pDofVelFactor;
+    double* m_pDofCfgMaxVel;
+    double* m_pDofCfgMaxAcc;
+    bool* m_pDofSelection;
+    double m_TimeOutZeroSpeed;
+    double m_FilterCoefficientForNumericalDerivatives;
+    bool m_deactivateVelocityControl;
+    int32_t m_TargetId;
+    double m_MinimumSynchronizationTime;
+    bool m_deactivateGoalReachedMsg;
+    double m_OTGOverrideFilterFactor;
+    bool m_useForTracking;
+    double m_filterStepSize;
+    double m_targetPositionConvergenceEpsilon;
+    double m_targetVelocityConvergenceEpsilon;
+    int32_t m_targetStateFilterSize;
+    int32_t m_trackingSendPeriod;
+    double m_trackingBeta;
+    double m_trackingMaxPositionDelta;
+    double m_trackingMaxVelocityDelta;
+    int32_t m_trackingSelectedFilter;
+    bool m_trackingRelaxConstraintsOnTrackingLoss;
+    double m_maintainingSyncTimeOut;
+    double m_trackingTime;
+    bool m_synchronizeAcceleration;
+    int32_t m_SynchronizationBehaviour;
+    bool m_useMsrToEstimate;
+    int32_t m_MsrFilterSize;
+
+    // Channels, in the order of the channel table.
+    LKArray<Double>* m_pAxisQMsr;            // "axisQMsr"
+    LKArray<Double>* m_pAxisQCmdT1m;         // "axisQCmdT1m"
+    Double m_OverrideCmd;                    // "OverrideCmd"
+    Integer m_StopMotionRequest;             // "StopMotionRequest"
+    Double m_targetLookAheadTime;            // "targetLookAheadTime"
+    LKArray<Double>* m_pAxisQCmd;            // "axisQCmd"
+    Integer m_otgState;                      // "otgState"
+    Integer m_DBG_AsyncEventCount;           // "DBG_AsyncEventCount"
+    Double m_remainingTime;                  // "remainingTime"
+    Double m_OverrideCur;                    // "OverrideCur"
+    Bool m_IpoStopped;                       // "IpoStopped"
+    Integer m_trackingStateOut;              // "trackingState"
+    Bool m_hasTargetBeenReached;             // "hasTargetBeenReached"
+    LKArray<Double>* m_pTargetDistance;      // "targetDistance"
+    LKArray<Double>* m_pVelocityDifference;  // "velocityDifference"
+
+    ILogger* m_pLogger;
+    bool m_targetFromRequest;
+    // Counts tuning, active and maintaining cycles for the life of the
+    // controller: 64 bits, so it never wraps.
+    int64_t m_cycleCounter;
+    bool m_debugPrint;
+    int32_t m_nDOF;
+    TrajectoryAPI* m_pOTG;
+    TrajPositionInputParameters* m_pPosInput;
+    TrajPositionOutputParameters* m_pPosOutput;
+    TrajPositionFlags m_posFlags;
+    TrajVelocityInputParameters* m_pVelInput;
+    TrajVelocityOutputParameters* m_pVelOutput;
+    TrajVelocityFlags m_velFlags;
+    double m_cycleTime;
+    double* m_pInternalDofCur;
+    double* m_pInternalDofSpeedCur;
+    double* m_pInternalDofAccCur;
+    double* m_pInternalDofCmd;
+    double* m_pInternalDofSpeedCmd;
+    double* m_pInternalDofAccCmd;
+    double* m_pInternalDofTgtSaved;
+    double* m_pInternalDofTgt;
+    double* m_pInternalDofSpeedTgt;
+    double m_overrideCalc;
+    double* m_pDofPosMax;
+    double* m_pDofPosMin;
+    double* m_pDofMaxJerk;
+    double* m_pDofMaxAcc;
+    double* m_pDofMaxVel;
+    double* m_pEstPos;
+    double* m_pEstPosPrev;
+    double* m_pEstPosPrev2;
+    double* m_pEstVel;
+    double* m_pEstAcc;
+    std::vector<filters::MovingAverageFilter*> m_velocityFilters;
+    std::vector<filters::MovingAverageFilter*> m_accelerationFilters;
+    double* m_pUnfilteredTgtPos;
+    double* m_pUnfilteredTgtVel;
+    int32_t m_OTGPlanningState;
+    bool m_goalReached;
+    bool m_goalReported;
+    bool m_newTarget;
+    double m_zeroSpeedTime;
+    bool m_zeroSpeedReached;
+    TrackingPlanner* m_pTrackingPlanner;
+    BlendingPolynomFilter** m_pBlendingFilters;
+    int32_t m_trackingState;
+    double m_trackingElapsedTime;
+    double m_internalOverride;
+    double m_stopFactor;
+    double m_stopRamp;
+    int32_t m_stopState;
+#ifdef LM_KERNEL_BUILD
+    TPointer<REC_LarkspanDFEAdapter> m_pRecorder;
+    bool m_writeOnFinish;
+    int32_t m_numTraceRows;
+#endif
+};
