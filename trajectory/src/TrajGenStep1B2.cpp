@@ -11,14 +11,20 @@ namespace TrajGenMath {
 bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
                             const double& V, const double& PT0, const double& VT0, const double& minimumTime,
                             const int& velLimitRecovery, Step1_Profile* profile, double* start) {
+    const double Never = 1e100;
     double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
     bool failed = false;
     // Set where the walk leaves the problem in the negative frame; names the
     // profile of the shapes solved in either frame.
     bool mirrored = false;
     const double minusV = -V;
-    // An exit that finds no profile of its own leaves none behind.
+    // The exits that find no profile of their own leave none behind: there
+    // the slow profiles reach the target at every later time, no interval.
     *profile = NoProfile;
+    auto NoInterval = [&]() {
+        *start = Never;
+        return failed;
+    };
 
     auto NegTriPosTriTime = [&]() { ______NegTriPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
     auto NegTriPosTrapTime = [&]() { _____NegTriPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
@@ -330,9 +336,10 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                 if (Decision_1B2_020(a, A, v, V, VT, p, PT, J)) {
                     NegTriPosTrapTime();
                     *profile = NegTriPosTrap;
+                    *start = t;
+                    return failed;
                 }
-                *start = t;
-                return failed;
+                return NoInterval();
             case 58:
                 if (Decision_1B2_016(a, A, v, V, VT, p, PT, J)) {
                     NegTriPosTrapTime();
@@ -381,8 +388,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                     node = 62;
                     break;
                 }
-                *start = t;
-                return failed;
+                return NoInterval();
             case 65:
                 *profile = mirrored ? NegTriPosTri : PosTriNegTri;
                 *start = t;
@@ -402,8 +408,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                     node = 65;
                     break;
                 }
-                *start = t;
-                return failed;
+                return NoInterval();
             case 68:
                 if (Decision_1B2_051(a, A, v, V, VT, p, PT, J)) {
                     NegTriPosTriTime();
@@ -440,15 +445,13 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                     node = 71;
                     break;
                 }
-                *start = t;
-                return failed;
+                return NoInterval();
             case 73:
                 if (Decision_1B2_029(a, A, v, V, VT, p, PT, J)) {
                     node = 59;
                     break;
                 }
-                *start = t;
-                return failed;
+                return NoInterval();
             default:
                 *start = t;
                 return failed;
