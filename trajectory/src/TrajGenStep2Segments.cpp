@@ -114,6 +114,13 @@ void PosLinHldNegLinNegVMaxPink(double* t, double* p, double* v, double* a, cons
 
 void ___PosTriMinusVMaxPink(double* t, double* p, double* v, double* a, const double& V,
                             const double& J, MotionPolynomials* polynomials, const bool& inverted) {
+    // When ramping the acceleration to zero already ends above -V, no triangle
+    // arrives at -V (its first ramp would have negative duration): only the
+    // ramp to zero is written, as the minimum-time recovery does.
+    if (*v + *a * *a / (2.0 * J) > -V) {
+        _______ADownToZeroPink(t, p, v, a, J, polynomials, inverted);
+        return;
+    }
     const double x = Sq(*a * *a - 2.0 * J * (V + *v)) / std::sqrt(2.0);
     const double d1 = (x - *a) / J;
     const double d2 = x / J;

@@ -187,16 +187,10 @@ TEST(Step2Tree2, AtTheMinimumTimeReproducesTheTimeOptimalMotion) {
         opt.ValidSegments = 0;
         syn.ValidSegments = 0;
         Step2WithoutSynchronization(q.p, q.v, q.a, q.J, q.A, q.V, q.pT, q.vT, x, profile, rec, &opt);
-        // Known gap of the zero-acceleration recovery (shared with the
-        // minimum-time decision): a state below -V whose acceleration alone
-        // brings it back gets a first ramp of negative duration.
+        // No segment of negative duration, also in the limit recovery.
         bool negative = false;
         for (unsigned k = 0; k < opt.ValidSegments; ++k) negative = negative || opt.SegmentEnd[k] < opt.Position[k].DeltaT;
-        if (negative) {
-            EXPECT_NE(rec, 0);
-            EXPECT_FALSE(within);
-            continue;
-        }
+        EXPECT_FALSE(negative) << within;
         const bool failed = TrajGenDecisionTree2(q.p, q.v, q.a, q.J, q.A, q.V, q.pT, q.vT, q.T, rec, &syn);
         const double sc = Scale(q);
         double worst = 0;

@@ -201,14 +201,16 @@ TEST(Step2Primitives, NonPositiveRadicandsUseTheTinyConstant) {
     EXPECT_EQ(w.v, -V);
     EXPECT_DOUBLE_EQ(m.SegmentEnd[0], (1e-50 - 0.5) / J);
 
+    // Same state for the zero-acceleration triangle: its peak would lie below
+    // a, so only the ramp to zero is written (it ends above -V).
     Work u{0.0, 0.0, -0.9, 0.5};
     MotionPolynomials n;
     n.ValidSegments = 0;
     ___PosTriMinusVMaxPink(&u.t, &u.p, &u.v, &u.a, V, J, &n, false);
-    EXPECT_EQ(n.ValidSegments, 2u);
-    EXPECT_DOUBLE_EQ(n.SegmentEnd[0], (1e-50 / std::sqrt(2.0) - 0.5) / J);
-    EXPECT_EQ(u.v, -V);
+    EXPECT_EQ(n.ValidSegments, 1u);
+    EXPECT_DOUBLE_EQ(n.SegmentEnd[0], 0.25);
     EXPECT_EQ(u.a, 0.0);
+    EXPECT_DOUBLE_EQ(u.v, -0.9 + 0.0625);
 }
 
 TEST(Step2Primitives, NegateTwiceRestoresAndZeroBecomesMinusZero) {
@@ -292,16 +294,11 @@ TEST(Step2LimitRecovery, RandomStatesEndWithinTheLimits) {
         ASSERT_GE(r.v, -V - tol);
         ASSERT_LE(r.v + r.a * r.a / (2 * J), V + tol) << i;
         if (r.m.ValidSegments == 0) continue;
-        // Known gap, shared with the minimum-time recovery: with a nonzero
-        // variant, a state below -V whose acceleration alone brings it back
-        // above -V gets a triangle whose first ramp has negative duration.
+        // No segment of negative duration, also for the triangle recovery.
         bool negative = false;
         for (unsigned k = 0; k < r.m.ValidSegments; ++k)
             negative = negative || r.m.SegmentEnd[k] < r.m.Position[k].DeltaT;
-        if (negative) {
-            ASSERT_NE(rec, 0) << i;
-            continue;
-        }
+        ASSERT_FALSE(negative) << i;
         const double s = r.inv ? -1.0 : 1.0;
         if (rec != 0 && r.m.ValidSegments > 1u + (a > A || a < -A)) {
             EXPECT_EQ(r.v, -V);

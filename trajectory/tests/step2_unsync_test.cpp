@@ -42,14 +42,10 @@ TEST(Step2Unsync, ReachesTheTargetOnTheTimeOptimalProfile) {
             Step2WithoutSynchronization(p, v, a, J, A, V, pT, vT, x, profile, rec, &m);
             allocations += noAlloc.allocations();
         }
-        // Known gap of the zero-acceleration recovery (shared with the
-        // minimum-time decision): see the limit-recovery tests.
+        // No segment of negative duration, also in the limit recovery.
         bool negative = false;
         for (unsigned k = 0; k < m.ValidSegments; ++k) negative = negative || m.SegmentEnd[k] < m.Position[k].DeltaT;
-        if (negative) {
-            EXPECT_NE(rec, 0);
-            continue;
-        }
+        EXPECT_FALSE(negative);
         ++done;
         const double sc = 1 + std::fabs(p) + std::fabs(pT) + (std::fabs(v) + V) * tmin;
         const auto rep = step2test::CheckChain(m, 0, testref::State{p, v, a}, 0.0, J, sc);
