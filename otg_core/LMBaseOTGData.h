@@ -127,7 +127,14 @@ public:
     bool blendStopOverrideToZero();
 
     // ---- block for declarations added by the planning/request/trace sources ----
-    // (none yet)
+    // (core-cycle) Trace recorder hooks, callable in both builds: they do
+    // nothing in the process build or while not recording.
+    // End of initIOs: creates and installs the recorder (bit 0 and rows >= 1).
+    void installTraceRecorder();
+    // tuningInitialise: the recorder re-reads the channel addresses.
+    void correctTraceAddresses();
+    // One trace row (tuningFinishedExecute, active and maintaining cycles).
+    void collectTraceRow();
 
 protected:
     // Channel helpers: the storage of an array channel, or null (with a log

@@ -1,0 +1,152 @@
+// The module core's filters: 31-tap FIR, moving average, blending polynomial.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "BesselFIR2.h"
+#include "BlendingPolynomFilter.h"
+#include "MovingAverageFilter.h"
+
+TEST(BesselFIRTest, CoefficientsSymmetricSummingToOne) {
+    double sum = 0.0;
+    for (int i = 0; i < filters::besselFIR::kTaps; ++i) {
+        EXPECT_EQ(filters::besselFIR::FIRCoef[i], filters::besselFIR::FIRCoef[30 - i]);
+        sum += filters::besselFIR::FIRCoef[i];
+    }
+    EXPECT_NEAR(sum, 1.0, 1e-15);
+}
+
+TEST(BesselFIRTest, ConstantPassesUnchanged) {
+    for (double v : {0.0, 1.0, -3.25, 1234.5678, 1e-9}) {
+        filters::besselFIR f;
+        f.init(v);
+        for (int k = 0; k < 100; ++k) EXPECT_NEAR(f.filter(v), v, 1e-14 * (1.0 + std::fabs(v))) << v;
+    }
+}
+
+TEST(BesselFIRTest, StepReachesFullValueAfter31Samples) {
+    filters::besselFIR f;
+    double partial = 0.0;
+    for (int k = 1; k <= 31; ++k) {
+        partial += filters::besselFIR::FIRCoef[k - 1];
+        const double y = f.filter(1.0);
+        EXPECT_DOUBLE_EQ(y, partial) << k;
+        if (k < 31) {
+            EXPECT_LT(y, 1.0 - 1e-3) << k;
+        }
+    }
+    for (int k = 0; k < 10; ++k) EXPECT_NEAR(f.filter(1.0), 1.0, 1e-15);
+}
+
+TEST(MovingAverageFilterTest, WindowFifteenRampsToTheStep) {
+    filters::MovingAverageFilter f(15);
+    f.init(0.0);
+    for (int k = 1; k <= 30; ++k) {
+        const double y = f.filter(1.0);
+        EXPECT_NEAR(y, k < 15 ? k / 15.0 : 1.0, 1e-15) << k;
+        EXPECT_EQ(f.getLastOutput(), y);
+    }
+}
+
+TEST(MovingAverageFilterTest, InitSetsEverySample) {
+    filters::MovingAverageFilter f(4);
+    f.init(2.0);
+    EXPECT_EQ(f.getLastOutput(), 2.0);
+    EXPECT_DOUBLE_EQ(f.filter(6.0), 3.0);  // (6 + 2 + 2 + 2) / 4
+    filters::MovingAverageFilter one(1);
+    one.init(0.0);
+    EXPECT_EQ(one.filter(5.0), 5.0);
+}
+
+namespace {
+// Runs a blend against a static input x and returns the cycle in which
+// execute first reported the end (0 when not within limit cycles).
+int blendEnd(BlendingPolynomFilter& f, double x, int limit, double* lastY = nullptr) {
+    double y = 0, v = 0, a = 0;
+    for (int k = 1; k <= limit; ++k) {
+        const bool done = f.execute(x, 0.0, y, v, a);
+        if (lastY) *lastY = y;
+        if (done) return k;
+    }
+    return 0;
+}
+}  // namespace
+
+TEST(BlendingPolynomFilterTest, EndsExactlyAtItsLastCycle) {
+    struct Case {
+        double stepSize;  // constructor step size (min 20)
+        double d;         // target - current position
+        double e;         // excess step per cycle
+        int cycles;       // expected blend length
+    };
+    // Plain smooth step (m = 0), a steep start cut to 25 cycles (m = 40), a
+    // steeper one held at the minimum of 20 cycles, the default minimum.
+    const Case cases[] = {{100.0, 0.5, 0.0, 100}, {100.0, 1.0, 0.4, 25}, {100.0, 1.0, 0.8, 20},
+                          {20.0, 0.5, 0.0, 20},   {5.0, 0.5, 0.0, 20}};
+    for (const Case& c : cases) {
+        BlendingPolynomFilter f(0.001, c.stepSize, 20.0);
+        const double xc = 0.0, xp = -c.e;  // target velocity 0: e = xc - xp
+        f.init(c.d, 0.0, xc, 0.0, xp);
+        EXPECT_EQ(f.getStepCount(), c.cycles);
+        double y = 0.0;
+        EXPECT_EQ(blendEnd(f, c.d, 1000, &y), c.cycles) << c.stepSize << " " << c.e;
+        EXPECT_EQ(y, c.d);
+        // After the end: the input, and true again.
+        double v = 1, a = 1;
+        EXPECT_TRUE(f.execute(c.d + 0.25, 0.0, y, v, a));
+        EXPECT_EQ(y, c.d + 0.25);
+    }
+}
+
+TEST(BlendingPolynomFilterTest, SmoothStepRemovesTheDifference) {
+    BlendingPolynomFilter f(0.001, 100.0, 20.0);
+    f.init(0.5, 0.0, 0.0, 0.0, 0.0);
+    EXPECT_EQ(f.getInitialSlope(), 0.0);
+    double y = 0, v = 0, a = 0;
+    for (int k = 1; k <= 100; ++k) {
+        f.execute(1.0, 0.0, y, v, a);
+        const double s = f.getNormalisedTime();
+        const double p = -2.0 * s * s * s + 3.0 * s * s;
+        EXPECT_DOUBLE_EQ(y, 1.0 - 0.5 * (1.0 - p)) << k;
+    }
+}
+
+TEST(BlendingPolynomFilterTest, SteepStartIsCropped) {
+    BlendingPolynomFilter f(0.001, 100.0, 20.0);
+    f.init(1.0, 0.0, 0.0, 0.0, -0.4);
+    EXPECT_DOUBLE_EQ(f.getUncroppedSlope(), 40.0);
+    EXPECT_DOUBLE_EQ(f.getInitialSlope(), 10.0);
+    EXPECT_EQ(f.getStepCount(), 25.0);
+}
+
+TEST(BlendingPolynomFilterTest, VelocityMismatchOnTargetMakesABump) {
+    const double e = 0.001;
+    BlendingPolynomFilter f(0.001, 100.0, 20.0);
+    f.init(2.0, 0.0, 2.0, 0.0, 2.0 - e);  // d = 0, still moving by e per cycle
+    EXPECT_EQ(f.getStepCount(), 20.0);
+    EXPECT_NEAR(f.getPositionDifference(), e, 1e-15);
+    double y = 0, v = 0, a = 0, peak = 0;
+    int end = 0;
+    for (int k = 1; k <= 40 && end == 0; ++k) {
+        if (f.execute(2.0, 0.0, y, v, a)) end = k;
+        peak = std::max(peak, y - 2.0);
+    }
+    EXPECT_EQ(end, 20);
+    EXPECT_EQ(y, 2.0);
+    EXPECT_NEAR(peak, 20.0 * e * 4.0 / 27.0, 0.1 * 20.0 * e * 4.0 / 27.0);
+    // The first step continues the motion: about e beyond the start.
+    BlendingPolynomFilter g(0.001, 100.0, 20.0);
+    g.init(2.0, 0.0, 2.0, 0.0, 2.0 - e);
+    g.execute(2.0, 0.0, y, v, a);
+    EXPECT_NEAR(y - 2.0, e, 0.15 * e);
+}
+
+TEST(BlendingPolynomFilterTest, FiniteDifferencesFromTheStart) {
+    BlendingPolynomFilter f(0.01, 20.0, 20.0);
+    f.init(0.0, 0.0, 0.0, 0.0, 0.0);  // d = e = 0: nothing to blend
+    double y = 1, v = 1, a = 1;
+    f.execute(0.3, 0.0, y, v, a);
+    EXPECT_EQ(y, 0.3);
+    EXPECT_DOUBLE_EQ(v, 0.3 / 0.01);
+    EXPECT_DOUBLE_EQ(a, 0.3 / (0.01 * 0.01));
+}
