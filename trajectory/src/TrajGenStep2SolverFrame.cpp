@@ -8,14 +8,13 @@ namespace step2 {
 namespace {
 
 // Acceptance of the solution checks: relative to the size of the checked
-// quantity plus an absolute part. An absolute allowance of 0.1 (seconds, or
-// scaled position and velocity units) would let a short profile end far from
+// quantity plus an absolute part. An allowance of a percent plus 0.1 (seconds,
+// or scaled position and velocity units) would let a profile end visibly off
 // its target, or a tenth of a second off the synchronization time, and still
-// report success. The relative part stays above what the closed forms lose
-// near a shape's border, where a root at a double zero of the residual is only
-// found to about 1e-8 and a square root in the closed forms turns that into
-// about 1e-4.
-constexpr double kRelativeTolerance = 1e-3;
+// report success. What the closed forms lose, also on the border between two
+// shapes where the root is a double zero found to about 1e-8, stays below
+// 1e-6 of the scale.
+constexpr double kRelativeTolerance = 1e-5;
 constexpr double kAbsoluteTolerance = 1e-6;
 
 bool IsNegative(const double& x) { return x < 0.0; }

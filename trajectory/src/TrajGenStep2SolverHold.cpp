@@ -198,20 +198,37 @@ void ___PosLinHldPosTriBlue(const double& t0In, const double& T, const double& p
     const double x = std::max(std::max(root, ac), 0.0);
 
     double ah;
+    bool fromRoot = false;  // hold acceleration as the root gives it, unclipped
     const double den = J * d + ac - 2.0 * x;
-    if (std::fabs(den) >= 1e-9)
-        ah = std::max((J * (VT - v) - (2.0 * x * x - ac * ac) / 2.0) / den, ac);
-    else
+    if (std::fabs(den) >= 1e-9) {
+        const double q = (J * (VT - v) - (2.0 * x * x - ac * ac) / 2.0) / den;
+        ah = std::max(q, ac);
+        fromRoot = q >= ac;
+    } else {
         ah = ac;
-    ah = std::min(ah, A);
+    }
+    if (ah > A) {
+        ah = A;
+        fromRoot = false;
+    }
     // The closing triangle rises from the hold to its peak: a hold above the
-    // peak (rounding in the vanishing divisor when the hold time goes to zero)
-    // would give that ramp a negative duration.
-    ah = std::min(ah, x);
+    // peak (rounding where the closing ramp up or the hold vanishes) would
+    // give that ramp a negative duration.
+    if (ah > x) ah = x;
 
-    const double sq = RootOrFloor(J * (VT - v) - ah * J * d + ah * ah - ah * ac + ac * ac / 2.0);
-    double th = d + (ac - 2.0 * ah) / J - 2.0 * sq / J;
-    th = std::min(th, d - (2.0 * x - ac) / J);
+    double th;
+    if (fromRoot) {
+        // With the hold acceleration of the root, the time the ramps leave
+        // meets both the time and the velocity condition. It equals the
+        // square-root form below at the exact root, but that form turns the
+        // search's last 1e-8 into about 1e-4 where the closing ramp up
+        // vanishes (peak equal to the hold, a double zero of the residual).
+        th = d - (2.0 * x - ac) / J;
+    } else {
+        const double sq = RootOrFloor(J * (VT - v) - ah * J * d + ah * ah - ah * ac + ac * ac / 2.0);
+        th = d + (ac - 2.0 * ah) / J - 2.0 * sq / J;
+        th = std::min(th, d - (2.0 * x - ac) / J);
+    }
     th = std::max(th, 0.0);
 
     Profile prof(t0, p, v);

@@ -291,12 +291,12 @@ TEST(Step2SolverChecks, SuccessMeansTheTargetIsMet) {
             Call(Info(shape).solver, pr, &m, false, &failure);
             const Miss r = MissOf(m, pr);
             if (!failure) {
-                EXPECT_LE(r.t, 1e-3 * r.d + 1e-6) << Info(shape).name << " case " << n;
-                EXPECT_LE(r.p, 1e-3 * r.L + 1e-6) << Info(shape).name << " case " << n;
-                EXPECT_LE(r.v, 1e-3 * r.M + 1e-6) << Info(shape).name << " case " << n;
+                EXPECT_LE(r.t, 1e-5 * r.d + 1e-6) << Info(shape).name << " case " << n;
+                EXPECT_LE(r.p, 1e-5 * r.L + 1e-6) << Info(shape).name << " case " << n;
+                EXPECT_LE(r.v, 1e-5 * r.M + 1e-6) << Info(shape).name << " case " << n;
             }
             const bool literal = r.t <= 0.01 * r.d + 0.1 && r.p <= 0.01 * r.L + 0.1 && r.v <= 0.01 * r.M + 0.1;
-            const bool missed = r.t > 1e-3 * r.d + 1e-6 || r.v > 1e-3 * r.M + 1e-6 || r.p > 1e-3 * r.L + 1e-6;
+            const bool missed = r.t > 1e-5 * r.d + 1e-6 || r.v > 1e-5 * r.M + 1e-6 || r.p > 1e-5 * r.L + 1e-6;
             if (literal && missed) {
                 ++missedButLiterallyAccepted;
                 EXPECT_TRUE(failure) << Info(shape).name << " case " << n;

@@ -15,11 +15,8 @@ constexpr int kCasesPerShape = 400;
 constexpr double kTargetTol = 1e-9;
 constexpr double kShapeTol = 1e-7;
 // On a border the root can sit at a double zero of the residual at the end of
-// the search interval; it is then found to about 1e-8. The Lin-hold-triangle
-// takes its hold from a square root that vanishes on its border (closing peak
-// equal to the hold), which turns that into about 1e-4.
+// the search interval, where the search finds it to about 1e-8.
 constexpr double kBorderTol = 1e-6;
-constexpr double kBorderTolLinHldPosTri = 3e-4;
 
 // Two stale segments in front: the solver appends behind them.
 TrajGenMath::MotionPolynomials ChainWithTwoSegments(double t0) {
@@ -98,8 +95,30 @@ TEST_P(Step2SolverShapes, ShapesOnTheirBorderReachTheTarget) {
         bool failure = false;
         Call(info.solver, pr, &m, false, &failure);
         EXPECT_FALSE(failure) << what;
-        ExpectChainReachesTarget(m, 0, pr, shape == LinHldPosTri ? kBorderTolLinHldPosTri : kBorderTol, what);
+        ExpectChainReachesTarget(m, 0, pr, kBorderTol, what);
         if (FailedParts() > before) ++failures;
+    }
+}
+
+// Lin-hold-triangle whose closing ramp up almost vanishes (peak just above the
+// hold): the residual has a double zero there, found to about 1e-8; the hold
+// time must not turn that into a visible miss (a square-root form of it gave
+// about 1e-4).
+TEST(Step2SolverLinHldPosTri, NearlyVanishingClosingRampReachesTheTarget) {
+    std::mt19937_64 rng(99);
+    std::uniform_real_distribution<double> u(-12.0, -2.0);
+    for (int n = 0; n < 2000; ++n) {
+        Params q = Random(LinHldPosTri, rng);
+        q.ahold = std::max(q.ahold, 0.05 * q.A);
+        q.peak1 = q.ahold + std::pow(10.0, u(rng)) * q.A;
+        const Problem pr = Build(LinHldPosTri, q);
+        TrajGenMath::MotionPolynomials m;
+        m.ValidSegments = 0;
+        bool failure = false;
+        Call(Info(LinHldPosTri).solver, pr, &m, false, &failure);
+        EXPECT_FALSE(failure) << "case " << n;
+        ExpectChainReachesTarget(m, 0, pr, 1e-7, "near border case " + std::to_string(n));
+        if (HasFailure()) break;
     }
 }
 
