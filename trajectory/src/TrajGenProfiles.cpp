@@ -396,15 +396,17 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     } else {
         x = (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
     }
+    const double xEnd = x;
 
     double T = Eval(Texe, x, p, PT, v, VT, a, A, J);
     double r = Eval(P, x, p, PT, v, VT, a, A, J);
     // A solution must reach the target to rounding precision of the problem:
     // an absolute allowance (1 % of the distance plus 0.1 position units)
     // would accept profiles that miss the target and report them as exact.
-    const double scale = std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT)) * std::fabs(T) +
-                         A * T * T;
-    const double tolerance = 1e-9 * scale;
+    // (Near an interval end where a phase vanishes under a square root the
+    // residual can only be resolved to about sqrt(eps) of the problem's scale.)
+    const double scale = std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T);
+    const double tolerance = 1e-8 * scale;
     if (bracketed && !(std::fabs(r) <= tolerance)) {
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
@@ -412,6 +414,22 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
         x = BisectToPrecision(P, lo, hi, p, PT, v, VT, a, A, J);
         T = Eval(Texe, x, p, PT, v, VT, a, A, J);
         r = Eval(P, x, p, PT, v, VT, a, A, J);
+    } else if (!bracketed && !(std::fabs(r) <= tolerance)) {
+        // At an end where a phase vanishes under a square root the computed
+        // end can miss the true one by a few roundings, with the root in
+        // between: look for a sign change within 4096 ulps outside the end.
+        const double outward = (xEnd == lo) ? -1.0 : 1.0;
+        double step = std::fabs(std::nextafter(xEnd, xEnd + outward) - xEnd);
+        for (int k = 0; k < 13; ++k, step *= 2.0) {
+            const double xk = xEnd + outward * step;
+            const double fk = Eval(P, xk, p, PT, v, VT, a, A, J);
+            if (SignsDiffer(fk, r)) {
+                x = BisectToPrecision(P, xEnd, xk, p, PT, v, VT, a, A, J);
+                T = Eval(Texe, x, p, PT, v, VT, a, A, J);
+                r = Eval(P, x, p, PT, v, VT, a, A, J);
+                break;
+            }
+        }
     }
     if (std::fabs(r) <= tolerance || accepted) {
         *failed = false;

@@ -13,23 +13,9 @@
 using namespace TrajGenMath;
 using step1test::LD;
 using step1test::Problem;
+using namespace step1test;
 
 namespace {
-
-struct Outcome {
-    bool failed;
-    Step1_Profile profile;
-    double time;
-    double solved;
-};
-
-Outcome RunTree(const Problem& pr) {
-    Outcome o{};
-    o.solved = -12345.0;
-    o.failed = TrajGenDecisionTree1A(pr.p, pr.v, pr.a, pr.J, pr.A, pr.V, pr.PT, pr.VT, pr.recovery, &o.profile,
-                                     &o.time, &o.solved);
-    return o;
-}
 
 // Random problem; `outside` allows states beyond the velocity and acceleration limits.
 Problem RandomProblem(std::mt19937_64& rng, bool outside) {
@@ -65,41 +51,6 @@ Problem RandomProblem(std::mt19937_64& rng, bool outside) {
     pr.A *= L / (tau * tau);
     pr.J *= L / (tau * tau * tau);
     return pr;
-}
-
-struct Check {
-    bool ok;
-    std::string why;
-};
-
-Check CheckProfile(const Problem& pr, const Outcome& o) {
-    char buf[512];
-    if (o.failed) return {false, "tree reports failure"};
-    step1test::Builder b(pr);
-    if (!b.Build(pr, o.profile, o.solved)) return {false, "no profile"};
-    const step1test::Rebuilt& r = b.out;
-    const LD posScale = std::max({std::fabs(pr.p), std::fabs(pr.PT), pr.V * o.time});
-    const LD velScale = std::max({(double)pr.V, std::fabs(pr.v), std::fabs(pr.VT)});
-    const LD timeScale = o.time;
-    const LD eps = 1e-8;
-    LD maxAcc = 0, maxVel = 0;
-    step1test::Extremes(pr, r, r.recoveryPhases, &maxAcc, &maxVel);
-    std::snprintf(buf, sizeof buf,
-                  "profile %d solved %.17g: dp %.3Lg dv %.3Lg da %.3Lg dT %.3Lg minPhase %.3Lg maxAcc/A %.12Lg "
-                  "maxVel/V %.12Lg",
-                  (int)o.profile, o.solved, r.end.p - pr.PT, r.end.v - pr.VT, r.end.a, r.duration - o.time,
-                  r.minDuration, maxAcc / pr.A, maxVel / pr.V);
-    const bool ok = std::fabs(r.end.p - pr.PT) <= eps * posScale && std::fabs(r.end.v - pr.VT) <= eps * velScale &&
-                    std::fabs(r.end.a) <= eps * pr.A && std::fabs(r.duration - o.time) <= eps * timeScale &&
-                    r.minDuration >= -eps * timeScale && maxAcc <= pr.A * (1 + eps) && maxVel <= pr.V * (1 + eps);
-    return {ok, buf};
-}
-
-std::string Describe(const Problem& pr) {
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "p=%.17g v=%.17g a=%.17g J=%.17g A=%.17g V=%.17g PT=%.17g VT=%.17g rec=%d", pr.p,
-                  pr.v, pr.a, pr.J, pr.A, pr.V, pr.PT, pr.VT, pr.recovery);
-    return buf;
 }
 
 }  // namespace
