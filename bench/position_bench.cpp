@@ -123,15 +123,19 @@ void BM_PositionSlowestInputs(benchmark::State& state) {
     std::vector<std::pair<double, std::size_t>> times;
     for (std::size_t k = 0; k < motions.size(); ++k) {
         Load(motions[k], &in);
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int rep = 0; rep < 3; ++rep) {
-            (*in.CurrentPos)[0] += (rep == 0) ? 0.0 : 1e-6;  // forces a new calculation
+        // The fastest of five runs of each input: robust against noise.
+        double best = 1e100;
+        for (int rep = 0; rep < 5; ++rep) {
+            (*in.CurrentPos)[0] += 1e-6;  // forces a new calculation
+            const auto t0 = std::chrono::steady_clock::now();
             s.api.TrajPosition(in, &s.out, s.flags);
+            const auto t1 = std::chrono::steady_clock::now();
+            best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
         }
-        const auto t1 = std::chrono::steady_clock::now();
-        times.emplace_back(std::chrono::duration<double>(t1 - t0).count(), k);
+        times.emplace_back(best, k);
     }
     std::sort(times.rbegin(), times.rend());
+    state.counters["worst_single_us"] = times.front().first * 1e6;
     std::vector<std::unique_ptr<TrajPositionInputParameters>> slow;
     for (std::size_t j = 0; j < 8 && j < times.size(); ++j) {
         slow.emplace_back(new TrajPositionInputParameters(n));
