@@ -1,0 +1,250 @@
+// Limits handed to the library, override filter, stop ramp, synchronization
+// behaviour, the request limit check and the remaining-time reset.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+
+#include "TestOTGModule.h"
+
+namespace {
+// A data element with n DOFs and its arrays, without a host.
+struct Element {
+    Element(const char* name, int n) : data(new CTestOTG_Data(name)), log(Logging::GetHostLogger(name)) {
+        data->AddRef();
+        data->m_nDOF = n;
+        data->allocateArrays(n);
+        log.setLevel(7);
+        log.clear();
+    }
+    ~Element() { data->Release(); }
+    CTestOTG_Data* data;
+    CLogger& log;
+};
+
+std::string replyText(CMessage& reply) {
+    reply.moveToFirstParam();
+    std::string s;
+    CMessage::CMessageParamHeader p = reply.getCurrentParam();
+    if (p.isValid()) p.readString(s);
+    return s;
+}
+}  // namespace
+
+TEST(DataLimitsTest, LimitsFromConfiguration) {
+    struct Case {
+        double vel, acc, accFactor;
+        bool sync;
+        double expAcc, expJerk;
+    };
+    const Case cases[] = {
+        {1.0, 10.0, 1.0, false, 10.0, 200.0},  // plain
+        {1.0, 50.0, 1.0, false, 50.0, 1000.0}, // cut to 25, configured value is the floor
+        {1.0, 2.0, 2.5, false, 5.0, 100.0},    // retry factor
+        {1.0, 2.0, 100.0, false, 25.0, 500.0}, // factor cut to 25 x velocity
+    };
+    for (const Case& c : cases) {
+        Element e("limits", 1);
+        e.data->m_pDofCfgMaxVel[0] = c.vel;
+        e.data->m_pDofCfgMaxAcc[0] = c.acc;
+        e.data->initOTGLimits(1.0, c.accFactor, 6.25);
+        EXPECT_EQ(e.data->m_pDofMaxVel[0], c.vel);
+        EXPECT_EQ(e.data->m_pDofMaxAcc[0], c.expAcc) << c.acc << " " << c.accFactor;
+        EXPECT_EQ(e.data->m_pDofMaxJerk[0], c.expJerk);
+    }
+}
+
+TEST(DataLimitsTest, SynchronizedAccelerations) {
+    Element e("limitsSync", 2);
+    e.data->m_synchronizeAcceleration = true;
+    e.data->m_pDofCfgMaxVel[0] = 1.0;
+    e.data->m_pDofCfgMaxAcc[0] = 2.0;
+    e.data->m_pDofCfgMaxVel[1] = 2.0;
+    e.data->m_pDofCfgMaxAcc[1] = 2.0;
+    e.data->initOTGLimits(1.0, 1.0, 1.0);
+    EXPECT_EQ(e.data->m_pDofMaxAcc[0], 1.0);
+    EXPECT_EQ(e.data->m_pDofMaxAcc[1], 2.0);
+    EXPECT_EQ(e.data->m_pDofMaxJerk[0], 20.0);
+    EXPECT_EQ(e.data->m_pDofMaxJerk[1], 40.0);
+    // Velocity factors scale the velocity limit.
+    e.data->m_synchronizeAcceleration = false;
+    e.data->m_pDofVelFactor[1] = 0.5;
+    e.data->initOTGLimits(0.5, 1.0, 1.0);
+    EXPECT_EQ(e.data->m_pDofMaxVel[1], 0.5);
+}
+
+TEST(DataLimitsTest, OverrideFilterRisesSlowlyFallsAtOnce) {
+    Element e("override", 1);
+    CTestOTG_Data& d = *e.data;
+    d.m_OverrideCmd = 0.5;
+    d.updateInternalOverride();
+    EXPECT_EQ(d.m_internalOverride, 0.5);
+    EXPECT_EQ(d.m_overrideCalc, 0.5);
+    EXPECT_TRUE(e.log.contains("external override decreased to 0.500000", 7));
+    d.m_OverrideCmd = 1.0;
+    d.updateInternalOverride();
+    EXPECT_DOUBLE_EQ(d.m_internalOverride, 0.545);
+    EXPECT_EQ(d.m_internalOverride, 0.91 * 0.5 + 0.08999999999999997);
+    d.updateInternalOverride();
+    EXPECT_DOUBLE_EQ(d.m_internalOverride, 0.58595);
+    EXPECT_TRUE(e.log.contains("external override increased to 0.585950 (commanded: 1.000000)", 7));
+    // Differences of at most 1e-5 change nothing.
+    d.m_internalOverride = 0.7;
+    d.m_OverrideCmd = 0.7 + 0.9e-5;
+    d.updateInternalOverride();
+    EXPECT_EQ(d.m_internalOverride, 0.7);
+    d.m_OverrideCmd = 0.7 - 0.9e-5;
+    d.updateInternalOverride();
+    EXPECT_EQ(d.m_internalOverride, 0.7);
+    // The stop factor scales what the library sees.
+    d.m_stopFactor = 0.5;
+    d.updateInternalOverride();
+    EXPECT_EQ(d.m_overrideCalc, 0.35);
+}
+
+TEST(DataLimitsTest, UnboundOverrideKeepsTheLastValue) {
+    Element e("overrideUnbound", 1);
+    CTestOTG_Data& d = *e.data;
+    d.m_OverrideCmd = 0.3;
+    d.updateInternalOverride();
+    d.m_OverrideCmd.setRefInvalid();
+    d.updateInternalOverride();
+    EXPECT_EQ(d.m_internalOverride, 0.3);
+    EXPECT_EQ(d.m_overrideCalc, 0.3);
+}
+
+TEST(DataLimitsTest, OneCycleStopPulseRunsTheWholeRamp) {
+    Element e("stopPulse", 2);
+    CTestOTG_Data& d = *e.data;
+    d.m_pInternalDofSpeedCur[1] = 0.5;  // still moving when the ramp ends
+    d.m_StopMotionRequest = 1;
+    double previous = 1.0;
+    for (int k = 1; k <= 49; ++k) {
+        d.checkStopRequestAndUpdateOverride(false);
+        d.m_StopMotionRequest = 0;
+        EXPECT_EQ(d.m_stopState, 1) << k;
+        EXPECT_GT(d.m_stopFactor, 0.0) << k;
+        EXPECT_LT(d.m_stopFactor, previous) << k;
+        EXPECT_EQ(d.m_overrideCalc, d.m_stopFactor) << k;
+        previous = d.m_stopFactor;
+    }
+    EXPECT_TRUE(e.log.contains("Stop requested!", 6));
+    d.checkStopRequestAndUpdateOverride(false);  // 50th ramp cycle
+    EXPECT_EQ(d.m_stopFactor, 0.0);
+    EXPECT_EQ(d.m_stopRamp, 1.0);
+    EXPECT_EQ(d.m_overrideCalc, 0.0);
+    EXPECT_EQ(d.m_stopState, 1);  // a DOF still moves
+    EXPECT_FALSE(d.m_IpoStopped.getRawValue());
+    d.checkStopRequestAndUpdateOverride(false);
+    EXPECT_EQ(d.m_stopState, 1);
+    d.m_pInternalDofSpeedCur[1] = 0.5e-6;
+    d.checkStopRequestAndUpdateOverride(false);
+    EXPECT_EQ(d.m_stopState, 2);
+    EXPECT_TRUE(d.m_IpoStopped.getRawValue());
+    EXPECT_TRUE(e.log.contains("Stop request executed!", 6));
+    // Stopped for good: the override stays 0.
+    d.m_OverrideCmd = 1.0;
+    for (int k = 0; k < 5; ++k) d.checkStopRequestAndUpdateOverride(false);
+    EXPECT_EQ(d.m_stopState, 2);
+    EXPECT_EQ(d.m_overrideCalc, 0.0);
+}
+
+TEST(DataLimitsTest, StandingStillStopsAtTheFiftiethCycle) {
+    Element e("stopStill", 3);
+    CTestOTG_Data& d = *e.data;
+    int stoppedAt = 0;
+    for (int k = 1; k <= 60 && stoppedAt == 0; ++k) {
+        d.checkStopRequestAndUpdateOverride(true);  // as in maintaining
+        if (d.m_stopState == 2) stoppedAt = k;
+    }
+    EXPECT_EQ(stoppedAt, 50);
+    EXPECT_TRUE(d.m_IpoStopped.getRawValue());
+}
+
+TEST(DataLimitsTest, StopRequestWithoutStorageNeedsTheExtraRequest) {
+    Element e("stopUnbound", 1);
+    CTestOTG_Data& d = *e.data;
+    d.m_StopMotionRequest.setRefInvalid();
+    d.checkStopRequestAndUpdateOverride(false);
+    EXPECT_EQ(d.m_stopState, 0);
+    d.checkStopRequestAndUpdateOverride(true);
+    EXPECT_EQ(d.m_stopState, 1);
+}
+
+TEST(DataLimitsTest, UnknownStopStateIsReported) {
+    Element e("stopUnknown", 1);
+    e.data->m_stopState = 7;
+    e.data->checkStopRequestAndUpdateOverride(true);
+    EXPECT_EQ(e.data->m_stopState, 7);
+    EXPECT_TRUE(e.log.contains("Unknown stopping state 7: Should not be!", 1));
+}
+
+TEST(DataLimitsTest, SynchronizationBehaviourAndSelection) {
+    const struct {
+        int behaviour;
+        int syncBehave;
+        const char* text;
+    } cases[] = {{1, 1, " otg joint time synchronization"},
+                 {2, 3, "No otg joint synchronization"},
+                 {0, 0, " otg joint phase synchronization if possible"},
+                 {5, 0, " otg joint phase synchronization if possible"}};
+    for (const auto& c : cases) {
+        Element e("syncBehave", 2);
+        e.data->m_pDofSelection[1] = false;
+        e.data->m_SynchronizationBehaviour = c.behaviour;
+        e.data->setTrajConstraintInputs();
+        EXPECT_EQ(e.data->m_posFlags.SyncBehave, c.syncBehave);
+        EXPECT_EQ(e.data->m_velFlags.SyncBehave, 3);
+        EXPECT_TRUE((*e.data->m_pPosInput->Selection)[0]);
+        EXPECT_FALSE((*e.data->m_pPosInput->Selection)[1]);
+        EXPECT_FALSE((*e.data->m_pVelInput->Selection)[1]);
+        EXPECT_STREQ(e.log.lastText(), c.text);
+    }
+}
+
+TEST(DataLimitsTest, RequestedTargetOutsideTheLimitsIsRefused) {
+    static const char names[7][CLM_BaseOTG_Data::kDofNameSize] = {"A1", "A2", "A3", "A4", "A5", "A6", "A7"};
+    Element e("limitsRequest", 3);
+    CTestOTG_Data& d = *e.data;
+    for (int i = 0; i < 3; ++i) {
+        d.m_pDofPosMin[i] = -1.0;
+        d.m_pDofPosMax[i] = 1.0;
+    }
+    CMessage reply(512);
+    reply.addString("keep");
+    d.m_pInternalDofTgt[0] = 1.0;  // limits are inclusive
+    d.m_pInternalDofTgt[1] = 1.5;
+    d.m_pInternalDofTgt[2] = -2.0;
+    EXPECT_FALSE(d.checkLimitsOnRequest(reply, names));
+    EXPECT_EQ(reply.getStatus(), 0);
+    EXPECT_EQ(reply.getParamCount(), 1);
+    EXPECT_EQ(replyText(reply), "Commanded position violates limit: A2 A3 ");
+    EXPECT_TRUE(e.log.contains("Checking new OTG Cmd - Commanded position violates limit: A2 A3  ", 3));
+
+    CMessage ok(512);
+    ok.addString("keep");
+    d.m_pInternalDofTgt[1] = -1.0;
+    d.m_pInternalDofTgt[2] = std::numeric_limits<double>::quiet_NaN();  // passes
+    EXPECT_TRUE(d.checkLimitsOnRequest(ok, names));
+    EXPECT_EQ(replyText(ok), "keep");
+}
+
+TEST(DataLimitsTest, DofsBeyondTheSeventhAreNamedDOF) {
+    static const char names[7][CLM_BaseOTG_Data::kDofNameSize] = {"A1", "A2", "A3", "A4", "A5", "A6", "A7"};
+    Element e("limitsEight", 8);
+    e.data->m_pDofPosMax[7] = 0.0;
+    e.data->m_pInternalDofTgt[7] = 1.0;
+    CMessage reply(512);
+    EXPECT_FALSE(e.data->checkLimitsOnRequest(reply, names));
+    EXPECT_EQ(replyText(reply), "Commanded position violates limit: DOF ");
+}
+
+TEST(DataLimitsTest, ResetTimingClearsOnlyNegativeTimes) {
+    Element e("resetTiming", 1);
+    e.data->m_remainingTime = -0.3;
+    e.data->resetTiming();
+    EXPECT_EQ(e.data->m_remainingTime.getRawValue(), 0.0);
+    e.data->m_remainingTime = 0.2;
+    e.data->resetTiming();
+    EXPECT_EQ(e.data->m_remainingTime.getRawValue(), 0.2);
+}
