@@ -68,14 +68,12 @@ bool SplitSegment(TrajGenMath::MotionPolynomials* m, const unsigned int& k) {
     }
     const double start = m->Position[k].DeltaT;
     const double mid = start + 0.5 * (m->SegmentEnd[k] - start);
-    const double d = mid - start;
     const TrajGenMath::TrajGenPolynomial& P = m->Position[k];
     const TrajGenMath::TrajGenPolynomial& A = m->Acceleration[k];
     const double jerk = A.A1;
     const double a0 = A.CalculateValue(mid);
     const double v0 = m->Velocity[k].CalculateValue(mid);
     const double p0 = P.CalculateValue(mid);
-    (void)d;
     m->SegmentEnd[k + 1] = m->SegmentEnd[k];
     m->SegmentEnd[k] = mid;
     const double zero = 0.0;

@@ -373,7 +373,6 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
                 return;
             }
         }
-        const double applied = out.AppliedOverride;
         for (unsigned int i = 0; i < n; ++i) {
             const double p = (*out.NewPos)[i];
             const double v = (*out.NewVel)[i];
@@ -490,7 +489,6 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
             st->Fail(msg);
             return;
         }
-        (void)applied;
     }
     if (finalCycle < 0) {
         std::snprintf(msg, sizeof msg, "%s: final state not reached within %d cycles (announced %.6g s)", what.c_str(),

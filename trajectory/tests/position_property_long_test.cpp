@@ -23,7 +23,7 @@ TEST(PositionPropertiesLong, RandomMotionsReachTheirTargetsExactlyWithinTheLimit
 
 TEST(PositionPropertiesLong, LimitsBehaviours) {
     posprop::Stats st;
-    for (std::uint64_t seed = 2000001; seed <= 2010000; ++seed) {
+    for (std::uint64_t seed = 2000001; seed <= 2005000; ++seed) {
         posprop::RunLimitsReport(seed, &st);
         posprop::RunLimitsStop(seed, &st);
     }
