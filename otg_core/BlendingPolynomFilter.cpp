@@ -3,7 +3,7 @@
 #include <cmath>
 
 BlendingPolynomFilter::BlendingPolynomFilter(double cycleTime, double stepSize, double minStepSize)
-    : m_s(0.0), m_N(0.0), m_a3(0.0), m_a2(0.0), m_a1(0.0), m_a0(0.0), m_posDiff(0.0), m_velDiff(0.0),
+    : m_s(0.0), m_N(0.0), m_step(0), m_a3(0.0), m_a2(0.0), m_a1(0.0), m_a0(0.0), m_posDiff(0.0), m_velDiff(0.0),
       m_slope(0.0), m_uncroppedSlope(0.0), m_cycleTime(cycleTime), m_stepSize(stepSize),
       m_minStepSize(minStepSize), m_y0(0.0), m_y1(0.0), m_y2(0.0) {
     if (m_minStepSize > m_stepSize) m_stepSize = m_minStepSize;
@@ -12,6 +12,7 @@ BlendingPolynomFilter::BlendingPolynomFilter(double cycleTime, double stepSize, 
 void BlendingPolynomFilter::init(double targetPos, double targetVel, double currentPos, double currentVel,
                                  double previousPos) {
     m_s = 0.0;
+    m_step = 0;
     m_N = m_stepSize;
     m_posDiff = targetPos - currentPos;
     m_velDiff = targetVel - currentVel;
@@ -62,8 +63,11 @@ void BlendingPolynomFilter::estimatePositionBlendingPolynom(double e) {
 
 bool BlendingPolynomFilter::execute(double inputPos, double /*inputVel*/, double& outPos, double& outVel,
                                     double& outAcc) {
+    // s from the call count: summing 1/N would, for many N (23, 30, ...),
+    // fall short of 1 after N calls and end the blend one cycle late.
     bool finished = false;
-    m_s += 1.0 / m_N;
+    if (m_step < 2147483647) ++m_step;
+    m_s = m_step / m_N;
     if (m_s >= 1.0) {
         m_s = 1.0;
         finished = true;

@@ -28,6 +28,7 @@ public:
 private:
     double m_s;
     double m_N;
+    int m_step;  // execute calls since init
     double m_a3, m_a2, m_a1, m_a0;
     double m_posDiff;
     double m_velDiff;

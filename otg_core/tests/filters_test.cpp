@@ -150,3 +150,15 @@ TEST(BlendingPolynomFilterTest, FiniteDifferencesFromTheStart) {
     EXPECT_DOUBLE_EQ(v, 0.3 / 0.01);
     EXPECT_DOUBLE_EQ(a, 0.3 / (0.01 * 0.01));
 }
+
+TEST(BlendingPolynomFilterTest, EveryStepCountEndsAfterExactlyThatManyCycles) {
+    // Summing 1/N would end the blend one cycle late for N = 23, 30, 37, ...
+    for (int n = 20; n <= 300; ++n) {
+        BlendingPolynomFilter f(0.001, n, 20.0);
+        f.init(1.0, 0.0, 0.0, 0.0, 0.0);
+        ASSERT_EQ(f.getStepCount(), n);
+        double y = 0.0;
+        EXPECT_EQ(blendEnd(f, 1.0, 2 * n, &y), n) << n;
+        EXPECT_EQ(y, 1.0) << n;
+    }
+}

@@ -30,6 +30,7 @@ bool CTestOTG_Data::processInitParams(CMessage& params) {
     readDoubleArrayWithBounds(params, "testPosMin", m_pDofPosMin, n, 1e100, -1e100);
     m_targetFromRequest = true;
     initOTGLimits(1.0, 1.0, 1.0);
+    setTrajConstraintInputs();
     return true;
 }
 
