@@ -2,11 +2,14 @@
 // special cases, extremes, limits and the evaluation at a given time.
 #include "AllocCounter.h"
 #include "TrajGenPosition.h"
+#include "TrajGenStep1A.h"
+#include "TrajGenStep1BC.h"
 #include "TrajectoryAPI.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <vector>
 
 namespace {
@@ -250,6 +253,71 @@ TEST(PositionFlow, SingleDOFHonoursTheMinimumSynchronizationTime) {
         EXPECT_NEAR((cycles + 2) * 0.001, 3.0, 0.0011) << "sync " << sync;
         EXPECT_NEAR((*rig.out.NewPos)[0], 1.0, 1e-9);
     }
+}
+
+// Inoperative interval: a DOF that can arrive early or late but not within
+// [begin, end]. A second DOF whose minimum time lies inside that interval
+// pushes the synchronization time to the interval's end, and both arrive
+// there exactly.
+TEST(PositionFlow, SynchronizationTimeStepsOverAnInoperativeInterval) {
+    using namespace TrajGenMath;
+    std::mt19937_64 rng(42);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Dof found = {};
+    double begin = 0.0, end = 0.0, tMin = 0.0;
+    bool have = false;
+    for (int tries = 0; tries < 20000 && !have; ++tries) {
+        const Dof d = {0.0, 1.5 * u(rng), 2.0 * u(rng), 2.0, 3.0, 20.0, 0.5 * u(rng), 1.8 * u(rng)};
+        const int flag = 0;
+        Step1_Profile profile = NoProfile;
+        double t = 0.0, var = 0.0;
+        if (std::fabs(d.v) + d.a * d.a / 40.0 > 1.9) {
+            continue;
+        }
+        if (TrajGenDecisionTree1A(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, flag, &profile, &t, &var)) {
+            continue;
+        }
+        double b = 1e100, e = 1e100;
+        Step1_Profile ip = NoProfile;
+        const int which = TrajGenDecisionTree1B1(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, flag);
+        bool failed = true;
+        if (which == 0) {
+            failed = TrajGenDecisionTree1B2(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, t, flag, &ip, &b);
+            if (!failed && b != 1e100) {
+                failed = TrajGenDecisionTree1C(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, profile, ip, flag, &e);
+            }
+        } else if (which == 1) {
+            failed = TrajGenDecisionTree1B3(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, profile, flag, &ip, &b, &e);
+        }
+        if (!failed && b > t + 0.05 && e < 1e10 && e > b + 0.1) {
+            found = d;
+            begin = b;
+            end = e;
+            tMin = t;
+            have = true;
+        }
+    }
+    ASSERT_TRUE(have);
+    // A rest-to-rest DOF whose minimum time is the middle of the interval.
+    const double target = 0.5 * (begin + end);
+    double lo = 0.0, hi = 50.0;
+    for (int k = 0; k < 100; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        Rig alone({{0.0, 0.0, 0.0, 2.0, 3.0, 20.0, mid, 0.0}});
+        alone.flags.SyncBehave = 3;
+        alone.Step();
+        ((*alone.out.ExecutionTimes)[0] < target ? lo : hi) = mid;
+    }
+    Rig rig({found, {0.0, 0.0, 0.0, 2.0, 3.0, 20.0, lo, 0.0}});
+    rig.flags.SyncBehave = 1;
+    ASSERT_EQ(rig.Step(), 0) << "interval [" << begin << ", " << end << "], minimum time " << tMin;
+    EXPECT_NEAR(rig.out.RemainingTime, end + 1e-10, 1e-7);
+    rig.FeedBack();
+    const int cycles = rig.RunToEnd(100000);
+    ASSERT_GE(cycles, 0);
+    EXPECT_NEAR((cycles + 2) * 0.001, end, 0.0011);
+    EXPECT_NEAR((*rig.out.NewPos)[1], lo, 1e-9);
+    EXPECT_NEAR((*rig.out.NewVel)[0], found.VT, 1e-9);
 }
 
 TEST(PositionFlow, ThreeDOFsOnOneLineCopyTheReferenceMotion) {
