@@ -467,7 +467,7 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
                     const double d = ((*out.NewPos)[i] - pr.p0[i]) / pr.unit[i];
                     const double g = (pr.PT[i] - pr.p0[i]) / pr.unit[i];
                     const double off = d - dot / (tn * tn) * g;
-                    if (std::fabs(off) > 0.03 * dn + 1e-7) {
+                    if (std::fabs(off) > 0.01 * dn + 1e-7) {
                         std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u leaves the common line by %.3g (|d| %.3g)",
                                       what.c_str(), k, i, off, dn);
                         st->Fail(msg);
