@@ -8,6 +8,7 @@
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1Roots.h"
+#include "AllocCounter.h"
 #include "step1a_rebuild.h"
 
 using namespace TrajGenMath;
@@ -113,4 +114,22 @@ TEST(Step1APoints, AccelerationAboveLimitTimeIsPartOfMinimumTime) {
     Builder b(pr);
     b.Recover(0);
     EXPECT_DOUBLE_EQ((double)b.out.duration, (3.0 - 1.0) / 2.0);
+}
+
+// The tree runs in the control cycle: no heap allocation on any path.
+TEST(Step1APoints, TreeAllocatesNothing) {
+    const Problem cases[] = {
+        {0.0, 0.0, 0.0, 10.0, 1.0, 1.0, 20.0, 0.0, 0},
+        {4.1839012112735059, 0.071969327655611454, -0.62779258512021596, 3.6870241122791723, 0.83082194757803851,
+         1.0424064133829061, 4.179216438529247, -0.068936927512720472, 0},
+        {0.0, -1.2, 1.5, 2.0, 3.0, 1.0, 2.0, 0.0, 1},
+        {0.0, 3.0, -2.0, 2.0, 1.0, 1.0, -5.0, 0.5, 0},
+    };
+    alloc_counter::Scope scope;
+    for (const Problem& pr : cases) {
+        Step1_Profile profile = NoProfile;
+        double time = 0, solved = 0;
+        TrajGenDecisionTree1A(pr.p, pr.v, pr.a, pr.J, pr.A, pr.V, pr.PT, pr.VT, pr.recovery, &profile, &time, &solved);
+    }
+    EXPECT_EQ(scope.allocations(), 0u);
 }
