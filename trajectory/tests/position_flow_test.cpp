@@ -320,6 +320,17 @@ TEST(PositionFlow, SynchronizationTimeStepsOverAnInoperativeInterval) {
     EXPECT_NEAR((*rig.out.NewVel)[0], found.VT, 1e-9);
 }
 
+TEST(PositionFlow, NoSelectedDOFReportsTheCurrentStateAsFinal) {
+    Rig rig({{0.5, 0.2, 0.1, 1.0, 2.0, 10.0, 1.0, 0.0}, Rest1});
+    (*rig.in.Selection)[0] = false;
+    (*rig.in.Selection)[1] = false;
+    EXPECT_EQ(rig.Step(), 1);
+    EXPECT_EQ((*rig.out.NewPos)[0], 0.5);
+    EXPECT_EQ((*rig.out.NewVel)[0], 0.2);
+    EXPECT_EQ(rig.out.RemainingTime, 0.0);
+    EXPECT_EQ(rig.out.Segments->SegmentCount[0], 0);
+}
+
 TEST(PositionFlow, ThreeDOFsOnOneLineCopyTheReferenceMotion) {
     Rig rig({{0.0, 0.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0},
              {1.0, 0.0, 0.0, 1.0, 2.0, 10.0, 3.0, 0.0},
