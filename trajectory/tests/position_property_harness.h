@@ -190,11 +190,20 @@ inline double MinimumTimeAlone(const Problem& pr, unsigned int dof) {
     return (*out.ExecutionTimes)[dof];
 }
 
-// Power-form segment evaluation.
-inline void EvalSegment(const TrajSegment& s, double t, double* p, double* v, double* a) {
+// Power-form segment evaluation. The coefficients are in absolute trajectory
+// time, so rounding grows with the size of the terms: *m receives, for
+// position, velocity and acceleration, the sum of the terms' magnitudes.
+inline void EvalSegment(const TrajSegment& s, double t, double* p, double* v, double* a, double m[3] = nullptr) {
     *p = ((s.Position[3] * t + s.Position[2]) * t + s.Position[1]) * t + s.Position[0];
     *v = (s.Velocity[2] * t + s.Velocity[1]) * t + s.Velocity[0];
     *a = s.Acceleration[1] * t + s.Acceleration[0];
+    if (m != nullptr) {
+        const double at = std::fabs(t);
+        m[0] = ((std::fabs(s.Position[3]) * at + std::fabs(s.Position[2])) * at + std::fabs(s.Position[1])) * at +
+               std::fabs(s.Position[0]);
+        m[1] = (std::fabs(s.Velocity[2]) * at + std::fabs(s.Velocity[1])) * at + std::fabs(s.Velocity[0]);
+        m[2] = std::fabs(s.Acceleration[1]) * at + std::fabs(s.Acceleration[0]);
+    }
 }
 
 inline bool Near(double x, double y, double tol) { return std::fabs(x - y) <= tol; }
@@ -415,10 +424,11 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
             // Exported segments describe the same motion as the outputs.
             if (steady && out.Segments->SegmentCount[i] > 0) {
                 const double tNow = (k + 1) * pr.cycle * ov;
-                double sp, sv, sa;
-                EvalSegment(out.Segments->SegmentData[i][0], tNow, &sp, &sv, &sa);
-                const double tol = 1e-9 * sc + 1e-9 * std::fabs(tNow) * pr.V[i];
-                if (!Near(sp, p, tol) || !Near(sv * ov, v, tol) || !Near(sa * ov * ov, a, 1e-9 * sc)) {
+                double sp, sv, sa, mag[3];
+                EvalSegment(out.Segments->SegmentData[i][0], tNow, &sp, &sv, &sa, mag);
+                const double tol = 1e-9 * sc;
+                if (!Near(sp, p, tol + 1e-12 * mag[0]) || !Near(sv * ov, v, tol + 1e-12 * mag[1]) ||
+                    !Near(sa * ov * ov, a, tol + 1e-12 * mag[2])) {
                     std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u exported segment (%.12g %.12g %.12g) != output "
                                   "(%.12g %.12g %.12g)",
                                   what.c_str(), k, i, sp, sv * ov, sa * ov * ov, p, v, a);
@@ -429,11 +439,12 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
                     const TrajSegment& s0 = out.Segments->SegmentData[i][s];
                     const TrajSegment& s1 = out.Segments->SegmentData[i][s + 1];
                     const double tb = s0.EndTime + (tNow - pr.cycle);
-                    double p0, v0, a0, p1, v1, a1;
-                    EvalSegment(s0, tb, &p0, &v0, &a0);
-                    EvalSegment(s1, tb, &p1, &v1, &a1);
-                    const double ctol = 1e-8 * sc + 1e-9 * std::fabs(tb) * pr.V[i];
-                    if (!Near(p0, p1, ctol) || !Near(v0, v1, ctol) || !Near(a0, a1, 1e-7 * sc)) {
+                    double p0, v0, a0, p1, v1, a1, m0[3], m1[3];
+                    EvalSegment(s0, tb, &p0, &v0, &a0, m0);
+                    EvalSegment(s1, tb, &p1, &v1, &a1, m1);
+                    const double ctol = 1e-9 * sc;
+                    if (!Near(p0, p1, ctol + 1e-12 * (m0[0] + m1[0])) || !Near(v0, v1, ctol + 1e-12 * (m0[1] + m1[1])) ||
+                        !Near(a0, a1, ctol + 1e-12 * (m0[2] + m1[2]))) {
                         std::snprintf(msg, sizeof msg,
                                       "%s: cycle %d dof %u exported segments %d/%d do not join: p %.12g/%.12g v "
                                       "%.12g/%.12g a %.12g/%.12g",
