@@ -154,7 +154,9 @@ TEST(DataPhasesTest, EstimationSmoothingAndMovingAverage) {
             EXPECT_EQ(d.m_pEstAcc[0], a) << alpha << " " << k;
             EXPECT_EQ(d.m_pInternalDofSpeedCur[0], v);
         }
-        if (alpha == 1.0) EXPECT_EQ(d.m_pEstVel[0], 0.0);
+        if (alpha == 1.0) {
+            EXPECT_EQ(d.m_pEstVel[0], 0.0);
+        }
     }
 }
 
@@ -240,8 +242,6 @@ TEST(DataPhasesTest, StopPulseThroughTheHostStopsTheElement) {
     Fixture f("phasesStop");
     ASSERT_TRUE(f.host.initialise());
     ASSERT_TRUE(f.host.startUp());
-    bool stopIn = false;
-    f.host.connect("StopMotionRequest", nullptr);
     int32_t request = 1;
     ASSERT_TRUE(f.host.connect("StopMotionRequest", &request));
     bool ipoStopped = false;
@@ -252,7 +252,6 @@ TEST(DataPhasesTest, StopPulseThroughTheHostStopsTheElement) {
         request = 0;
         if (ipoStopped && stoppedAt == 0) stoppedAt = k;
     }
-    (void)stopIn;
     EXPECT_EQ(stoppedAt, 50);
     EXPECT_EQ(f.data().m_overrideCalc, 0.0);
 }
