@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "BlendingPolynomFilter.h"
+#include "TrackingPlanner.h"
 #include "MovingAverageFilter.h"
 
 namespace {
@@ -178,8 +179,8 @@ CLM_BaseOTG_Data::~CLM_BaseOTG_Data() {
     delete m_pVelOutput;
     m_pVelOutput = nullptr;
 
-    // The tracking planner is created only in tracking mode, which this
-    // build refuses at initialisation; it is never set here.
+    delete m_pTrackingPlanner;
+    m_pTrackingPlanner = nullptr;
 
     releaseArray(m_pUnfilteredTgtPos);
     releaseArray(m_pUnfilteredTgtVel);
@@ -289,13 +290,6 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
     m_deactivateVelocityControl = readBool(params, "deactivateVelocityControl", true);
     m_deactivateGoalReachedMsg = readBool(params, "deactivateGoalReachedMsg", false);
     m_useForTracking = readBool(params, "useForTracking", false);
-    if (m_useForTracking) {
-        // The tracking planner is not part of this build: running a tracking
-        // configuration without it would plan point-to-point motions instead.
-        if (m_pLogger->IsEnabled(2))
-            m_pLogger->LogMessage(2, "Tracking is not supported: useForTracking must be 0");
-        return false;
-    }
     m_trackingBeta = readDouble(params, "trackingBeta", 0.01);
     m_trackingMaxPositionDelta = readDouble(params, "trackingMaxPositionDelta", 0.5);
     m_trackingMaxVelocityDelta = readDouble(params, "trackingMaxVelocityDelta", 0.5);

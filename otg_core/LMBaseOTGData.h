@@ -135,6 +135,9 @@ public:
     void correctTraceAddresses();
     // One trace row (tuningFinishedExecute, active and maintaining cycles).
     void collectTraceRow();
+    // (tracking) Per-DOF look-ahead shift with which the blend started; faded
+    // out along the blend. Sized by initTrackingPlanner.
+    std::vector<double> m_trackingLookAheadShift;
 
 protected:
     // Channel helpers: the storage of an array channel, or null (with a log

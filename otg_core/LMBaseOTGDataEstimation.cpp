@@ -2,6 +2,7 @@
 // positions of the previous cycles.
 #include "LMBaseOTGData.h"
 #include "MovingAverageFilter.h"
+#include "TrackingPlanner.h"
 
 bool CLM_BaseOTG_Data::estimatePoseVelocityAndAcceleration() {
     LKArray<Double>* source = m_useMsrToEstimate ? m_pAxisQMsr : m_pAxisQCmdT1m;
@@ -10,8 +11,7 @@ bool CLM_BaseOTG_Data::estimatePoseVelocityAndAcceleration() {
                                      "estimatePoseVelocityAndAcceleration");
     const bool estimated = q != nullptr && estimateAxisPoseVelocityAndAcceleration(q);
     const bool inputs = estimateInputValuesForOTG();
-    // The tracking planner's filter seeding belongs to tracking mode, which
-    // this build refuses at initialisation.
+    if (m_useForTracking && m_pTrackingPlanner != nullptr) m_pTrackingPlanner->initializeFilter(m_pInternalDofSpeedCur);
     return estimated && inputs;
 }
 

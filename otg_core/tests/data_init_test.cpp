@@ -151,7 +151,6 @@ TEST(DataInitTest, InvalidValuesAreRefused) {
         {"TimeOutZeroSpeed", D(kNaN), "Invalid time out zero speed: nan"},
         {"MinimumSynchronizationTime", D(-1.0), "Invalid minimum synchronization time: -1.000000"},
         {"MinimumSynchronizationTime", D(kNaN), "Invalid minimum synchronization time: nan"},
-        {"useForTracking", I(1), "Tracking is not supported: useForTracking must be 0"},
         {"trackingSendPeriod", I(-1), "Invalid tracking send period: -1"},
         {"filterStepSize", D(kNaN), "Invalid filter step size: nan"},
         {"MsrFilterSize", I(0), "Invalid msr filter size: 0"},

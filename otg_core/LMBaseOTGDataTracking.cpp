@@ -1,0 +1,226 @@
+// Tracking mode of the data element: a five-state machine that approaches a
+// moving target with the tracking planner, blends the commanded motion onto
+// it with one blending filter per DOF, follows it for the configured time,
+// waits, and ramps down with velocity-based planning. Nothing here allocates
+// after initTrackingPlanner.
+#include <cmath>
+#include <cstdint>
+
+#include "BlendingPolynomFilter.h"
+#include "LMBaseOTGData.h"
+#include "TrackingPlanner.h"
+
+namespace {
+enum ETrackingState { APPROACH = 0, BLENDING = 1, TRACKING = 2, TRACKING_TIMEOUT = 3, RAMP_DOWN = 4 };
+
+// Value shown on "trackingState" in each state (APPROACH keeps the phase value
+// 0 until the planner has switched to velocity-based planning).
+constexpr int32_t kShownVelocityApproach = 1;
+constexpr int32_t kShownBlending = 2;
+constexpr int32_t kShownTracking = 3;
+constexpr int32_t kShownTimeout = 4;
+constexpr int32_t kShownRampDown = 5;
+
+void copyFrom(double* target, const TrajVector<double>* v) {
+    for (uint32_t i = 0; i < v->Dimension; ++i) target[i] = (*v)[i];
+}
+
+// Share of the look-ahead shift still applied after the blend's k-th step:
+// 1 at the start, 0 at the end, with zero slope at both ends (no jump in
+// position or velocity).
+double remainingShift(const BlendingPolynomFilter& f) {
+    const double N = f.getStepCount();
+    if (!(N > 0.0)) return 0.0;
+    const double k = std::floor(f.getNormalisedTime() * N + 0.5) + 1.0;
+    double s = k / N;
+    if (s > 1.0) s = 1.0;
+    return 1.0 - (3.0 * s * s - 2.0 * s * s * s);
+}
+}  // namespace
+
+void CLM_BaseOTG_Data::initTrackingPlanner() {
+    if (!m_useForTracking) return;
+    TrackingPlanner::sParameters p;
+    p.numberOfDOFs = m_nDOF > 0 ? static_cast<uint32_t>(m_nDOF) : 0u;
+    p.sendPeriod = static_cast<uint32_t>(m_trackingSendPeriod);
+    p.beta = m_trackingBeta;
+    p.maxPositionDelta = m_trackingMaxPositionDelta;
+    p.maxVelocityDelta = m_trackingMaxVelocityDelta;
+    p.selectedFilter = m_trackingSelectedFilter;
+    p.cycleTime = m_cycleTime;
+    p.relaxConstraintsOnTrackingLoss = m_trackingRelaxConstraintsOnTrackingLoss;
+    if (m_pOTG == nullptr) {
+        // The planner works on the facade; without it tracking cannot run.
+        m_pLogger->E("%s: no trajectory library, no tracking planner", "initTrackingPlanner");
+        return;
+    }
+    delete m_pTrackingPlanner;
+    m_pTrackingPlanner = new TrackingPlanner(p, *m_pOTG);
+    m_trackingLookAheadShift.assign(p.numberOfDOFs, 0.0);
+}
+
+bool CLM_BaseOTG_Data::executeTrackingStep() {
+    const double dt = m_cycleTime;
+    switch (m_trackingState) {
+        case APPROACH: {
+            const bool r = executeTrackingPlanning();
+            // A "remainingTime" without storage reads NaN: no move from it.
+            if (m_nDOF <= 0 || isNearTarget() || m_remainingTime.getRawValue() <= dt) {
+                m_trackingState = BLENDING;
+                m_pLogger->D("Changed tracking state to BLENDING");
+                initTrackingBlending();
+            }
+            if (m_pTrackingPlanner != nullptr && m_trackingStateOut.hasStorage() &&
+                m_trackingStateOut.getRawValue() == 0 &&
+                m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING) {
+                m_trackingStateOut = kShownVelocityApproach;
+                m_pLogger->D("Changed OTG planning mode to VELOCITY");
+            }
+            return r;
+        }
+        case BLENDING:
+            // The filters command the motion: the approach's last library
+            // result must not be reported again in every cycle.
+            m_otgState = TRAJ_WORKING;
+            if (executeTrackingBlending()) {
+                m_trackingState = TRACKING;
+                m_pLogger->D("Changed tracking state to TRACKING");
+            }
+            m_trackingStateOut = kShownBlending;
+            return true;
+        case TRACKING:
+            m_otgState = TRAJ_WORKING;
+            (void)executeTrackingBlending();
+            m_trackingElapsedTime += dt;
+            if (m_trackingElapsedTime >= m_trackingTime) {
+                m_trackingState = TRACKING_TIMEOUT;
+                m_pLogger->D("Changed tracking state to TRACKING_TIMEOUT");
+                m_hasTargetBeenReached = true;
+                m_zeroSpeedTime = 0.0;
+            }
+            m_trackingStateOut = kShownTracking;
+            return true;
+        case TRACKING_TIMEOUT:
+            m_otgState = TRAJ_WORKING;
+            (void)executeTrackingBlending();
+            m_zeroSpeedTime += dt;
+            if (m_zeroSpeedTime >= m_maintainingSyncTimeOut) initTrackingStopping();
+            m_trackingStateOut = kShownTimeout;
+            return true;
+        case RAMP_DOWN: {
+            const bool r = executeTrackingPlanning();
+            m_trackingStateOut = kShownRampDown;
+            return r;
+        }
+        default:
+            m_pLogger->LogMessage(1, "Unknown tracking state %d: Should not be!", m_trackingState);
+            return false;
+    }
+}
+
+bool CLM_BaseOTG_Data::executeTrackingPlanning() {
+    (void)setTrajInputs();
+    (void)setTrajVelocityInputs();
+    if (m_pTrackingPlanner == nullptr) {
+        m_pLogger->E("%s: no tracking planner", "executeTrackingPlanning");
+        return false;
+    }
+    m_pTrackingPlanner->executeTrackingPlanning(m_pPosInput, m_pPosOutput, m_posFlags, m_pVelInput, m_pVelOutput,
+                                                m_velFlags);
+    if (m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::POSITION_BASED_PLANNING) {
+        copyFrom(m_pInternalDofCmd, m_pPosOutput->NewPos);
+        copyFrom(m_pInternalDofSpeedCmd, m_pPosOutput->NewVel);
+        copyFrom(m_pInternalDofAccCmd, m_pPosOutput->NewAcc);
+        m_otgState = m_pTrackingPlanner->getOTGState();
+        m_remainingTime = extractRemainingTime(*m_pPosOutput);
+        if (!m_otgState.hasStorage() || m_otgState.getRawValue() < 0) {
+            if (m_pLogger->IsEnabled(2))
+                m_pLogger->LogMessage(2, " otg error %d on tracking in position control\n",
+                                      static_cast<int>(m_otgState.getRawValue()));
+            printCurrentData();
+            return false;
+        }
+        return true;
+    }
+    copyFrom(m_pInternalDofCmd, m_pVelOutput->NewPos);
+    copyFrom(m_pInternalDofSpeedCmd, m_pVelOutput->NewVel);
+    copyFrom(m_pInternalDofAccCmd, m_pVelOutput->NewAcc);
+    m_remainingTime = extractRemainingTime(*m_pVelOutput);
+    m_otgState = m_pTrackingPlanner->getOTGState();
+    if (!m_otgState.hasStorage() || m_otgState.getRawValue() < 0) {
+        if (m_pLogger->IsEnabled(2))
+            m_pLogger->LogMessage(2, " otg error %d on tracking in velocity control\n",
+                                  static_cast<int>(m_otgState.getRawValue()));
+        return false;
+    }
+    return true;
+}
+
+void CLM_BaseOTG_Data::initTrackingBlending() {
+    const double dt = m_cycleTime;
+    const double lookAhead = m_targetLookAheadTime.getRawValue();
+    // NaN (no storage) compares false: no look-ahead.
+    const double L = lookAhead > dt ? lookAhead - dt : 0.0;
+    const bool unfiltered = m_targetStateFilterSize >= 1;
+    const double* tgtPos = unfiltered ? m_pUnfilteredTgtPos : m_pInternalDofTgt;
+    const double* tgtVel = unfiltered ? m_pUnfilteredTgtVel : m_pInternalDofSpeedTgt;
+    for (int i = 0; i < m_nDOF; ++i) {
+        BlendingPolynomFilter& f = *m_pBlendingFilters[i];
+        const double shift = tgtVel[i] * L;
+        if (static_cast<std::size_t>(i) < m_trackingLookAheadShift.size()) m_trackingLookAheadShift[i] = shift;
+        f.init(tgtPos[i] - shift, tgtVel[i], m_pInternalDofCmd[i], m_pInternalDofSpeedCmd[i], m_pInternalDofCur[i]);
+        m_pLogger->D("Blending pos diff axis %d: %f    vel diff: %f", i, f.getPositionDifference(),
+                     f.getVelocityDifference());
+        m_pLogger->D("Blending initial velocity axis %d: %f cropped: %f stepsize: %f", i, f.getUncroppedSlope(),
+                     f.getInitialSlope(), f.getStepCount());
+    }
+    m_remainingTime = 0.0;
+}
+
+bool CLM_BaseOTG_Data::executeTrackingBlending() {
+    const bool unfiltered = m_targetStateFilterSize >= 1;
+    const double* tgtPos = unfiltered ? m_pUnfilteredTgtPos : m_pInternalDofTgt;
+    const double* tgtVel = unfiltered ? m_pUnfilteredTgtVel : m_pInternalDofSpeedTgt;
+    bool finished = true;
+    for (int i = 0; i < m_nDOF; ++i) {
+        BlendingPolynomFilter& f = *m_pBlendingFilters[i];
+        // The blend started from the target shifted back by the look-ahead;
+        // the shift is taken out along the blend instead of at its first step.
+        double input = tgtPos[i];
+        if (static_cast<std::size_t>(i) < m_trackingLookAheadShift.size() && m_trackingLookAheadShift[i] != 0.0)
+            input -= m_trackingLookAheadShift[i] * remainingShift(f);
+        if (!f.execute(input, tgtVel[i], m_pInternalDofCmd[i], m_pInternalDofSpeedCmd[i], m_pInternalDofAccCmd[i]))
+            finished = false;
+    }
+    return finished;
+}
+
+bool CLM_BaseOTG_Data::isNearTarget() const {
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (!(std::fabs(m_pInternalDofTgt[i] - m_pInternalDofCmd[i]) <= m_targetPositionConvergenceEpsilon))
+            return false;
+        if (!(std::fabs(m_pInternalDofSpeedTgt[i] - m_pInternalDofSpeedCmd[i]) <= m_targetVelocityConvergenceEpsilon))
+            return false;
+    }
+    return true;
+}
+
+void CLM_BaseOTG_Data::initTrackingStopping() {
+    if (m_trackingState == RAMP_DOWN) return;
+    m_trackingState = RAMP_DOWN;
+    m_pLogger->D("Changed tracking state to RAMP_DOWN");
+    if (m_pTrackingPlanner != nullptr)
+        m_pTrackingPlanner->setPlanningAlgorithm(TrackingPlanner::VELOCITY_BASED_PLANNING);
+}
+
+bool CLM_BaseOTG_Data::blendStopOverrideToZero() {
+    bool done = false;
+    m_stopRamp += 0.02;
+    if (m_stopRamp > 1.0) {
+        m_stopRamp = 1.0;
+        done = true;
+    }
+    const double s = m_stopRamp;
+    m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
+    return done;
+}

@@ -1,0 +1,276 @@
+// TrackingPlanner against the scripted facade: velocity input, filter
+// selection, clamping, the overshoot switch, tracking-lock estimation and the
+// relaxed recomputation.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "AllocCounter.h"
+#include "BesselFIR2.h"
+#include "ScriptedFacade.h"
+#include "TrackingPlanner.h"
+
+namespace {
+constexpr unsigned kDofs = 2;
+constexpr double kDt = 0.001;
+
+struct Rig {
+    explicit Rig(bool relax = true, int selectedFilter = 0, unsigned sendPeriod = 1, double beta = 0.03)
+        : api(kDofs, kDt, 0, 2.0), posIn(kDofs), posOut(kDofs), velIn(kDofs), velOut(kDofs) {
+        facade_script::reset();
+        TrackingPlanner::sParameters p;
+        p.numberOfDOFs = kDofs;
+        p.sendPeriod = sendPeriod;
+        p.beta = beta;
+        p.selectedFilter = selectedFilter;
+        p.cycleTime = kDt;
+        p.relaxConstraintsOnTrackingLoss = relax;
+        planner = new TrackingPlanner(p, api);
+        posIn.MinimumSynchronizationTime = 0.01;
+        for (unsigned i = 0; i < kDofs; ++i) {
+            (*posIn.Selection)[i] = (*velIn.Selection)[i] = true;
+            (*posIn.MaxVel)[i] = 1.0;
+            (*posIn.MaxAcc)[i] = (*velIn.MaxAcc)[i] = 2.0;
+            (*posIn.MaxJerk)[i] = (*velIn.MaxJerk)[i] = 40.0;
+            (*posIn.DestPos)[i] = 0.1 * (i + 1);
+        }
+    }
+    ~Rig() { delete planner; }
+    void cycle() { planner->executeTrackingPlanning(&posIn, &posOut, posFlags, &velIn, &velOut, velFlags); }
+
+    TrajectoryAPI api;
+    TrajPositionInputParameters posIn;
+    TrajPositionOutputParameters posOut;
+    TrajPositionFlags posFlags;
+    TrajVelocityInputParameters velIn;
+    TrajVelocityOutputParameters velOut;
+    TrajVelocityFlags velFlags;
+    TrackingPlanner* planner;
+};
+}  // namespace
+
+TEST(TrackingPlannerScripted, OneRelaxedRecomputationAfterSyncError) {
+    struct Case {
+        bool relax;
+        int calls;
+        int state;
+    };
+    for (const Case& c : {Case{true, 2, 0}, Case{false, 1, -102}}) {
+        Rig rig(c.relax);
+        rig.cycle();  // a first, working cycle: the bound is set from it
+        facade_script::reset();
+        facade_script::pushPosition(-102, 0.5);
+        facade_script::pushPosition(0, 0.4);
+        facade_script::pushPosition(0, 0.39);
+        rig.cycle();
+        EXPECT_EQ(facade_script::positionCalls(), c.calls) << c.relax;
+        EXPECT_EQ(rig.planner->getOTGState(), c.state);
+        if (c.relax) {
+            const facade_script::PositionCall& relaxed = facade_script::positionCall(1);
+            EXPECT_EQ(relaxed.input, &rig.planner->getRelaxedInput());
+            EXPECT_EQ(relaxed.maxAcc0, 2.0 * 2.5);
+            EXPECT_EQ(relaxed.maxJerk0, 40.0 * 100.0);
+            EXPECT_EQ(relaxed.dofCount, kDofs);
+            // The recomputation renews the synchronization time.
+            EXPECT_EQ(rig.planner->getSynchronizationTime(), 0.4);
+            // The caller's record keeps its limits.
+            EXPECT_EQ((*rig.posIn.MaxAcc)[0], 2.0);
+        }
+        // The next, working cycle plans once.
+        rig.cycle();
+        EXPECT_EQ(facade_script::positionCalls(), c.calls + 1);
+    }
+}
+
+TEST(TrackingPlannerScripted, LockAfterSixConsecutiveDecreases) {
+    Rig rig;
+    // First cycle: no previous time, no decrease. Then five decreases.
+    for (int k = 0; k < 6; ++k) {
+        facade_script::pushPosition(0, 1.0 - 0.01 * k);
+        rig.cycle();
+    }
+    EXPECT_EQ(rig.planner->getDecreaseCounter(), 5);
+    EXPECT_FALSE(rig.planner->isTrackingLocked());
+    facade_script::pushPosition(0, 0.9);
+    rig.cycle();
+    EXPECT_TRUE(rig.planner->isTrackingLocked());
+    EXPECT_EQ(facade_script::positionCalls(), 7);
+    // The lock is lost when the time grows again: relaxed recomputation.
+    facade_script::pushPosition(0, 1.5);
+    facade_script::pushPosition(0, 0.89);
+    rig.cycle();
+    EXPECT_EQ(facade_script::positionCalls(), 9);
+    // Predicted: the bound (the last time, 0.9) less one cycle.
+    EXPECT_DOUBLE_EQ(facade_script::positionCall(8).minimumSynchronizationTime, 0.9 - kDt);
+    EXPECT_TRUE(rig.planner->isTrackingLocked());  // stays set
+}
+
+TEST(TrackingPlannerScripted, PlateauRestartsTheDecreaseCount) {
+    Rig rig;
+    const double times[] = {1.0, 0.99, 0.98, 0.97, 0.96, 0.95, 0.95, 0.94, 0.93, 0.92, 0.91, 0.90, 1.2};
+    for (double t : times) {
+        facade_script::pushPosition(0, t);
+        rig.cycle();
+    }
+    EXPECT_FALSE(rig.planner->isTrackingLocked());
+    // Without the lock an increase is no loss: one call per cycle.
+    EXPECT_EQ(facade_script::positionCalls(), 13);
+}
+
+TEST(TrackingPlannerScripted, RelaxedMinimumSynchronizationTimeIsBounded) {
+    // An error in the very first cycle: no synchronization time observed yet,
+    // so the caller's minimum stays (not a motion stretched to ~1e10 s).
+    {
+        Rig rig;
+        facade_script::pushPosition(-102, 0.0);
+        facade_script::pushPosition(0, 0.3);
+        rig.cycle();
+        ASSERT_EQ(facade_script::positionCalls(), 2);
+        EXPECT_EQ(facade_script::positionCall(1).minimumSynchronizationTime, 0.01);
+        EXPECT_EQ(rig.planner->getOTGState(), 0);
+    }
+    // Short, growing synchronization times after the lock: the bound counts
+    // down towards zero between its renewals; the prediction never gets
+    // negative and never exceeds the last observed time.
+    {
+        Rig rig;
+        for (int k = 0; k < 7; ++k) {
+            facade_script::pushPosition(0, 0.008 - 0.001 * k);  // 0.008 ... 0.002: lock
+            rig.cycle();
+        }
+        ASSERT_TRUE(rig.planner->isTrackingLocked());
+        facade_script::reset();
+        double last = 0.002;
+        for (int k = 0; k < 40; ++k) {
+            const double t = 0.002 + 0.0005 * (k + 1);
+            facade_script::pushPosition(0, t);
+            facade_script::pushPosition(0, t);
+            const int before = facade_script::positionCalls();
+            rig.cycle();
+            ASSERT_EQ(facade_script::positionCalls(), before + 2) << k;
+            const double m = facade_script::positionCall(before + 1).minimumSynchronizationTime;
+            EXPECT_GE(m, 0.0) << k;
+            EXPECT_LE(m, last) << k;
+            EXPECT_GE(rig.planner->getSynchronizationTimeBound(), 0.0);
+            last = t;
+        }
+    }
+}
+
+TEST(TrackingPlannerScripted, OvershootNearTheTargetSwitchesToVelocityPlanning) {
+    struct Case {
+        bool overshoot;
+        double posDiff;
+        double velDiff;
+        bool switches;
+    };
+    const Case cases[] = {{true, 0.4, 0.4, true},
+                          {true, -0.4, -0.4, true},
+                          {true, 0.5, 0.0, false},  // the deltas are strict
+                          {true, 0.0, 0.6, false},
+                          {false, 0.0, 0.0, false}};
+    for (const Case& c : cases) {
+        Rig rig;
+        facade_script::setVelocityResult(1);
+        for (unsigned i = 0; i < kDofs; ++i) {
+            (*rig.posIn.CurrentPos)[i] = 1.0;
+            (*rig.posIn.DestPos)[i] = 1.0;
+            (*rig.posIn.CurrentVel)[i] = 0.2;
+            (*rig.posIn.DestVel)[i] = 0.2;
+        }
+        (*rig.posIn.DestPos)[1] += c.posDiff;
+        (*rig.posIn.DestVel)[1] += c.velDiff;
+        facade_script::pushPosition(0, 0.5, c.overshoot);
+        rig.cycle();
+        EXPECT_EQ(rig.planner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING, c.switches)
+            << c.overshoot << " " << c.posDiff << " " << c.velDiff;
+        // The state is the result of the step whose output is in use.
+        EXPECT_EQ(rig.planner->getOTGState(), c.switches ? 1 : 0);
+        // One way: far away and without overshoot it stays.
+        (*rig.posIn.DestPos)[0] += 10.0;
+        facade_script::pushPosition(0, 0.5, false);
+        rig.cycle();
+        EXPECT_EQ(rig.planner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING, c.switches);
+        EXPECT_EQ(facade_script::velocityCalls(), 2);  // both steps run every cycle
+    }
+}
+
+TEST(TrackingPlannerScripted, NoDofsTheOvershootAloneDecides) {
+    TrajectoryAPI api(0, kDt, 0, 2.0);
+    TrackingPlanner::sParameters p;
+    TrackingPlanner planner(p, api);
+    planner.calculateTrackingState(false, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(planner.getPlanningAlgorithm(), TrackingPlanner::POSITION_BASED_PLANNING);
+    planner.calculateTrackingState(true, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(planner.getPlanningAlgorithm(), TrackingPlanner::VELOCITY_BASED_PLANNING);
+}
+
+TEST(TrackingPlannerScripted, SendPeriodScalesTheRawVelocity) {
+    struct Case {
+        unsigned sendPeriod;
+        double distance;
+        double expected;
+    };
+    // Raw filter, beta 1: the result is the limited raw target velocity.
+    for (const Case& c : {Case{1, 0.001, 1.0}, Case{2, 0.001, 2.0}, Case{5, -0.0002, -1.0}, Case{3, 0.0, 0.0}}) {
+        Rig rig(false, 1, c.sendPeriod, 1.0);
+        EXPECT_NEAR(rig.planner->calculateVelocityInput(0, 0.25, 0.25 + c.distance, 0.0, 10.0), c.expected, 1e-12)
+            << c.sendPeriod;
+    }
+}
+
+TEST(TrackingPlannerScripted, FilterSelection) {
+    const double beta = 0.25, vmax = 3.0;
+    for (int selected : {0, 1, 2}) {
+        Rig rig(false, selected, 1, beta);
+        const double seed[kDofs] = {0.5, -0.5};
+        rig.planner->initializeFilter(seed);
+        filters::besselFIR reference;
+        reference.init(0.5);
+        std::mt19937 rng(7 + selected);
+        std::uniform_real_distribution<double> u(-0.005, 0.005);
+        for (int k = 0; k < 60; ++k) {
+            const double target = u(rng), previous = 4.0 * u(rng) / 0.005;
+            double v = target / kDt;
+            v = v > vmax ? vmax : (v < -vmax ? -vmax : v);
+            const double w = selected == 1 ? v : reference.filter(v);
+            double expected = beta * w + (1.0 - beta) * previous;
+            expected = expected > vmax ? vmax : (expected < -vmax ? -vmax : expected);
+            EXPECT_DOUBLE_EQ(rig.planner->calculateVelocityInput(0, 0.0, target, previous, vmax), expected)
+                << selected << " " << k;
+        }
+    }
+}
+
+TEST(TrackingPlannerScripted, TargetVelocityNeverLeavesTheLimit) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int selected : {0, 1}) {
+        Rig rig(false, selected, 3, 0.3);
+        for (int k = 0; k < 5000; ++k) {
+            const double vmax = 0.01 + std::fabs(u(rng));
+            const double r = rig.planner->calculateVelocityInput(1, u(rng), u(rng), 10.0 * u(rng), vmax);
+            ASSERT_LE(std::fabs(r), vmax) << k;
+        }
+    }
+}
+
+TEST(TrackingPlannerScripted, VelocityStepGetsTheComputedTargetVelocities) {
+    Rig rig(false, 1, 1, 0.5);
+    for (unsigned i = 0; i < kDofs; ++i) {
+        (*rig.velIn.CurrentPos)[i] = 0.0;
+        (*rig.velIn.DestVel)[i] = 0.1;  // previous target velocity
+    }
+    rig.cycle();  // DestPos 0.1, 0.2: raw 100, 200 -> limited to MaxVel 1.0
+    EXPECT_DOUBLE_EQ(facade_script::velocityDestVel(0, 0), 0.5 * 1.0 + 0.5 * 0.1);
+    EXPECT_DOUBLE_EQ(facade_script::velocityDestVel(0, 1), 0.5 * 1.0 + 0.5 * 0.1);
+}
+
+TEST(TrackingPlannerScripted, CyclesAllocateNothing) {
+    Rig rig(true, 0);
+    for (int k = 0; k < 400; ++k) facade_script::pushPosition(k % 50 == 3 ? -102 : 0, 1.0 - 0.001 * (k % 20));
+    alloc_counter::Scope scope;
+    for (int k = 0; k < 300; ++k) rig.cycle();
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_GT(facade_script::positionCalls(), 300);  // relaxed recomputations happened
+}
