@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 #include "AllocCounter.h"
 #include "SimHost.h"
@@ -254,4 +255,57 @@ TEST(DataPhasesTest, StopPulseThroughTheHostStopsTheElement) {
     }
     EXPECT_EQ(stoppedAt, 50);
     EXPECT_EQ(f.data().m_overrideCalc, 0.0);
+}
+
+TEST(DataPhasesTest, RequestedTargetOutsideTheLimitsIsRefusedAndRestored) {
+    Fixture f("phasesRequest", 2);
+    const double posMax[2] = {1.0, 1.0}, posMin[2] = {-1.0, -1.0};
+    f.host.initParams().addDoubleArray("testPosMax", posMax, 2);
+    f.host.initParams().addDoubleArray("testPosMin", posMin, 2);
+    ASSERT_TRUE(f.host.initialise());
+    ASSERT_TRUE(f.host.startUp());
+    CMessage request(512), reply(512);
+    const double good[2] = {0.5, -0.5}, bad[2] = {0.25, 3.0};
+    request.addString("SetParameter");
+    request.addDoubleArray("axisQCmd", good, 2);
+    f.host.request(request, reply);
+    EXPECT_NE(reply.getStatus(), 0);
+    EXPECT_EQ(f.data().m_pInternalDofTgt[1], -0.5);
+    request.clear();
+    request.addString("SetParameter");
+    request.addDoubleArray("axisQCmd", bad, 2);
+    f.host.request(request, reply);
+    EXPECT_EQ(reply.getStatus(), 0);
+    reply.moveToFirstParam();
+    std::string text;
+    ASSERT_EQ(reply.getCurrentParam().readString(text), 0);
+    EXPECT_EQ(text, "Commanded position violates limit: A2 ");
+    EXPECT_EQ(f.data().m_pInternalDofTgt[0], 0.5);
+    EXPECT_EQ(f.data().m_pInternalDofTgt[1], -0.5);
+}
+
+TEST(DataPhasesTest, RequestedTargetIsReachedThroughTheFeedbackLoop) {
+    Fixture f("phasesMotion", 2);
+    ASSERT_TRUE(f.host.initialise());
+    const double q0[2] = {0.1, 0.2};
+    f.host.setJoints(q0);
+    ASSERT_TRUE(f.host.startUp());
+    CMessage request(512), reply(512);
+    const double target[2] = {0.5, -0.5};
+    request.addString("SetParameter");
+    request.addDoubleArray("axisQCmd", target, 2);
+    f.host.request(request, reply);
+    int reachedAt = 0;
+    for (int k = 1; k <= 10000 && reachedAt == 0; ++k) {
+        ASSERT_TRUE(f.host.activeCycle()) << k;
+        if (f.data().m_otgState.getRawValue() == 1) reachedAt = k;
+    }
+    ASSERT_GT(reachedAt, 0);
+    EXPECT_NEAR(f.host.jointStorage("axisQCmd")[0], 0.5, 1e-9);
+    EXPECT_NEAR(f.host.jointStorage("axisQCmd")[1], -0.5, 1e-9);
+    // The host fed the commanded joints back before the next cycle.
+    const double last = f.host.jointStorage("axisQCmd")[1];
+    ASSERT_TRUE(f.host.activeCycle());
+    EXPECT_EQ(f.host.jointStorage("axisQCmdT1m")[1], last);
+    EXPECT_EQ(f.host.jointStorage("axisQMsr")[1], last);
 }
