@@ -1,0 +1,437 @@
+#include "LMJointOTGData.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "ISystem.h"
+#include "MovingAverageFilter.h"
+
+namespace {
+
+const char* const kTgt = "axisQTgt";
+const char* const kSpeedTgt = "axisQSpeedTgt";
+
+// NaN with all 64 bits set: what a Double without storage reads.
+double invalidValue() {
+    const uint64_t bits = ~static_cast<uint64_t>(0);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+template <class T>
+void deleteAll(std::vector<T*>& v) {
+    for (T* p : v) delete p;
+    std::vector<T*>().swap(v);
+}
+
+}  // namespace
+
+CLM_JointOTG_Data::CLM_JointOTG_Data(const char* instanceName)
+    : CLM_BaseOTG_Data(instanceName),
+      m_pAxisQTgt(nullptr),
+      m_pAxisQSpeedTgt(nullptr),
+      m_pAxisQSpeedCmd(nullptr),
+      m_pAxisQAccCmd(nullptr),
+      m_pNoStorageRow(nullptr) {}
+
+CLM_JointOTG_Data::~CLM_JointOTG_Data() {
+    delete m_pAxisQTgt;
+    delete m_pAxisQSpeedTgt;
+    delete m_pAxisQSpeedCmd;
+    delete m_pAxisQAccCmd;
+    deleteAll(m_targetPosFilters);
+    deleteAll(m_targetVelFilters);
+    delete[] m_pNoStorageRow;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+const IDeviceMadaProvider* CLM_JointOTG_Data::findMadaProvider(const char* deviceName) {
+    ILKUnknown* root = GetSystem();
+    void* found = nullptr;
+    if (root != nullptr) root->queryInterface(LK_IID_ISYSTEM, &found);
+    TIPointer<ISystem> system(static_cast<ISystem*>(found));
+    if (root == nullptr || system.get() == nullptr) {
+        os_logmsg(2, "Invalid pointer to ISystem");
+        return nullptr;
+    }
+    ILKUnknown* service = nullptr;
+    LKStatus status = system->getService(LK_SERVICE_ID_DEVICEMANAGER, &service);
+    // A service that is not there cannot be asked for its interface, whatever
+    // the status says.
+    if (LKFailed(status) || service == nullptr) {
+        os_logmsg(2, "Could not get sevice with ID: DeviceManagerServiceID");
+        return nullptr;
+    }
+    void* manager = nullptr;
+    status = service->queryInterface(LK_IID_IDEVICEMANAGER, &manager);
+    if (LKFailed(status) || manager == nullptr) {
+        os_logmsg(2, "Could not get interface IDeviceManager");
+        return nullptr;
+    }
+    system = static_cast<ISystem*>(nullptr);
+    return static_cast<IDeviceManager*>(manager)->getMadaProvider(std::string(deviceName));
+}
+
+bool CLM_JointOTG_Data::initParamsFromModuleParameters(CMessage& params) {
+    m_nDOF = readInt(params, "MaxAx", 0);
+    if (m_nDOF < 1) {
+        m_pLogger->E("Error: Number of Axes (%i) out of range (0 < MaxAx)!!! bye", m_nDOF);
+        return false;
+    }
+    m_pOTG = new TrajectoryAPI(static_cast<unsigned>(m_nDOF), m_cycleTime, 0u, 2.0);
+    allocateArrays(m_nDOF);
+    const double vel = readDouble(params, "MaxAxVelocity", 1.5);
+    const double acc = readDouble(params, "MaxAxAcceleration", 10.0);
+    const double posMax = readDouble(params, "MaxAxPosition", 1.9199);
+    const double posMin = readDouble(params, "MinAxPosition", -1.9199);
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pDofCfgMaxVel[i] = vel;
+        m_pDofCfgMaxAcc[i] = acc;
+        m_pDofPosMax[i] = posMax;
+        m_pDofPosMin[i] = posMin;
+    }
+    return true;
+}
+
+bool CLM_JointOTG_Data::initParamsFromMadaProvider(const IDeviceMadaProvider* provider) {
+    const int axes = provider->getAxisCount();
+    // A device without axes (or with a negative count) cannot be planned for:
+    // the library and every per-axis array need at least one axis.
+    if (axes < 1) {
+        m_pLogger->E("%s: Error: machine data gives %i axes (at least 1 needed); device refused",
+                     "initParamsFromMadaProvider", axes);
+        return false;
+    }
+    m_nDOF = axes;
+    m_pOTG = new TrajectoryAPI(static_cast<unsigned>(m_nDOF), m_cycleTime, 0u, 2.0);
+    allocateArrays(m_nDOF);
+    provider->getMaxAxisAccelerations(m_pDofCfgMaxAcc);
+    provider->getMaxAxisVelocities(m_pDofCfgMaxVel);
+    provider->getUpperAxisLimits(m_pDofPosMax);
+    provider->getLowerAxisLimits(m_pDofPosMin);
+    return true;
+}
+
+bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
+    if (!CLM_BaseOTG_Data::processInitParams(params)) return false;
+
+    const IDeviceMadaProvider* provider = nullptr;
+    {
+        CMessage::CMessageParamHeader p = params.findParam("deviceName");
+        std::string deviceName;
+        if (p.isValid() && p.readString(deviceName) == 0) {
+            m_pLogger->I("found deviceName");
+            provider = findMadaProvider(deviceName.c_str());
+        }
+    }
+    const bool limitsRead =
+        provider != nullptr ? initParamsFromMadaProvider(provider) : initParamsFromModuleParameters(params);
+    if (!limitsRead) return false;
+
+    readDoubleArrayWithBounds(params, "MaxVelFactor", m_pDofVelFactor, m_nDOF, 1.0, 0.0);
+    readDoubleArrayWithBounds(params, "MaxAccFactor", m_pDofAccFactor, m_nDOF, 100.0, 0.0);
+    bool accFactorAboveOne = false;
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (m_pDofAccFactor[i] > 1.0) {
+            m_pLogger->I("MaxAccFactor on axis %d is %lf", i, m_pDofAccFactor[i]);
+            accFactorAboveOne = true;
+        }
+    }
+
+    {
+        char selection[kMaxSelectionLength + 1];
+        int length = kMaxSelectionLength + 1;
+        CMessage::CMessageParamHeader p = params.findParam("Selection");
+        const int r = p.isValid() ? p.readString(selection, length) : CMessage::READ_NO_PARAM;
+        if (r == CMessage::READ_OK || r == CMessage::READ_TRUNCATED) {
+            m_pLogger->I("found %s %s", "Selection", selection);
+            // One flag per axis: characters beyond the axis count name no axis.
+            const int count = length < m_nDOF ? length : m_nDOF;
+            for (int i = 0; i < count; ++i) m_pDofSelection[i] = (selection[i] == '1');
+        }
+    }
+
+    char key[64];
+    {
+        CMessage::CMessageParamHeader p = params.findParam("TargetAx");
+        int count = m_nDOF;
+        if (p.isValid() && p.readDoubleArray(m_pInternalDofTgt, count) == 0) {
+            m_pLogger->I("found TargetAx");
+        } else {
+            for (int i = 0; i < m_nDOF; ++i) {
+                os_snprintf(key, sizeof key, "%s %i", "TargetAx", i + 1);
+                m_pInternalDofTgt[i] = readDouble(params, key, 0.0);
+            }
+        }
+    }
+
+    {
+        CMessage::CMessageParamHeader p = params.findParam("TargetId");
+        int id = 0;
+        if (p.isValid() && p.readInt(id) == 0) {
+            m_TargetId = id;
+        } else {
+            m_TargetId = 0;
+            if (m_pLogger->IsEnabled(3))
+                m_pLogger->LogMessage(3, "%s: No 'TargetID' found. Using DEFAULT_TARGET_ID (%d)", "processInitParams",
+                                      0);
+        }
+    }
+
+    for (int i = 0; i < m_nDOF; ++i) {
+        os_snprintf(key, sizeof key, "%s %i", "TargetVelAx", i + 1);
+        m_pInternalDofSpeedTgt[i] = readDouble(params, key, 0.0);
+    }
+
+    if (accFactorAboveOne) {
+        m_pLogger->D("Override filter factor will be adapted from %lf to %lf, because acceleration factor was set above %lf",
+                     m_OTGOverrideFilterFactor, 15.0, 1.0);
+        m_OTGOverrideFilterFactor = 15.0;
+    }
+
+    initTrackingPlanner();
+    initOTGLimits(1.0, 1.0, 1.0);
+    setTrajConstraintInputs();
+
+    if (m_pLogger->IsEnabled(6)) {
+        array2LogMsg("Maximal Velocity:", m_pDofMaxVel, m_nDOF);
+        array2LogMsg("Maximal Velocity parameter:", m_pDofCfgMaxVel, m_nDOF);
+        array2LogMsg("Maximal Velocity factor:", m_pDofVelFactor, m_nDOF);
+        array2LogMsg("Parameter maximal acceleration of dof:", m_pDofCfgMaxAcc, m_nDOF);
+        array2LogMsg("parameter maximal acceleration factor:", m_pDofAccFactor, m_nDOF);
+        array2LogMsg("Maximal Acceleration:", m_pDofMaxAcc, m_nDOF);
+        array2LogMsg("Maximal Jerk:", m_pDofMaxJerk, m_nDOF);
+    }
+    return true;
+}
+
+void CLM_JointOTG_Data::allocateArrays(int n) {
+    CLM_BaseOTG_Data::allocateArrays(n);
+    m_pAxisQTgt = new LKArray<Double>(n, false);
+    m_pAxisQSpeedTgt = new LKArray<Double>(n, false);
+    m_pAxisQSpeedCmd = new LKArray<Double>(n, false);
+    m_pAxisQAccCmd = new LKArray<Double>(n, false);
+    m_pNoStorageRow = new double[n > 0 ? n : 1];
+    for (int i = 0; i < n; ++i) m_pNoStorageRow[i] = invalidValue();
+    if (m_targetStateFilterSize >= 1) {
+        m_targetPosFilters.reserve(static_cast<std::size_t>(n));
+        m_targetVelFilters.reserve(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            m_targetPosFilters.push_back(new filters::MovingAverageFilter(m_targetStateFilterSize));
+            m_targetVelFilters.push_back(new filters::MovingAverageFilter(m_targetStateFilterSize));
+        }
+    }
+}
+
+bool CLM_JointOTG_Data::initIOs() {
+    if (m_pDFEManager != nullptr) {
+        m_pDFEManager->registerDFE(kTgt, 0, m_pAxisQTgt, 1);
+        m_pDFEManager->registerDFE(kSpeedTgt, 0, m_pAxisQSpeedTgt, 1);
+        m_pDFEManager->registerDFE("axisQSpeedCmd", 1, m_pAxisQSpeedCmd, 1);
+        m_pDFEManager->registerDFE("axisQAccCmd", 1, m_pAxisQAccCmd, 1);
+    }
+    return CLM_BaseOTG_Data::initIOs();
+}
+
+bool CLM_JointOTG_Data::tuningInitialise() {
+    bool result = CLM_BaseOTG_Data::tuningInitialise();
+
+    m_targetFromRequest = m_pAxisQTgt->getRefType() != CLKPrimitiveDatatype::REF_EXTERNAL;
+    if (m_pLogger->IsEnabled(6))
+        m_pLogger->LogMessage(6, "%s: fixed Target is %s", "tuningInitialise", m_targetFromRequest ? "TRUE" : "FALSE");
+
+    for (int i = 0; i < m_nDOF; ++i) {
+        Double& e = (*m_pAxisQSpeedTgt)[i];
+        if (e.getRefType() != CLKPrimitiveDatatype::REF_EXTERNAL) {
+            e.setRefLocal();
+            e.disableWriteProtection();
+            e = 0.0;
+        }
+    }
+
+    if (m_pAxisQTgt->getRefType() != m_pAxisQSpeedTgt->getRefType()) {
+        m_pLogger->E("The following DFEs must have the same reference types: DFE '%s' (refType: %d) | DFE '%s' (refType: %d)",
+                     kTgt, m_pAxisQTgt->getRefType(), kSpeedTgt, m_pAxisQSpeedTgt->getRefType());
+        result = false;
+    }
+
+    if (!m_targetFromRequest && m_targetStateFilterSize >= 1) {
+        for (int i = 0; i < m_nDOF; ++i) {
+            m_targetPosFilters[static_cast<std::size_t>(i)]->init((*m_pAxisQTgt)[i].getRawValue());
+            m_targetVelFilters[static_cast<std::size_t>(i)]->init((*m_pAxisQSpeedTgt)[i].getRawValue());
+        }
+    }
+    return result;
+}
+
+void CLM_JointOTG_Data::setTrajConstraintInputs() {
+    CLM_BaseOTG_Data::setTrajConstraintInputs();
+    for (int i = 0; i < m_nDOF; ++i) {
+        (*m_pPosInput->PositionMax)[i] = m_pDofPosMax[i];
+        (*m_pPosInput->PositionMin)[i] = m_pDofPosMin[i];
+        (*m_pVelInput->PositionMax)[i] = m_pDofPosMax[i];
+        (*m_pVelInput->PositionMin)[i] = m_pDofPosMin[i];
+    }
+    m_posFlags.LimitsBehave = 2;
+    m_velFlags.LimitsBehave = 2;
+}
+
+// ---------------------------------------------------------------------------
+// Cycle
+
+void CLM_JointOTG_Data::updateTarget() {
+    if (m_targetFromRequest) return;
+    if (m_targetStateFilterSize < 1) {
+        for (int i = 0; i < m_nDOF; ++i) {
+            m_pInternalDofTgt[i] = (*m_pAxisQTgt)[i].getRawValue();
+            m_pInternalDofSpeedTgt[i] = (*m_pAxisQSpeedTgt)[i].getRawValue();
+        }
+        for (int i = 0; i < m_nDOF; ++i) {
+            if (std::fabs(m_pInternalDofTgt[i] - m_pInternalDofCur[i]) > 1e-6 ||
+                std::fabs(m_pInternalDofTgt[i] - m_pInternalDofCmd[i]) > 1e-6)
+                m_newTarget = true;
+        }
+        return;
+    }
+
+    for (int i = 0; i < m_nDOF; ++i) {
+        const double q = (*m_pAxisQTgt)[i].getRawValue();
+        const double v = (*m_pAxisQSpeedTgt)[i].getRawValue();
+        m_pUnfilteredTgtPos[i] = q;
+        m_pUnfilteredTgtVel[i] = v;
+        m_targetPosFilters[static_cast<std::size_t>(i)]->filter(q);
+        m_targetVelFilters[static_cast<std::size_t>(i)]->filter(v);
+    }
+    if (needTargetUpdate()) {
+        for (int i = 0; i < m_nDOF; ++i) {
+            m_pInternalDofTgt[i] = m_targetPosFilters[static_cast<std::size_t>(i)]->getLastOutput();
+            m_pInternalDofSpeedTgt[i] = m_targetVelFilters[static_cast<std::size_t>(i)]->getLastOutput();
+        }
+        m_newTarget = true;
+    }
+}
+
+bool CLM_JointOTG_Data::needTargetUpdate() const {
+    if (m_targetPosFilters.size() < static_cast<std::size_t>(m_nDOF) ||
+        m_targetVelFilters.size() < static_cast<std::size_t>(m_nDOF))
+        return false;
+    for (int i = 0; i < m_nDOF; ++i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (std::fabs(m_pInternalDofTgt[i] - m_targetPosFilters[k]->getLastOutput()) >
+                m_targetPositionConvergenceEpsilon ||
+            std::fabs(m_pInternalDofSpeedTgt[i] - m_targetVelFilters[k]->getLastOutput()) >
+                m_targetVelocityConvergenceEpsilon)
+            return true;
+    }
+    return false;
+}
+
+bool CLM_JointOTG_Data::estimateInputValuesForOTG() {
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pInternalDofCur[i] = m_pEstPos[i];
+        m_pInternalDofSpeedCur[i] = m_pEstVel[i];
+        m_pInternalDofAccCur[i] = m_pEstAcc[i];
+    }
+    return true;
+}
+
+bool CLM_JointOTG_Data::estimateNextCommandedPose() {
+    const double t = m_cycleTime;
+    for (int i = 0; i < m_nDOF; ++i) {
+        const double p = m_pEstPos[i];
+        const double v = m_pEstVel[i];
+        const double a = m_pEstAcc[i];
+        (*m_pAxisQCmd)[i] = p + v * t + 0.5 * a * (t * t);
+        (*m_pAxisQSpeedCmd)[i] = v + a * t;
+        (*m_pAxisQAccCmd)[i] = a;
+    }
+    return true;
+}
+
+bool CLM_JointOTG_Data::updateOutputs() {
+    for (int i = 0; i < m_nDOF; ++i) {
+        (*m_pAxisQCmd)[i] = m_pInternalDofCmd[i];
+        (*m_pAxisQSpeedCmd)[i] = m_pInternalDofSpeedCmd[i];
+        (*m_pAxisQAccCmd)[i] = m_pInternalDofAccCmd[i];
+    }
+    for (int i = 0; i < m_nDOF; ++i) {
+        (*m_pTargetDistance)[i] = m_pInternalDofTgt[i] - m_pInternalDofCmd[i];
+        (*m_pVelocityDifference)[i] = m_pInternalDofSpeedTgt[i] - m_pInternalDofSpeedCmd[i];
+    }
+    return true;
+}
+
+void CLM_JointOTG_Data::addPositionInfo(CMessage* message) const {
+    const double* msr = m_pAxisQMsr->getDataPtr();
+    message->addDoubleArray("axisQMsr", msr != nullptr ? msr : m_pNoStorageRow, m_nDOF);
+    message->addDoubleArray("axisQCur", m_pInternalDofCur, m_nDOF);
+    message->addDoubleArray("axisQCmd", m_pInternalDofCmd, m_nDOF);
+    if (message->addCurrentTimeStamp("osTimeStamp") != 0) m_pLogger->E("Could not read current time stamp");
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& reply) {
+    CLM_BaseOTG_Data::handleSetParameterRequest(request, reply);
+
+    for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgtSaved[i] = m_pInternalDofTgt[i];
+
+    CMessage::CMessageParamHeader p = request.findParam("axisQCmd");
+    if (!p.isValid()) return;
+    int count = m_nDOF;
+    if (p.readDoubleArray(m_pInternalDofTgt, count) != 0) return;
+
+    if (!m_targetFromRequest) {
+        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
+        reply.clear();
+        reply.setStatus(0);
+        reply.addString("SetParameter Request denied, since DFE connected");
+        if (reply.addCurrentTimeStamp("osTimeStamp") != 0) m_pLogger->E("Could not read current time stamp");
+        return;
+    }
+
+    char names[kNamedAxes][kDofNameSize];
+    for (unsigned i = 0; i < static_cast<unsigned>(kNamedAxes); ++i)
+        os_snprintf(names[i], kDofNameSize, "A%u", i + 1u);
+    if (!checkLimitsOnRequest(reply, names)) {
+        m_pLogger->W("Ignoring commandValues for OTG");
+        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
+        return;
+    }
+
+    resetTiming();
+    m_newTarget = true;
+
+    p = request.findParam("axisQSpeedCmd");
+    count = m_nDOF;
+    if (p.isValid() && p.readDoubleArray(m_pInternalDofSpeedTgt, count) == 0) {
+        m_pLogger->T("axisQSpeedCmd set");
+    } else {
+        m_pLogger->T("axisQSpeedCmd not set, requesting stop at target");
+        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofSpeedTgt[i] = 0.0;
+    }
+
+    p = request.findParam("TargetId");
+    int id = 0;
+    if (p.isValid() && p.readInt(id) == 0) {
+        m_TargetId = id;
+        m_pLogger->T("New 'Target ID': %d", m_TargetId);
+    } else if (m_pLogger->IsEnabled(3)) {
+        m_pLogger->LogMessage(3, "%s: New target is set without 'TargetID'. Keeping the following TargetID: %d",
+                              "handleSetParameterRequest", m_TargetId);
+    }
+
+    if (m_debugPrint) {
+        array2LogMsg("---AxisQSpeedCmd", m_pInternalDofSpeedCmd, m_nDOF);
+        array2LogMsg("AxisQSpeedTgt", m_pInternalDofSpeedTgt, m_nDOF);
+        array2LogMsg("AxisQTgt", m_pInternalDofTgt, m_nDOF);
+        array2LogMsg("AxisQCur---", m_pInternalDofCur, m_nDOF);
+    }
+}

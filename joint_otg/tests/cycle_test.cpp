@@ -1,0 +1,324 @@
+// The joint cycle and requests: target from the channels (direct or
+// filtered) or from "SetParameter", outputs, goal-reached position info.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "JointHost.h"
+#include "MovingAverageFilter.h"
+
+using jointtest::JointHost;
+using jointtest::vec;
+
+namespace {
+
+std::string firstString(CMessage& m) {
+    m.moveToFirstParam();
+    std::string s;
+    CMessage::CMessageParamHeader p = m.getCurrentParam();
+    if (p.isValid()) p.readString(s);
+    return s;
+}
+
+void setParameter(CMessage& req, const double* q, int n) {
+    req.clear();
+    req.addString("SetParameter");
+    if (q) req.addDoubleArray("axisQCmd", q, n);
+}
+
+class JointCycle : public ::testing::Test {
+protected:
+    void SetUp() override { CLKDeviceHost::reset(); }
+};
+
+TEST_F(JointCycle, NewTargetOnlyBeyondOneMicro) {
+    JointHost j;
+    j.params().addInt("MaxAx", 3);
+    ASSERT_TRUE(j.init());
+    double tgt[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
+    j.host.connect("axisQTgt", tgt);
+    j.host.connect("axisQSpeedTgt", vel);
+    ASSERT_TRUE(j.host.tuningInitialise());
+    CLM_JointOTG_Data* d = j.data();
+    ASSERT_FALSE(d->m_targetFromRequest);
+    struct Case {
+        double toCur;  // target - current, on axis 1
+        double toCmd;  // target - commanded, on axis 1
+        bool newTarget;
+    };
+    const Case cases[] = {{0.0, 0.0, false},   {9.99e-7, -9.99e-7, false}, {9e-7, 9e-7, false}, {2e-6, 0.0, true},
+                          {0.0, -2e-6, true},  {-2e-6, 2e-6, true},  {1.5e-6, 1e-6, true}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 3; ++i) {
+            d->m_pInternalDofCur[i] = d->m_pInternalDofCmd[i] = 0.25 * i;
+            tgt[i] = 0.25 * i;
+        }
+        tgt[1] = 0.25 + 0.5;  // well away, then placed by the case
+        d->m_pInternalDofCur[1] = tgt[1] - c.toCur;
+        d->m_pInternalDofCmd[1] = tgt[1] - c.toCmd;
+        vel[2] = 0.125;
+        d->m_newTarget = false;
+        d->updateTarget();
+        EXPECT_EQ(d->m_newTarget, c.newTarget) << c.toCur << " " << c.toCmd;
+        EXPECT_EQ(d->m_pInternalDofTgt[1], tgt[1]);
+        EXPECT_EQ(d->m_pInternalDofSpeedTgt[2], 0.125);
+    }
+}
+
+TEST_F(JointCycle, FilteredTargetIsAdoptedForAllAxesTogether) {
+    JointHost j;
+    j.params().addInt("MaxAx", 3);
+    j.params().addInt("targetStateFilterSize", 4);
+    j.params().addDouble("targetPositionConvergenceEpsilon", 0.3);
+    ASSERT_TRUE(j.init());
+    double tgt[3] = {0, 0, 0}, vel[3] = {0, 0, 0};
+    j.host.connect("axisQTgt", tgt);
+    j.host.connect("axisQSpeedTgt", vel);
+    ASSERT_TRUE(j.host.tuningInitialise());
+    CLM_JointOTG_Data* d = j.data();
+    tgt[0] = 1.0;  // a step on axis 0
+    tgt[2] = 0.2;  // a small step on axis 2, alone never enough
+    vel[1] = 0.4;  // a velocity step below its epsilon 0.5
+    const double expected[4][3] = {{0, 0, 0}, {0.5, 0, 0.1}, {0.5, 0, 0.1}, {1.0, 0, 0.2}};
+    const double expectedVel[4] = {0, 0.2, 0.2, 0.4};
+    const bool adopted[4] = {false, true, false, true};
+    for (int k = 0; k < 4; ++k) {
+        d->m_newTarget = false;
+        d->updateTarget();
+        EXPECT_EQ(d->m_newTarget, adopted[k]) << k;
+        EXPECT_EQ(vec(d->m_pInternalDofTgt, 3), vec(expected[k], 3)) << k;
+        EXPECT_EQ(d->m_pInternalDofSpeedTgt[1], expectedVel[k]) << k;
+        EXPECT_EQ(vec(d->m_pUnfilteredTgtPos, 3), vec(tgt, 3));
+        EXPECT_EQ(d->m_pUnfilteredTgtVel[1], 0.4);
+        EXPECT_FALSE(d->needTargetUpdate());
+    }
+}
+
+TEST_F(JointCycle, FixedTargetFollowsOnlyRequests) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    j.params().addDouble("TargetAx 1", 0.5);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.tuningInitialise());
+    CLM_JointOTG_Data* d = j.data();
+    ASSERT_TRUE(d->m_targetFromRequest);
+    (*d->m_pAxisQTgt)[0] = 0.9;
+    d->m_newTarget = false;
+    d->updateTarget();
+    EXPECT_EQ(d->m_pInternalDofTgt[0], 0.5);
+    EXPECT_FALSE(d->m_newTarget);
+}
+
+TEST_F(JointCycle, RequestWithoutSpeedStopsAtTheTarget) {
+    JointHost j;
+    j.params().addInt("MaxAx", 3);
+    j.params().addDouble("MaxAxVelocity", 1.0);
+    j.params().addDouble("MaxAxAcceleration", 5.0);
+    for (const char* k : {"TargetVelAx 1", "TargetVelAx 2", "TargetVelAx 3"}) j.params().addDouble(k, 0.3);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.startUp());
+    CLM_JointOTG_Data* d = j.data();
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[0], 0.3);
+
+    const double q[3] = {0.4, -0.2, 0.1};
+    CMessage req, reply;
+    setParameter(req, q, 3);
+    req.addInt("TargetId", 5);
+    j.host.request(req, reply);
+    EXPECT_EQ(vec(d->m_pInternalDofTgt, 3), vec(q, 3));
+    EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 3), (std::vector<double>{0, 0, 0}));
+    EXPECT_EQ(d->m_TargetId, 5);
+    EXPECT_TRUE(d->m_newTarget);
+    EXPECT_TRUE(j.log().contains("axisQSpeedCmd not set, requesting stop at target", 7));
+    EXPECT_TRUE(j.log().contains("New 'Target ID': 5", 7));
+
+    int cycles = 0;
+    while (cycles < 5000 && d->m_otgState.getRawValue() != 1) {
+        ASSERT_TRUE(j.host.activeCycle());
+        ++cycles;
+    }
+    ASSERT_EQ(d->m_otgState.getRawValue(), 1);
+    const double* cmd = j.host.jointStorage("axisQCmd");
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(cmd[i], q[i], 1e-9) << i;
+        EXPECT_NEAR((*d->m_pAxisQSpeedCmd)[i].getRawValue(), 0.0, 1e-9) << i;
+        EXPECT_NEAR((*d->m_pAxisQAccCmd)[i].getRawValue(), 0.0, 1e-9) << i;
+        EXPECT_NEAR((*d->m_pTargetDistance)[i].getRawValue(), 0.0, 1e-9) << i;
+    }
+    EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 1u);
+    // stays there
+    ASSERT_TRUE(j.host.runActive(50));
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cmd[i], q[i], 1e-9);
+    EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 1u);
+}
+
+TEST_F(JointCycle, RequestWithSpeedAndWithoutTargetId) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    j.params().addInt("TargetId", 9);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.tuningInitialise());
+    const double q[2] = {0.1, 0.2}, v[2] = {0.05, -0.05};
+    CMessage req, reply;
+    setParameter(req, q, 2);
+    req.addDoubleArray("axisQSpeedCmd", v, 2);
+    j.host.request(req, reply);
+    EXPECT_EQ(vec(j.data()->m_pInternalDofSpeedTgt, 2), vec(v, 2));
+    EXPECT_EQ(j.data()->m_TargetId, 9);
+    EXPECT_TRUE(j.log().contains("axisQSpeedCmd set", 7));
+    EXPECT_TRUE(j.log().contains(
+        "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 9", 3));
+    // the common keys ran too
+    EXPECT_EQ(j.data()->m_DBG_AsyncEventCount.getRawValue(), 1);
+}
+
+TEST_F(JointCycle, RequestWithoutTargetChangesNoTarget) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.tuningInitialise());
+    j.data()->m_newTarget = false;
+    CMessage req, reply;
+    setParameter(req, nullptr, 0);
+    req.addDouble("MinimumSynchronizationTime", 0.05);
+    j.host.request(req, reply);
+    EXPECT_FALSE(j.data()->m_newTarget);
+    EXPECT_EQ(j.data()->m_MinimumSynchronizationTime, 0.05);
+}
+
+TEST_F(JointCycle, LimitBreachOnAxisTwoIsRefusedNamingA2) {
+    JointHost j;
+    j.params().addInt("MaxAx", 3);
+    j.params().addDouble("MaxAxPosition", 1.0);
+    j.params().addDouble("MinAxPosition", -1.0);
+    j.params().addDouble("TargetAx 3", 0.25);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.tuningInitialise());
+    CLM_JointOTG_Data* d = j.data();
+    d->m_newTarget = false;
+    const double before[3] = {0.0, 0.0, 0.25};
+    const double q[3] = {0.5, 1.5, 0.2};
+    CMessage req, reply;
+    setParameter(req, q, 3);
+    j.host.request(req, reply);
+    EXPECT_EQ(reply.getStatus(), 0);
+    EXPECT_EQ(firstString(reply), "Commanded position violates limit: A2 ");
+    EXPECT_EQ(vec(d->m_pInternalDofTgt, 3), vec(before, 3));
+    EXPECT_FALSE(d->m_newTarget);
+    EXPECT_TRUE(j.log().contains("Ignoring commandValues for OTG", 3));
+
+    // the limits are inclusive
+    const double edge[3] = {-1.0, 1.0, 0.0};
+    setParameter(req, edge, 3);
+    j.host.request(req, reply);
+    EXPECT_EQ(vec(d->m_pInternalDofTgt, 3), vec(edge, 3));
+    EXPECT_TRUE(d->m_newTarget);
+}
+
+TEST_F(JointCycle, RequestIsRefusedWhileTheTargetChannelIsConnected) {
+    double tgt[2] = {0.3, 0.3}, vel[2] = {0, 0};
+    for (bool tuned : {false, true}) {
+        JointHost j;
+        j.params().addInt("MaxAx", 2);
+        j.params().addDouble("TargetAx 1", 0.1);
+        ASSERT_TRUE(j.init());
+        if (tuned) {
+            j.host.connect("axisQTgt", tgt);
+            j.host.connect("axisQSpeedTgt", vel);
+            ASSERT_TRUE(j.host.tuningInitialise());
+        }
+        CLM_JointOTG_Data* d = j.data();
+        d->m_newTarget = false;
+        const double q[2] = {0.5, 0.5};
+        CMessage req, reply;
+        setParameter(req, q, 2);
+        j.host.request(req, reply);
+        EXPECT_EQ(reply.getStatus(), 0);
+        EXPECT_EQ(firstString(reply), "SetParameter Request denied, since DFE connected");
+        EXPECT_TRUE(reply.findParam("osTimeStamp").isValid());
+        EXPECT_EQ(d->m_pInternalDofTgt[0], 0.1);
+        EXPECT_EQ(d->m_pInternalDofTgt[1], 0.0);
+        EXPECT_FALSE(d->m_newTarget);
+    }
+}
+
+TEST_F(JointCycle, CommandedPoseBeforeActivationAndOutputs) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    j.params().addDouble("SAMPLERATE", 0.004);
+    ASSERT_TRUE(j.init());
+    CLM_JointOTG_Data* d = j.data();
+    const double p[2] = {0.5, -0.25}, v[2] = {1.0, 2.0}, a[2] = {10.0, -4.0};
+    for (int i = 0; i < 2; ++i) {
+        d->m_pEstPos[i] = p[i];
+        d->m_pEstVel[i] = v[i];
+        d->m_pEstAcc[i] = a[i];
+    }
+    ASSERT_TRUE(d->estimateNextCommandedPose());
+    const double T = 0.004;
+    const double* cmd = j.host.jointStorage("axisQCmd");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(cmd[i], p[i] + v[i] * T + 0.5 * a[i] * (T * T));
+        EXPECT_EQ((*d->m_pAxisQSpeedCmd)[i].getRawValue(), v[i] + a[i] * T);
+        EXPECT_EQ((*d->m_pAxisQAccCmd)[i].getRawValue(), a[i]);
+    }
+    ASSERT_TRUE(d->estimateInputValuesForOTG());
+    EXPECT_EQ(vec(d->m_pInternalDofSpeedCur, 2), vec(v, 2));
+
+    for (int i = 0; i < 2; ++i) {
+        d->m_pInternalDofCmd[i] = 0.1 * (i + 1);
+        d->m_pInternalDofSpeedCmd[i] = 0.2;
+        d->m_pInternalDofAccCmd[i] = -0.3;
+        d->m_pInternalDofTgt[i] = 1.0;
+        d->m_pInternalDofSpeedTgt[i] = 0.5;
+    }
+    (*d->m_pTargetDistance)[1].enableWriteProtection();
+    (*d->m_pVelocityDifference)[1] = 7.0;
+    j.host.unbind("axisQAccCmd");
+    ASSERT_TRUE(d->updateOutputs());
+    EXPECT_EQ(cmd[1], 0.2);
+    EXPECT_EQ((*d->m_pAxisQSpeedCmd)[0].getRawValue(), 0.2);
+    EXPECT_EQ((*d->m_pTargetDistance)[0].getRawValue(), 0.9);
+    EXPECT_NE((*d->m_pTargetDistance)[1].getRawValue(), 0.8);
+    EXPECT_EQ((*d->m_pVelocityDifference)[1].getRawValue(), 0.3);
+}
+
+TEST_F(JointCycle, PositionInfoOfTheGoalEvent) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(j.init());
+    CLM_JointOTG_Data* d = j.data();
+    double* msr = j.host.jointStorage("axisQMsr");
+    msr[0] = 0.7;
+    msr[1] = 0.8;
+    d->m_pInternalDofCur[1] = 0.3;
+    d->m_pInternalDofCmd[0] = 0.4;
+    CMessage m;
+    d->addPositionInfo(&m);
+    double got[2];
+    int n = 2;
+    ASSERT_EQ(m.findParam("axisQMsr").readDoubleArray(got, n), 0);
+    EXPECT_EQ(vec(got, n), (std::vector<double>{0.7, 0.8}));
+    n = 2;
+    ASSERT_EQ(m.findParam("axisQCur").readDoubleArray(got, n), 0);
+    EXPECT_EQ(got[1], 0.3);
+    n = 2;
+    ASSERT_EQ(m.findParam("axisQCmd").readDoubleArray(got, n), 0);
+    EXPECT_EQ(got[0], 0.4);
+    EXPECT_TRUE(m.findParam("osTimeStamp").isValid());
+    EXPECT_EQ(m.getParamCount(), 4);
+
+    j.host.unbind("axisQMsr");
+    CMessage m2;
+    d->addPositionInfo(&m2);
+    n = 2;
+    ASSERT_EQ(m2.findParam("axisQMsr").readDoubleArray(got, n), 0);
+    EXPECT_TRUE(std::isnan(got[0]) && std::isnan(got[1]));
+
+    CMessage tiny(28 + 8 + 48 + 16 + 8 + 48 + 16 + 8 + 48 + 16);  // no room for the time stamp
+    d->addPositionInfo(&tiny);
+    EXPECT_TRUE(j.log().contains("Could not read current time stamp", 2));
+}
+
+}  // namespace
