@@ -1,0 +1,93 @@
+#include "LMBaseOTGWorker.h"
+
+#include "LMBaseOTGData.h"
+
+namespace {
+struct ResultText {
+    int value;
+    const char* text;
+};
+
+const ResultText kResultTexts[] = {
+    {0, "WORKING"},
+    {1, "FINAL_STATE_REACHED"},
+    {2, "NO ERROR"},
+    {-1, "ERROR"},
+    {-100, "Invalid Interpolator Input"},
+    {-101, "ERROR_EXECUTION_TIME_CALCULATION"},
+    {-102, "ERROR_SYNCHRONIZATION"},
+    {-103, "ERROR_NUMBER_OF_DOFS"},
+    {-104, "ERROR_NO_PHASE_SYNCHRONIZATION"},
+    {-105, "ERROR_NULL_POINTER"},
+    {-106, "ERROR_EXECUTION_TIME_TOO_BIG"},
+    {-107, "TRAJ_ERROR_USER_TIME_OUT_OF_RANGE"},
+    {-108, "Position limit reached"},
+    {-109, "override out of range"},
+};
+}  // namespace
+
+const char* CLM_BaseOTG_RTWorker::resultText(int result) {
+    for (const ResultText& entry : kResultTexts)
+        if (entry.value == result) return entry.text;
+    return "UNKNOWNSTATE";
+}
+
+CLM_BaseOTG_Data* CLM_BaseOTG_RTWorker::data() const { return static_cast<CLM_BaseOTG_Data*>(m_pCompoundData); }
+
+const char* CLM_BaseOTG_RTWorker::stateText() const {
+    const Integer& state = data()->m_otgState;
+    if (!state.hasStorage()) return "UNKNOWNSTATE";
+    return resultText(state.getRawValue());
+}
+
+void CLM_BaseOTG_RTWorker::onAsyncRequest(CMessage& request, CMessage& reply) {
+    data()->handleAsyncRequest(request, reply);
+}
+
+bool CLM_BaseOTG_RTWorker::tuningInitialise() { return data()->tuningInitialise(); }
+
+bool CLM_BaseOTG_RTWorker::tuningExecute(ECompoundFunctionStatus& status) { return data()->tuningExecute(status); }
+
+bool CLM_BaseOTG_RTWorker::tuningFinishedExecute() { return data()->tuningFinishedExecute(); }
+
+bool CLM_BaseOTG_RTWorker::preActiveInitialise() { return data()->preActiveInitialise(); }
+
+bool CLM_BaseOTG_RTWorker::preActiveExecute() { return data()->preActiveExecute(); }
+
+bool CLM_BaseOTG_RTWorker::activeInitialise() { return data()->activeInitialise(); }
+
+bool CLM_BaseOTG_RTWorker::maintainingInitialise() { return data()->maintainingInitialise(); }
+
+bool CLM_BaseOTG_RTWorker::maintainingExecute() { return data()->maintainingExecute(); }
+
+bool CLM_BaseOTG_RTWorker::finishQTF() { return data()->finishQTF(); }
+
+bool CLM_BaseOTG_RTWorker::activeExecute() {
+    CLM_BaseOTG_Data* element = data();
+    const bool result = element->activeExecute();
+    if (element->isTargetReached()) generateGoalReachedMessage();
+    const Integer& state = element->m_otgState;
+    if (state.hasStorage() && state.getRawValue() >= 0) return result;
+    // Raised in every cycle while the library reports an error.
+    const char* text = stateText();
+    generateErrorMessage(text);
+    CLKErrorMessage message = createErrorMessage("OTG_STATE_ERROR", "Error: Invalid OTG-State (%s) !!! Abort", nullptr);
+    message.addString(text);
+    return result;
+}
+
+void CLM_BaseOTG_RTWorker::generateErrorMessage(const char* errorType) {
+    // Events come from the host's pool: raising one allocates nothing.
+    CMessage* event = createAsyncEvent("OTG_ERROR");
+    if (event == nullptr) return;
+    event->addString("ErrorType", errorType);
+}
+
+void CLM_BaseOTG_RTWorker::generateGoalReachedMessage() {
+    CMessage* event = createAsyncEvent("OTG_EVENT");
+    if (event == nullptr) return;
+    event->addString("MsgType", "OTG_GOAL_REACHED");
+    event->addString("State", stateText());
+    data()->addPositionInfo(event);
+    data()->addTargetIDToMsg(event);
+}

@@ -1,0 +1,153 @@
+// Planning-cycle paths that the real library reaches only rarely, against a
+// scripted stand-in of the library facade: the retry after a synchronization
+// error (working and failing; the raised limits never outlive the retry),
+// every error text, velocity-planning and maintaining errors.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CycleHost.h"
+#include "ScriptedTrajectoryAPI.h"
+
+namespace {
+
+// Configured limits of CycleHost: velocity 1.0, acceleration 2.0, so the
+// library sees acceleration 2.0 and jerk 40.0; the retry raises them to 5.0
+// and 100.0 (factor 2.5).
+constexpr double kAcc = 2.0, kJerk = 40.0, kRaisedAcc = 5.0, kRaisedJerk = 100.0;
+
+void expectConfiguredLimits(CTestOTG_Data& d) {
+    for (int i = 0; i < d.m_nDOF; ++i) {
+        EXPECT_EQ(d.m_pDofMaxAcc[i], kAcc) << i;
+        EXPECT_EQ(d.m_pDofMaxJerk[i], kJerk) << i;
+    }
+}
+
+TEST(ScriptedLibrary, SyncErrorRetryThatWorksPlansWithRaisedLimitsOnce) {
+    CycleHost h;
+    ASSERT_TRUE(h.start());
+    scripted::reset();
+    scripted::setPositionResults({-102, 0, 1});
+    h.sim().clearEvents();
+    // The first active cycle plans (a new data element has a new target).
+    EXPECT_TRUE(h.sim().activeCycle());
+    ASSERT_EQ(scripted::positionCalls(), 2);
+    EXPECT_EQ(scripted::positionCall(0).maxAcc0, kAcc);
+    EXPECT_EQ(scripted::positionCall(1).maxAcc0, kRaisedAcc);
+    EXPECT_EQ(scripted::positionCall(1).maxJerk0, kRaisedJerk);
+    EXPECT_EQ(h.otgState(), 0);  // the retry's result
+    EXPECT_EQ(h.data().m_OTGPlanningState, 0);
+    expectConfiguredLimits(h.data());
+    EXPECT_EQ(h.sim().countEvents("OTG_ERROR"), 0u);
+    EXPECT_TRUE(Logging::GetHostLogger("cycleTest").contains("handleOTGError: SyncError! Try to increase acc!", 3));
+    EXPECT_EQ(h.data().m_remainingTime.getRawValue(), 0.5);
+
+    EXPECT_TRUE(h.sim().activeCycle());
+    ASSERT_EQ(scripted::positionCalls(), 3);
+    EXPECT_EQ(scripted::positionCall(2).maxAcc0, kAcc);
+    EXPECT_EQ(scripted::positionCall(2).maxJerk0, kJerk);
+    EXPECT_EQ(h.otgState(), 1);
+    EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 1u);
+}
+
+TEST(ScriptedLibrary, FailedRetryRestoresTheConfiguredLimits) {
+    CycleHost h;
+    ASSERT_TRUE(h.start());
+    scripted::reset();
+    scripted::setPositionResults({-102, -102, 0});
+    h.sim().clearEvents();
+    h.sim().activeCycle();
+    ASSERT_EQ(scripted::positionCalls(), 2);
+    EXPECT_EQ(scripted::positionCall(1).maxAcc0, kRaisedAcc);
+    EXPECT_EQ(h.otgState(), -102);
+    // The raised limits served the retry only.
+    expectConfiguredLimits(h.data());
+    EXPECT_EQ(h.sim().countEvents("OTG_ERROR"), 1u);
+    EXPECT_EQ(CycleHost::text(h.sim().event(0), "ErrorType"), "ERROR_SYNCHRONIZATION");
+    EXPECT_TRUE(Logging::GetHostLogger("cycleTest").contains("Error: Invalid OTG-State (-102) !!! Abort", 2));
+
+    // The next motion plans with the configured limits.
+    h.sim().activeCycle();
+    ASSERT_EQ(scripted::positionCalls(), 3);
+    EXPECT_EQ(scripted::positionCall(2).maxAcc0, kAcc);
+    EXPECT_EQ(scripted::positionCall(2).maxJerk0, kJerk);
+    EXPECT_EQ(h.otgState(), 0);
+}
+
+TEST(ScriptedLibrary, EveryNegativeResultRaisesItsText) {
+    CycleHost h;
+    ASSERT_TRUE(h.start());
+    const struct {
+        int value;
+        const char* text;
+    } table[] = {{-1, "ERROR"},
+                 {-100, "Invalid Interpolator Input"},
+                 {-101, "ERROR_EXECUTION_TIME_CALCULATION"},
+                 {-102, "ERROR_SYNCHRONIZATION"},
+                 {-103, "ERROR_NUMBER_OF_DOFS"},
+                 {-104, "ERROR_NO_PHASE_SYNCHRONIZATION"},
+                 {-105, "ERROR_NULL_POINTER"},
+                 {-106, "ERROR_EXECUTION_TIME_TOO_BIG"},
+                 {-107, "TRAJ_ERROR_USER_TIME_OUT_OF_RANGE"},
+                 {-108, "Position limit reached"},
+                 {-109, "override out of range"},
+                 {-5, "UNKNOWNSTATE"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.value);
+        scripted::reset();
+        scripted::setPositionResults({row.value});
+        h.target({0.1, 0.2, 0.3});
+        h.sim().clearEvents();
+        for (int k = 1; k <= 3; ++k) {
+            h.sim().activeCycle();
+            EXPECT_EQ(h.otgState(), row.value);
+            ASSERT_EQ(h.sim().countEvents("OTG_ERROR"), static_cast<std::size_t>(k));
+            ASSERT_EQ(h.sim().countErrorMessages("OTG_STATE_ERROR"), static_cast<std::size_t>(k));
+            EXPECT_EQ(CycleHost::text(h.sim().event(static_cast<std::size_t>(k - 1)), "ErrorType"), row.text);
+            CLKErrorMessage m = h.sim().errorMessage(static_cast<std::size_t>(k - 1));
+            EXPECT_STREQ(m.getIdentifier(), "OTG_STATE_ERROR");
+            EXPECT_STREQ(m.getText(), "Error: Invalid OTG-State (%s) !!! Abort");
+            EXPECT_EQ(m.getExtra(), nullptr);
+            ASSERT_EQ(m.getStringCount(), 1);
+            EXPECT_STREQ(m.getString(0), row.text);
+        }
+        // Only -102 is retried.
+        EXPECT_EQ(scripted::positionCalls(), row.value == -102 ? 6 : 3);
+        EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 0u);
+        expectConfiguredLimits(h.data());
+    }
+}
+
+TEST(ScriptedLibrary, VelocityPlanningError) {
+    CycleHost h;
+    h.params().addInt("deactivateVelocityControl", 0);
+    ASSERT_TRUE(h.start());
+    scripted::reset();
+    scripted::setPositionResults({1});
+    scripted::setVelocityResults({0, -100});
+    h.sim().clearEvents();
+    h.sim().activeCycle();  // position planning reaches the target
+    EXPECT_EQ(h.data().m_OTGPlanningState, 1);
+    EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 1u);
+    h.sim().activeCycle();  // velocity planning fails
+    EXPECT_EQ(h.otgState(), -100);
+    EXPECT_EQ(h.data().m_OTGPlanningState, 1);
+    EXPECT_TRUE(Logging::GetHostLogger("cycleTest").contains("OTG Speed Error", 2));
+    EXPECT_EQ(h.sim().countEvents("OTG_ERROR"), 1u);
+    EXPECT_EQ(CycleHost::text(h.sim().event(1), "ErrorType"), "Invalid Interpolator Input");
+}
+
+TEST(ScriptedLibrary, MaintainingErrorFailsTheCycle) {
+    CycleHost h;
+    ASSERT_TRUE(h.start());
+    scripted::reset();
+    scripted::setVelocityResults({0, -108});
+    ASSERT_TRUE(h.sim().maintainingInitialise());
+    EXPECT_TRUE(h.sim().maintainingCycle());
+    EXPECT_FALSE(h.sim().maintainingCycle());
+    EXPECT_EQ(h.otgState(), -108);
+    EXPECT_TRUE(Logging::GetHostLogger("cycleTest")
+                    .contains("executeOTGDuringMaintaining: Error: Invalid OTG-State: -108 !!! Abort", 2));
+}
+
+}  // namespace
