@@ -535,10 +535,7 @@ bool CLM_BaseOTG_Data::activeInitialise() {
 
 bool CLM_BaseOTG_Data::maintainingInitialise() {
     m_OTGPlanningState = 2;
-    if (m_useForTracking && m_trackingState != 3 && m_trackingState != 4) {
-        m_trackingState = 4;
-        m_pLogger->D("Changed tracking state to RAMP_DOWN");
-    }
+    if (m_useForTracking && m_trackingState != 3 && m_trackingState != 4) initTrackingStopping();
     return true;
 }
 

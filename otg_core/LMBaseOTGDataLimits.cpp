@@ -54,10 +54,7 @@ void CLM_BaseOTG_Data::checkStopRequestAndUpdateOverride(bool extraStopRequest) 
                 if (m_stopRamp > 1.0) m_stopRamp = 1.0;
                 const double s = m_stopRamp;
                 m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
-                if (m_useForTracking && m_trackingState != 4) {
-                    m_trackingState = 4;
-                    m_pLogger->D("Changed tracking state to RAMP_DOWN");
-                }
+                if (m_useForTracking && m_trackingState != 4) initTrackingStopping();
             }
             break;
         case 1:

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestOTGModule.h"
+#include "TrackingPlanner.h"
 
 namespace {
 // A data element with n DOFs and its arrays, without a host.
@@ -247,4 +248,35 @@ TEST(DataLimitsTest, ResetTimingClearsOnlyNegativeTimes) {
     e.data->m_remainingTime = 0.2;
     e.data->resetTiming();
     EXPECT_EQ(e.data->m_remainingTime.getRawValue(), 0.2);
+}
+
+TEST(DataLimitsTest, StopInTrackingModeRampsTheTrackingDown) {
+    for (int start : {0, 2, 3}) {
+        CTestOTG_Data* d = new CTestOTG_Data("stopTracking");
+        d->AddRef();
+        CMessage m(256);
+        m.addInt("useForTracking", 1);
+        m.addInt("testDOFs", 2);
+        ASSERT_TRUE(d->processInitParams(m));
+        ASSERT_NE(d->m_pTrackingPlanner, nullptr);
+        d->m_trackingState = start;
+        d->checkStopRequestAndUpdateOverride(true);
+        EXPECT_EQ(d->m_trackingState, 4) << start;
+        EXPECT_EQ(d->m_pTrackingPlanner->getPlanningAlgorithm(), TrackingPlanner::VELOCITY_BASED_PLANNING);
+        d->Release();
+    }
+    // The maintaining phase ramps down too, except from the time-out.
+    for (int start : {0, 1, 2, 3}) {
+        CTestOTG_Data* d = new CTestOTG_Data("maintainTracking");
+        d->AddRef();
+        CMessage m(256);
+        m.addInt("useForTracking", 1);
+        ASSERT_TRUE(d->processInitParams(m));
+        d->m_trackingState = start;
+        d->maintainingInitialise();
+        EXPECT_EQ(d->m_trackingState, start == 3 ? 3 : 4) << start;
+        EXPECT_EQ(d->m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING,
+                  start != 3);
+        d->Release();
+    }
 }

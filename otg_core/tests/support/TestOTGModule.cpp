@@ -29,6 +29,7 @@ bool CTestOTG_Data::processInitParams(CMessage& params) {
     readDoubleArrayWithBounds(params, "testPosMax", m_pDofPosMax, n, 1e100, -1e100);
     readDoubleArrayWithBounds(params, "testPosMin", m_pDofPosMin, n, 1e100, -1e100);
     m_targetFromRequest = true;
+    initTrackingPlanner();
     initOTGLimits(1.0, 1.0, 1.0);
     setTrajConstraintInputs();
     return true;
