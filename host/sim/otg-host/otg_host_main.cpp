@@ -1,0 +1,98 @@
+// otg-host: runs a trajectory module as the controller would, from a JSON
+// scenario. Exit codes: 0 done, 1 output not writable, 2 bad scenario
+// (nothing has run), 3 the module refused its set-up or tuning.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "scenario.h"
+#include "scenario_runner.h"
+
+#ifndef OTG_HOST_MODULE_DIR
+#define OTG_HOST_MODULE_DIR "."
+#endif
+
+namespace {
+
+void usage(std::FILE* f) {
+    std::fputs(
+        "usage: otg-host SCENARIO.json [--csv FILE] [--events FILE] [--module-dir DIR] [--quiet]\n"
+        "  --csv FILE        one row per cycle (default: <scenario name>.csv)\n"
+        "  --events FILE     events, replies and error messages as JSON lines\n"
+        "                    (default: <scenario name>.events.jsonl)\n"
+        "  --module-dir DIR  where a module given by name is found (default: the build's)\n"
+        "  --quiet           no summary on standard output\n",
+        f);
+}
+
+std::string stem(const std::string& path) {
+    std::string base = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    const std::size_t dot = base.rfind('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+std::string directory(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scenarioPath;
+    otghost::SRunOptions options;
+    options.moduleDir = OTG_HOST_MODULE_DIR;
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--csv" && hasValue) {
+            options.csvPath = argv[++i];
+        } else if (a == "--events" && hasValue) {
+            options.eventsPath = argv[++i];
+        } else if (a == "--module-dir" && hasValue) {
+            options.moduleDir = argv[++i];
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (!a.empty() && a[0] != '-' && scenarioPath.empty()) {
+            scenarioPath = a;
+        } else {
+            std::fprintf(stderr, "otg-host: unexpected argument '%s'\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    if (scenarioPath.empty()) {
+        usage(stderr);
+        return 2;
+    }
+    if (options.csvPath.empty()) options.csvPath = stem(scenarioPath) + ".csv";
+    if (options.eventsPath.empty()) options.eventsPath = stem(scenarioPath) + ".events.jsonl";
+    options.scenarioDir = directory(scenarioPath);
+
+    otghost::SScenario scenario;
+    std::string error;
+    if (!otghost::loadScenario(scenarioPath, scenario, error)) {
+        std::fprintf(stderr, "otg-host: bad scenario %s: %s\n", scenarioPath.c_str(), error.c_str());
+        return 2;
+    }
+    otghost::SRunSummary summary;
+    const otghost::ERunResult r = otghost::runScenario(scenario, options, summary, error);
+    switch (r) {
+        case otghost::RUN_OK:
+            if (!quiet) std::fputs(otghost::formatSummary(scenario, summary).c_str(), stdout);
+            return 0;
+        case otghost::RUN_BAD_SCENARIO:
+            std::fprintf(stderr, "otg-host: bad scenario %s: %s\n", scenarioPath.c_str(), error.c_str());
+            return 2;
+        case otghost::RUN_MODULE_FAILED:
+            std::fprintf(stderr, "otg-host: %s\n", error.c_str());
+            return 3;
+        default:
+            std::fprintf(stderr, "otg-host: %s\n", error.c_str());
+            return 1;
+    }
+}

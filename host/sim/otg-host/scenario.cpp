@@ -1,0 +1,341 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace otghost {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Thrown only inside this file, to leave the parser at the first bad field.
+struct SFieldError {
+    std::string text;
+};
+
+[[noreturn]] void fail(const std::string& field, const std::string& problem) {
+    throw SFieldError{field + ": " + problem};
+}
+
+std::string typeName(const json& v) {
+    if (v.is_null()) return "null";
+    if (v.is_boolean()) return "a boolean";
+    if (v.is_number_integer() || v.is_number_unsigned()) return "an integer";
+    if (v.is_number()) return "a number";
+    if (v.is_string()) return "a string";
+    if (v.is_array()) return "an array";
+    return "an object";
+}
+
+void checkKeys(const json& obj, const std::string& field, const std::set<std::string>& allowed) {
+    for (auto it = obj.begin(); it != obj.end(); ++it)
+        if (allowed.count(it.key()) == 0)
+            fail(field.empty() ? it.key() : field + "." + it.key(), "unknown field");
+}
+
+const json& need(const json& obj, const char* key, const std::string& field) {
+    auto it = obj.find(key);
+    if (it == obj.end()) fail(field.empty() ? std::string(key) : field + "." + key, "missing field");
+    return *it;
+}
+
+std::string path(const std::string& field, const char* key) {
+    return field.empty() ? std::string(key) : field + "." + key;
+}
+
+std::string asString(const json& v, const std::string& field) {
+    if (!v.is_string()) fail(field, "expected a string, found " + typeName(v));
+    return v.get<std::string>();
+}
+
+long long asInteger(const json& v, const std::string& field, long long lo, long long hi) {
+    if (!(v.is_number_integer() || v.is_number_unsigned())) fail(field, "expected an integer, found " + typeName(v));
+    if (v.is_number_unsigned() && v.get<unsigned long long>() > static_cast<unsigned long long>(LLONG_MAX))
+        fail(field, "out of range");
+    const long long x = v.get<long long>();
+    if (x < lo || x > hi) {
+        std::ostringstream s;
+        s << "expected an integer in [" << lo << ", " << hi << "], found " << x;
+        fail(field, s.str());
+    }
+    return x;
+}
+
+double asNumber(const json& v, const std::string& field) {
+    if (!v.is_number()) fail(field, "expected a number, found " + typeName(v));
+    return v.get<double>();
+}
+
+bool asBool(const json& v, const std::string& field) {
+    if (!v.is_boolean()) fail(field, "expected true or false, found " + typeName(v));
+    return v.get<bool>();
+}
+
+std::vector<double> asNumbers(const json& v, const std::string& field) {
+    if (!v.is_array()) fail(field, "expected an array of numbers, found " + typeName(v));
+    std::vector<double> out;
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(asNumber(v[i], field + "[" + std::to_string(i) + "]"));
+    return out;
+}
+
+const json& asObject(const json& v, const std::string& field) {
+    if (!v.is_object()) fail(field, "expected an object, found " + typeName(v));
+    return v;
+}
+
+const json& asArray(const json& v, const std::string& field) {
+    if (!v.is_array()) fail(field, "expected an array, found " + typeName(v));
+    return v;
+}
+
+// [{"name": ..., "type": "int|double|bool|string|doubleArray", "value": ...}]
+std::vector<SParam> parseParams(const json& v, const std::string& field) {
+    std::vector<SParam> out;
+    asArray(v, field);
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const std::string f = field + "[" + std::to_string(i) + "]";
+        const json& p = asObject(v[i], f);
+        checkKeys(p, f, {"name", "type", "value"});
+        SParam param;
+        param.name = asString(need(p, "name", f), path(f, "name"));
+        if (param.name.empty() || param.name.size() > 48) fail(path(f, "name"), "expected 1 to 48 characters");
+        const std::string type = asString(need(p, "type", f), path(f, "type"));
+        const json& value = need(p, "value", f);
+        const std::string vf = path(f, "value");
+        if (type == "int") {
+            param.type = SParam::INT;
+            param.intValue = static_cast<int>(asInteger(value, vf, INT32_MIN, INT32_MAX));
+        } else if (type == "double") {
+            param.type = SParam::DOUBLE;
+            param.doubleValue = asNumber(value, vf);
+        } else if (type == "bool") {
+            param.type = SParam::BOOL;
+            param.intValue = asBool(value, vf) ? 1 : 0;
+        } else if (type == "string") {
+            param.type = SParam::STRING;
+            param.stringValue = asString(value, vf);
+        } else if (type == "doubleArray") {
+            param.type = SParam::DOUBLE_ARRAY;
+            param.arrayValue = asNumbers(value, vf);
+        } else {
+            fail(path(f, "type"), "unknown type '" + type + "' (int, double, bool, string, doubleArray)");
+        }
+        out.push_back(param);
+    }
+    return out;
+}
+
+SDevice parseDevice(const json& v, const std::string& f) {
+    asObject(v, f);
+    checkKeys(v, f, {"name", "axes", "maxVelocity", "maxAcceleration", "upperLimit", "lowerLimit"});
+    SDevice d;
+    d.name = asString(need(v, "name", f), path(f, "name"));
+    d.machineData.axisCount = static_cast<int>(asInteger(need(v, "axes", f), path(f, "axes"), INT32_MIN, 64));
+    const std::size_t n = d.machineData.axisCount > 0 ? static_cast<std::size_t>(d.machineData.axisCount) : 0u;
+    struct {
+        const char* key;
+        std::vector<double>* dest;
+    } lists[] = {{"maxVelocity", &d.machineData.maxVelocities},
+                 {"maxAcceleration", &d.machineData.maxAccelerations},
+                 {"upperLimit", &d.machineData.upperLimits},
+                 {"lowerLimit", &d.machineData.lowerLimits}};
+    for (auto& l : lists) {
+        auto it = v.find(l.key);
+        if (it == v.end()) {
+            if (n > 0) fail(path(f, l.key), "missing field");
+            continue;
+        }
+        *l.dest = asNumbers(*it, path(f, l.key));
+        if (l.dest->size() != n)
+            fail(path(f, l.key), "expected " + std::to_string(n) + " values (one per axis), found " +
+                                     std::to_string(l.dest->size()));
+    }
+    return d;
+}
+
+CLKDeviceHost::ELookup parseLookup(const json& v, const std::string& f) {
+    const std::string s = asString(v, f);
+    if (s == "none") return CLKDeviceHost::LOOKUP_NONE;
+    if (s == "root") return CLKDeviceHost::LOOKUP_ROOT;
+    if (s == "isystem") return CLKDeviceHost::LOOKUP_ISYSTEM;
+    if (s == "service") return CLKDeviceHost::LOOKUP_SERVICE;
+    if (s == "manager-status") return CLKDeviceHost::LOOKUP_MANAGER_STATUS;
+    if (s == "manager-null") return CLKDeviceHost::LOOKUP_MANAGER_NULL;
+    fail(f, "unknown look-up '" + s + "' (none, root, isystem, service, manager-status, manager-null)");
+}
+
+SAction parseAction(const json& v, const std::string& f, int lastCycle) {
+    asObject(v, f);
+    SAction a;
+    a.field = f;
+    a.cycle = static_cast<int>(asInteger(need(v, "cycle", f), path(f, "cycle"), 1, lastCycle < 1 ? 1 : lastCycle));
+    if (lastCycle < 1) fail(path(f, "cycle"), "no active or maintaining cycles to act in");
+    const std::string kind = asString(need(v, "action", f), path(f, "action"));
+    if (kind == "set") {
+        checkKeys(v, f, {"cycle", "action", "channel", "value"});
+        a.kind = SAction::SET;
+        a.channel = asString(need(v, "channel", f), path(f, "channel"));
+        const json& value = need(v, "value", f);
+        if (value.is_number()) {
+            a.scalar = true;
+            a.values.push_back(value.get<double>());
+        } else if (value.is_boolean()) {
+            a.scalar = true;
+            a.values.push_back(value.get<bool>() ? 1.0 : 0.0);
+        } else {
+            a.values = asNumbers(value, path(f, "value"));
+        }
+    } else if (kind == "request") {
+        checkKeys(v, f, {"cycle", "action", "name", "params"});
+        a.kind = SAction::REQUEST;
+        auto it = v.find("name");
+        a.requestName = it == v.end() ? std::string("SetParameter") : asString(*it, path(f, "name"));
+        it = v.find("params");
+        if (it != v.end()) a.params = parseParams(*it, path(f, "params"));
+    } else if (kind == "override") {
+        checkKeys(v, f, {"cycle", "action", "value"});
+        a.kind = SAction::OVERRIDE;
+        a.value = asNumber(need(v, "value", f), path(f, "value"));
+    } else if (kind == "stop") {
+        checkKeys(v, f, {"cycle", "action", "value"});
+        a.kind = SAction::STOP;
+        auto it = v.find("value");
+        a.value = (it == v.end() || asBool(*it, path(f, "value"))) ? 1.0 : 0.0;
+    } else {
+        fail(path(f, "action"), "unknown action '" + kind + "' (set, request, override, stop)");
+    }
+    return a;
+}
+
+void parse(const json& doc, SScenario& s) {
+    asObject(doc, "scenario");
+    checkKeys(doc, "", {"module", "class", "instance", "cycleTime", "debugFlags", "devices", "failLookup", "initParams",
+                        "connect", "feedback", "initialJoints", "preActiveCycles", "cycles", "maintainingCycles",
+                        "timeline", "description"});
+    s.module = asString(need(doc, "module", ""), "module");
+    if (s.module.empty()) fail("module", "expected a module name or path");
+    s.className = asString(need(doc, "class", ""), "class");
+    s.instance = asString(need(doc, "instance", ""), "instance");
+    if (s.instance.empty() || s.instance.size() > 63) fail("instance", "expected 1 to 63 characters");
+    s.cycles = static_cast<int>(asInteger(need(doc, "cycles", ""), "cycles", 0, 10000000));
+    auto it = doc.find("description");
+    if (it != doc.end()) asString(*it, "description");
+    it = doc.find("cycleTime");
+    if (it != doc.end()) {
+        s.cycleTime = asNumber(*it, "cycleTime");
+        if (!(s.cycleTime > 0.0) || !std::isfinite(s.cycleTime)) fail("cycleTime", "expected a positive number");
+    }
+    it = doc.find("debugFlags");
+    if (it != doc.end()) s.debugFlags = static_cast<int>(asInteger(*it, "debugFlags", 0, INT32_MAX));
+    it = doc.find("devices");
+    if (it != doc.end()) {
+        asArray(*it, "devices");
+        for (std::size_t i = 0; i < it->size(); ++i)
+            s.devices.push_back(parseDevice((*it)[i], "devices[" + std::to_string(i) + "]"));
+    }
+    it = doc.find("failLookup");
+    if (it != doc.end()) s.failLookup = parseLookup(*it, "failLookup");
+    it = doc.find("initParams");
+    if (it != doc.end()) s.initParams = parseParams(*it, "initParams");
+    it = doc.find("connect");
+    if (it != doc.end()) {
+        asObject(*it, "connect");
+        for (auto c = it->begin(); c != it->end(); ++c) {
+            SConnection con;
+            con.channel = c.key();
+            const std::string f = "connect." + c.key();
+            if (c.value().is_number()) {
+                con.scalar = true;
+                con.initial.push_back(c.value().get<double>());
+            } else if (c.value().is_boolean()) {
+                con.scalar = true;
+                con.initial.push_back(c.value().get<bool>() ? 1.0 : 0.0);
+            } else if (!c.value().is_null()) {
+                con.initial = asNumbers(c.value(), f);
+            }
+            s.connections.push_back(con);
+        }
+    }
+    it = doc.find("feedback");
+    if (it != doc.end()) {
+        const std::string fb = asString(*it, "feedback");
+        if (fb == "commanded")
+            s.feedback = true;
+        else if (fb == "none")
+            s.feedback = false;
+        else
+            fail("feedback", "unknown feedback '" + fb + "' (commanded, none)");
+    }
+    it = doc.find("initialJoints");
+    if (it != doc.end()) s.initialJoints = asNumbers(*it, "initialJoints");
+    it = doc.find("preActiveCycles");
+    if (it != doc.end()) s.preActiveCycles = static_cast<int>(asInteger(*it, "preActiveCycles", 0, 1000000));
+    it = doc.find("maintainingCycles");
+    if (it != doc.end()) s.maintainingCycles = static_cast<int>(asInteger(*it, "maintainingCycles", 0, 10000000));
+    // The module's cycle time ("SAMPLERATE") and the host's agree: either one
+    // gives the other.
+    bool sampleRateGiven = false;
+    for (std::size_t i = 0; i < s.initParams.size(); ++i) {
+        const SParam& p = s.initParams[i];
+        if (p.name != "SAMPLERATE") continue;
+        const std::string f = "initParams[" + std::to_string(i) + "]";
+        if (p.type != SParam::DOUBLE) fail(path(f, "type"), "SAMPLERATE must be a double");
+        if (doc.find("cycleTime") != doc.end() && p.doubleValue != s.cycleTime)
+            fail(path(f, "value"), "SAMPLERATE differs from cycleTime");
+        if (p.doubleValue > 0.0 && std::isfinite(p.doubleValue)) s.cycleTime = p.doubleValue;
+        sampleRateGiven = true;
+    }
+    if (!sampleRateGiven) {
+        SParam rate;
+        rate.name = "SAMPLERATE";
+        rate.type = SParam::DOUBLE;
+        rate.doubleValue = s.cycleTime;
+        s.initParams.push_back(rate);
+    }
+    it = doc.find("timeline");
+    if (it != doc.end()) {
+        asArray(*it, "timeline");
+        for (std::size_t i = 0; i < it->size(); ++i)
+            s.timeline.push_back(
+                parseAction((*it)[i], "timeline[" + std::to_string(i) + "]", s.cycles + s.maintainingCycles));
+        std::stable_sort(s.timeline.begin(), s.timeline.end(),
+                         [](const SAction& a, const SAction& b) { return a.cycle < b.cycle; });
+    }
+}
+
+}  // namespace
+
+bool parseScenario(const nlohmann::ordered_json& doc, SScenario& scenario, std::string& error) {
+    SScenario s;
+    try {
+        parse(doc, s);
+    } catch (const SFieldError& e) {
+        error = e.text;
+        return false;
+    }
+    scenario = s;
+    return true;
+}
+
+bool loadScenario(const std::string& file, SScenario& scenario, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read '" + file + "'";
+        return false;
+    }
+    nlohmann::ordered_json doc;
+    try {
+        doc = nlohmann::ordered_json::parse(in);
+    } catch (const nlohmann::json::parse_error& e) {
+        error = "'" + file + "' is not valid JSON: " + e.what();
+        return false;
+    }
+    return parseScenario(doc, scenario, error);
+}
+
+}  // namespace otghost

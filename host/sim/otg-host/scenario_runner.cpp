@@ -1,0 +1,568 @@
+#include "scenario_runner.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+
+#include "LKHost.h"
+#include "SimHost.h"
+
+namespace otghost {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+const char* const kHostJoints[3] = {"axisQMsr", "axisQCmdT1m", "axisQCmd"};
+
+bool isHostJoint(const std::string& name) {
+    for (const char* j : kHostJoints)
+        if (name == j) return true;
+    return false;
+}
+
+// Element count and element size of a channel.
+int elementSize(const CLKPrimitiveDatatype* c) {
+    switch (c->getTypeTag()) {
+        case CLKPrimitiveDatatype::TYPE_BOOL:
+            return static_cast<int>(sizeof(bool));
+        case CLKPrimitiveDatatype::TYPE_INTEGER:
+            return static_cast<int>(sizeof(int32_t));
+        default:
+            return static_cast<int>(sizeof(double));
+    }
+}
+
+int elementCount(const CLKPrimitiveDatatype* c) { return c->getSize() / elementSize(c); }
+
+bool isArray(const CLKPrimitiveDatatype* c) { return dynamic_cast<const LKArray<Double>*>(c) != nullptr; }
+
+// Writes value i into storage laid out like the channel.
+void writeValue(const CLKPrimitiveDatatype* c, void* storage, int i, double v) {
+    if (storage == nullptr) return;
+    switch (c->getTypeTag()) {
+        case CLKPrimitiveDatatype::TYPE_BOOL:
+            static_cast<bool*>(storage)[i] = v != 0.0;
+            break;
+        case CLKPrimitiveDatatype::TYPE_INTEGER:
+            static_cast<int32_t*>(storage)[i] = static_cast<int32_t>(std::lround(v));
+            break;
+        default:
+            static_cast<double*>(storage)[i] = v;
+    }
+}
+
+void printValue(std::FILE* f, const CLKPrimitiveDatatype* c, int i) {
+    const void* storage = c->getRef();
+    if (storage == nullptr) {
+        std::fputs("nan", f);
+        return;
+    }
+    switch (c->getTypeTag()) {
+        case CLKPrimitiveDatatype::TYPE_BOOL:
+            std::fputs(static_cast<const bool*>(storage)[i] ? "1" : "0", f);
+            break;
+        case CLKPrimitiveDatatype::TYPE_INTEGER:
+            std::fprintf(f, "%d", static_cast<const int32_t*>(storage)[i]);
+            break;
+        default:
+            std::fprintf(f, "%.17g", static_cast<const double*>(storage)[i]);
+    }
+}
+
+uint32_t word(const unsigned char* b, uint32_t off) {
+    uint32_t w;
+    std::memcpy(&w, b + off, 4);
+    return w;
+}
+
+// The parameters of a message: named ones into params, unnamed strings into texts.
+void messageToJson(const CMessage& m, json& params, json& texts) {
+    params = json::object();
+    texts = json::array();
+    const unsigned char* b = m.getBuffer();
+    const uint32_t end = m.getEndOffset();
+    uint32_t off = CMessage::kHeaderSize;
+    while (off + CMessage::kParamHeaderSize <= end) {
+        uint16_t flags;
+        std::memcpy(&flags, b + off, 2);
+        const uint32_t size = word(b, off + 4);
+        const bool named = (flags & CMessage::kNamedFlag) != 0;
+        uint32_t v = off + CMessage::kParamHeaderSize;
+        std::string name;
+        if (named) {
+            char n[CMessage::kNameSize + 1];
+            std::memcpy(n, b + v, CMessage::kNameSize);
+            n[CMessage::kNameSize] = '\0';
+            name = n;
+            v += CMessage::kNameSize;
+        }
+        if (v + size > end) break;
+        json value;
+        switch (flags & 0xFF) {
+            case CMessage::PT_INT: {
+                int32_t x;
+                std::memcpy(&x, b + v, 4);
+                value = x;
+                break;
+            }
+            case CMessage::PT_DOUBLE: {
+                double x;
+                std::memcpy(&x, b + v, 8);
+                value = x;
+                break;
+            }
+            case CMessage::PT_STRING:
+                value = std::string(reinterpret_cast<const char*>(b + v), strnlen(reinterpret_cast<const char*>(b + v), size));
+                break;
+            case CMessage::PT_DOUBLE_ARRAY: {
+                value = json::array();
+                for (uint32_t k = 0; k + 8 <= size; k += 8) {
+                    double x;
+                    std::memcpy(&x, b + v + k, 8);
+                    value.push_back(x);
+                }
+                break;
+            }
+            case CMessage::PT_TIMESTAMP: {
+                int64_t x;
+                std::memcpy(&x, b + v, 8);
+                value = x;
+                break;
+            }
+            default:
+                value = nullptr;
+        }
+        if (named)
+            params[name] = value;
+        else
+            texts.push_back(value);
+        off = v + size;
+    }
+}
+
+void fillMessage(CMessage& m, const std::vector<SParam>& params) {
+    for (const SParam& p : params) {
+        switch (p.type) {
+            case SParam::INT:
+            case SParam::BOOL:
+                m.addInt(p.name.c_str(), p.intValue);
+                break;
+            case SParam::DOUBLE:
+                m.addDouble(p.name.c_str(), p.doubleValue);
+                break;
+            case SParam::STRING:
+                m.addString(p.name.c_str(), p.stringValue.c_str());
+                break;
+            case SParam::DOUBLE_ARRAY:
+                m.addDoubleArray(p.name.c_str(), p.arrayValue.data(), static_cast<int>(p.arrayValue.size()));
+                break;
+        }
+    }
+}
+
+std::string resolveModule(const SScenario& s, const SRunOptions& o) {
+    if (s.module.find('/') != std::string::npos) {
+        if (s.module[0] == '/' || o.scenarioDir.empty()) return s.module;
+        return o.scenarioDir + "/" + s.module;
+    }
+    std::string name = s.module;
+    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0) name += ".so";
+    return (o.moduleDir.empty() ? std::string(".") : o.moduleDir) + "/" + name;
+}
+
+class CRun {
+public:
+    CRun(const SScenario& s, const SRunOptions& o, SRunSummary& sum)
+        : m_s(s), m_o(o), m_sum(sum), m_host(s.cycleTime), m_csv(nullptr), m_events(nullptr) {}
+    ~CRun() {
+        if (m_csv) std::fclose(m_csv);
+        if (m_events) std::fclose(m_events);
+    }
+
+    ERunResult run(std::string& msg);
+
+private:
+    ERunResult setUp(std::string& msg);
+    ERunResult checkChannels(std::string& msg);
+    void writeRow(const char* phase);
+    void drain(long long cycle, const char* phase);
+    void line(const json& j) {
+        const std::string t = j.dump();
+        std::fputs(t.c_str(), m_events);
+        std::fputc('\n', m_events);
+    }
+    void phaseCall(bool ok, const char* call, const char* phase);
+    void apply(const SAction& a, const char* phase);
+    CLKPrimitiveDatatype* channel(const std::string& name) { return m_host.dfe().channel(name.c_str()); }
+
+    const SScenario& m_s;
+    const SRunOptions& m_o;
+    SRunSummary& m_sum;
+    sim::CSimHost m_host;
+    std::FILE* m_csv;
+    std::FILE* m_events;
+    std::vector<const CLKDFEManager::Entry*> m_outputs;
+    std::vector<std::vector<double>> m_storage;  // host storage of connected channels
+    int m_step = 0;  // the timeline's count: active and maintaining cycles from 1
+};
+
+ERunResult CRun::setUp(std::string& msg) {
+    CLKDeviceHost::reset();
+    for (const SDevice& d : m_s.devices) CLKDeviceHost::defineDevice(d.name, d.machineData);
+    CLKDeviceHost::failLookup(m_s.failLookup);
+
+    m_sum.modulePath = resolveModule(m_s, m_o);
+    if (access(m_sum.modulePath.c_str(), R_OK) != 0) {
+        msg = "module: no module file '" + m_sum.modulePath + "'";
+        return RUN_BAD_SCENARIO;
+    }
+    if (!m_host.loadModule(m_sum.modulePath.c_str())) {
+        msg = std::string("module: cannot load '") + m_sum.modulePath +
+              "': " + Logging::GetHostLogger(OS_LOGGER).lastText();
+        return RUN_BAD_SCENARIO;
+    }
+    if (CLVTDrvRegistry::find(m_s.className.c_str()) == nullptr) {
+        msg = "class: compound class '" + m_s.className + "' is not registered by '" + m_sum.modulePath + "'";
+        return RUN_BAD_SCENARIO;
+    }
+    if (!m_host.createCompound(m_s.className.c_str(), m_s.instance.c_str())) {
+        msg = "class: the descriptor of '" + m_s.className + "' created no compound";
+        return RUN_MODULE_FAILED;
+    }
+    fillMessage(m_host.initParams(), m_s.initParams);
+    m_host.setDebugFlags(m_s.debugFlags);
+    m_host.setFeedback(m_s.feedback);
+    Logging::GetHostLogger(m_s.instance.c_str()).clear();
+    if (!m_host.initialise()) {
+        msg = "module set-up failed (processInitParams or initIOs returned false)";
+        CLogger& log = Logging::GetHostLogger(m_s.instance.c_str());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log.entry(i).level <= 3) msg += std::string("\n  module: ") + log.entry(i).text;
+        return RUN_MODULE_FAILED;
+    }
+    return checkChannels(msg);
+}
+
+ERunResult CRun::checkChannels(std::string& msg) {
+    std::string known;
+    for (std::size_t i = 0; i < m_host.dfe().size(); ++i) known += (i ? ", " : "") + m_host.dfe().entry(i).name;
+    for (const SConnection& c : m_s.connections) {
+        const std::string f = "connect." + c.channel;
+        CLKPrimitiveDatatype* ch = channel(c.channel);
+        if (ch == nullptr) {
+            msg = f + ": unknown channel (the module has: " + known + ")";
+            return RUN_BAD_SCENARIO;
+        }
+        if (isHostJoint(c.channel)) {
+            msg = f + ": connected by the host itself (use initialJoints and feedback)";
+            return RUN_BAD_SCENARIO;
+        }
+        const int n = elementCount(ch);
+        if (!c.initial.empty() && static_cast<int>(c.initial.size()) != n) {
+            msg = f + ": expected " + std::to_string(n) + " values, found " + std::to_string(c.initial.size());
+            return RUN_BAD_SCENARIO;
+        }
+    }
+    for (const SAction& a : m_s.timeline) {
+        std::string name;
+        int n = 1;
+        if (a.kind == SAction::SET) {
+            name = a.channel;
+            n = static_cast<int>(a.values.size());
+        } else if (a.kind == SAction::OVERRIDE) {
+            name = "OverrideCmd";
+        } else if (a.kind == SAction::STOP) {
+            name = "StopMotionRequest";
+        } else {
+            continue;
+        }
+        const std::string f = a.field + (a.kind == SAction::SET ? ".channel" : ".action");
+        CLKPrimitiveDatatype* ch = channel(name);
+        if (ch == nullptr) {
+            msg = f + ": unknown channel '" + name + "' (the module has: " + known + ")";
+            return RUN_BAD_SCENARIO;
+        }
+        if (a.kind == SAction::SET && n != elementCount(ch)) {
+            msg = a.field + ".value: expected " + std::to_string(elementCount(ch)) + " values for '" + name +
+                  "', found " + std::to_string(n);
+            return RUN_BAD_SCENARIO;
+        }
+    }
+    if (!m_s.initialJoints.empty() && static_cast<int>(m_s.initialJoints.size()) != m_host.jointCount()) {
+        msg = "initialJoints: expected " + std::to_string(m_host.jointCount()) + " values, found " +
+              std::to_string(m_s.initialJoints.size());
+        return RUN_BAD_SCENARIO;
+    }
+    return RUN_OK;
+}
+
+void CRun::writeRow(const char* phase) {
+    std::fprintf(m_csv, "%lld,%.9g,%s,%d", static_cast<long long>(m_host.cycles()), m_host.time(), phase, m_step);
+    for (const CLKDFEManager::Entry* e : m_outputs) {
+        const int n = elementCount(e->channel);
+        for (int i = 0; i < n; ++i) {
+            std::fputc(',', m_csv);
+            printValue(m_csv, e->channel, i);
+        }
+    }
+    std::fputc('\n', m_csv);
+}
+
+void CRun::drain(long long cycle, const char* phase) {
+    for (std::size_t i = 0;; ++i) {
+        CMessage* e = m_host.event(i);
+        if (e == nullptr) break;
+        json params, texts;
+        messageToJson(*e, params, texts);
+        const std::string name = texts.empty() ? std::string() : texts[0].get<std::string>();
+        json j;
+        j["type"] = "event";
+        j["cycle"] = cycle;
+        j["time"] = static_cast<double>(cycle) * m_s.cycleTime;
+        j["phase"] = phase;
+        j["step"] = m_step;
+        j["name"] = name;
+        j["params"] = params;
+        line(j);
+        if (name == "OTG_EVENT" && params.value("MsgType", "") == "OTG_GOAL_REACHED") {
+            ++m_sum.goalEvents;
+            m_sum.goalTargetIds.push_back(params.value("TargetId", -1));
+            m_sum.goalCycles.push_back(cycle);
+        } else if (name == "OTG_ERROR") {
+            ++m_sum.errorEvents;
+        } else {
+            ++m_sum.otherEvents;
+        }
+    }
+    for (std::size_t i = 0;; ++i) {
+        CLKErrorMessage m = m_host.errorMessage(i);
+        if (!m.isValid()) break;
+        char text[512];
+        m.format(text, sizeof text);
+        json j;
+        j["type"] = "error";
+        j["cycle"] = cycle;
+        j["phase"] = phase;
+        j["step"] = m_step;
+        j["identifier"] = m.getIdentifier();
+        j["text"] = text;
+        line(j);
+        ++m_sum.errorMessages;
+    }
+    m_host.clearEvents();
+}
+
+void CRun::phaseCall(bool ok, const char* call, const char* phase) {
+    if (ok) return;
+    ++m_sum.failedPhaseCalls;
+    json j;
+    j["type"] = "phase";
+    j["cycle"] = static_cast<long long>(m_host.cycles());
+    j["phase"] = phase;
+    j["call"] = call;
+    j["result"] = false;
+    line(j);
+}
+
+void CRun::apply(const SAction& a, const char* phase) {
+    if (a.kind == SAction::REQUEST) {
+        CMessage request(8192), reply(8192);
+        request.addString(a.requestName.c_str());
+        fillMessage(request, a.params);
+        m_host.request(request, reply);
+        json params, texts;
+        messageToJson(reply, params, texts);
+        json j;
+        j["type"] = "reply";
+        j["cycle"] = static_cast<long long>(m_host.cycles());
+        j["phase"] = phase;
+        j["step"] = m_step;
+        j["request"] = a.requestName;
+        j["status"] = reply.getStatus();
+        j["texts"] = texts;
+        j["params"] = params;
+        line(j);
+        ++m_sum.requests;
+        if (reply.getStatus() == 0) ++m_sum.requestsRefused;
+        drain(m_host.cycles(), phase);
+        return;
+    }
+    const char* name = a.kind == SAction::OVERRIDE ? "OverrideCmd"
+                       : a.kind == SAction::STOP   ? "StopMotionRequest"
+                                                   : a.channel.c_str();
+    CLKPrimitiveDatatype* ch = channel(name);
+    void* storage = ch->getRef();
+    if (a.kind == SAction::SET) {
+        for (std::size_t i = 0; i < a.values.size(); ++i) writeValue(ch, storage, static_cast<int>(i), a.values[i]);
+    } else {
+        writeValue(ch, storage, 0, a.value);
+    }
+    if (storage == nullptr) {
+        json j;
+        j["type"] = "warning";
+        j["cycle"] = static_cast<long long>(m_host.cycles());
+        j["text"] = std::string("channel '") + name + "' has no storage: value not set";
+        line(j);
+    }
+}
+
+ERunResult CRun::run(std::string& msg) {
+    ERunResult r = setUp(msg);
+    if (r != RUN_OK) return r;
+
+    // Connections: host storage laid out like the channel.
+    m_storage.resize(m_s.connections.size());
+    for (std::size_t k = 0; k < m_s.connections.size(); ++k) {
+        const SConnection& c = m_s.connections[k];
+        CLKPrimitiveDatatype* ch = channel(c.channel);
+        m_storage[k].assign(static_cast<std::size_t>(elementCount(ch)) + 1u, 0.0);
+        void* storage = m_storage[k].data();
+        for (std::size_t i = 0; i < c.initial.size(); ++i) writeValue(ch, storage, static_cast<int>(i), c.initial[i]);
+        m_host.connect(c.channel.c_str(), storage);
+    }
+    if (!m_s.initialJoints.empty()) m_host.setJoints(m_s.initialJoints.data());
+    m_sum.axes = m_host.jointCount();
+
+    m_sum.csvPath = m_o.csvPath;
+    m_sum.eventsPath = m_o.eventsPath;
+    m_csv = std::fopen(m_o.csvPath.c_str(), "w");
+    m_events = std::fopen(m_o.eventsPath.c_str(), "w");
+    if (!m_csv || !m_events) {
+        msg = "cannot write '" + (m_csv ? m_o.eventsPath : m_o.csvPath) + "'";
+        return RUN_IO_ERROR;
+    }
+    std::fputs("cycle,time,phase,step", m_csv);
+    for (std::size_t i = 0; i < m_host.dfe().size(); ++i) {
+        const CLKDFEManager::Entry& e = m_host.dfe().entry(i);
+        if (e.direction != ILKDFEManager::DFE_OUTPUT) continue;
+        m_outputs.push_back(&e);
+        if (isArray(e.channel)) {
+            for (int k = 0; k < elementCount(e.channel); ++k) std::fprintf(m_csv, ",%s[%d]", e.name.c_str(), k);
+        } else {
+            std::fprintf(m_csv, ",%s", e.name.c_str());
+        }
+    }
+    std::fputc('\n', m_csv);
+
+    // Tuning: until the module reports it finished.
+    if (!m_host.tuningInitialise()) {
+        drain(m_host.cycles(), "tuning");
+        msg = "module failed: tuningInitialise returned false";
+        CLogger& log = Logging::GetHostLogger(m_s.instance.c_str());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log.entry(i).level <= 2) msg += std::string("\n  module: ") + log.entry(i).text;
+        return RUN_MODULE_FAILED;
+    }
+    for (;;) {
+        ECompoundFunctionStatus status = eCFS_Continue;
+        const bool ok = m_host.tuningCycle(status);
+        ++m_sum.tuningCycles;
+        writeRow("tuning");
+        drain(m_host.cycles(), "tuning");
+        if (!ok) {
+            msg = "module failed: tuningExecute returned false";
+            return RUN_MODULE_FAILED;
+        }
+        if (status == eCFS_Finished) break;
+        if (m_sum.tuningCycles >= 100000) {
+            msg = "module failed: tuning did not finish in 100000 cycles";
+            return RUN_MODULE_FAILED;
+        }
+    }
+    phaseCall(m_host.preActiveInitialise(), "preActiveInitialise", "preActive");
+    for (int k = 0; k < m_s.preActiveCycles; ++k) {
+        phaseCall(m_host.preActiveCycle(), "preActiveExecute", "preActive");
+        ++m_sum.preActiveCycles;
+        writeRow("preActive");
+        drain(m_host.cycles(), "preActive");
+    }
+    phaseCall(m_host.activeInitialise(), "activeInitialise", "active");
+    std::size_t next = 0;
+    const int total = m_s.cycles + m_s.maintainingCycles;
+    for (int k = 1; k <= total; ++k) {
+        m_step = k;
+        const bool active = k <= m_s.cycles;
+        const char* phase = active ? "active" : "maintaining";
+        if (!active && k == m_s.cycles + 1) {
+            phaseCall(m_host.activeFinalise(), "activeFinalise", "active");
+            phaseCall(m_host.maintainingInitialise(), "maintainingInitialise", phase);
+        }
+        while (next < m_s.timeline.size() && m_s.timeline[next].cycle == k) apply(m_s.timeline[next++], phase);
+        if (active) {
+            phaseCall(m_host.activeCycle(), "activeExecute", phase);
+            ++m_sum.activeCycles;
+        } else {
+            phaseCall(m_host.maintainingCycle(), "maintainingExecute", phase);
+            ++m_sum.maintainingCycles;
+        }
+        writeRow(phase);
+        drain(m_host.cycles(), phase);
+    }
+    if (m_s.maintainingCycles > 0) phaseCall(m_host.finish(), "finishQTF", "finish");
+
+    if (CLKPrimitiveDatatype* s = channel("otgState"))
+        m_sum.finalOtgState = s->getRef() ? *static_cast<const int32_t*>(s->getRef()) : INT32_MIN;
+    if (CLKPrimitiveDatatype* s = channel("IpoStopped"))
+        m_sum.ipoStopped = s->getRef() ? *static_cast<const bool*>(s->getRef()) : false;
+    if (const double* q = m_host.jointStorage("axisQCmd")) m_sum.finalJoints.assign(q, q + m_host.jointCount());
+
+    json j;
+    j["type"] = "summary";
+    j["cycles"] = {{"tuning", m_sum.tuningCycles},
+                   {"preActive", m_sum.preActiveCycles},
+                   {"active", m_sum.activeCycles},
+                   {"maintaining", m_sum.maintainingCycles}};
+    j["requests"] = m_sum.requests;
+    j["requestsRefused"] = m_sum.requestsRefused;
+    j["goalReached"] = m_sum.goalEvents;
+    j["goalTargetIds"] = m_sum.goalTargetIds;
+    j["errorEvents"] = m_sum.errorEvents;
+    j["errorMessages"] = m_sum.errorMessages;
+    j["failedPhaseCalls"] = m_sum.failedPhaseCalls;
+    j["otgState"] = m_sum.finalOtgState;
+    j["IpoStopped"] = m_sum.ipoStopped;
+    j["axisQCmd"] = m_sum.finalJoints;
+    line(j);
+    return RUN_OK;
+}
+
+}  // namespace
+
+ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, SRunSummary& summary,
+                       std::string& message) {
+    CRun run(scenario, options, summary);
+    return run.run(message);
+}
+
+std::string formatSummary(const SScenario& s, const SRunSummary& r) {
+    std::ostringstream o;
+    o << "otg-host summary\n";
+    o << "  module      " << s.className << " instance \"" << s.instance << "\" from " << r.modulePath << "\n";
+    o << "  axes        " << r.axes << ", cycle time " << s.cycleTime << " s\n";
+    o << "  cycles      tuning " << r.tuningCycles << ", pre-active " << r.preActiveCycles << ", active "
+      << r.activeCycles << ", maintaining " << r.maintainingCycles << "\n";
+    o << "  requests    " << r.requests << " (refused " << r.requestsRefused << ")\n";
+    o << "  goal events " << r.goalEvents;
+    for (std::size_t i = 0; i < r.goalTargetIds.size(); ++i)
+        o << (i ? ", " : " (") << "TargetId " << r.goalTargetIds[i] << " at cycle " << r.goalCycles[i]
+          << (i + 1 == r.goalTargetIds.size() ? ")" : "");
+    o << "\n";
+    o << "  errors      OTG_ERROR events " << r.errorEvents << ", error messages " << r.errorMessages
+      << ", failed phase calls " << r.failedPhaseCalls << "\n";
+    o << "  final       otgState " << r.finalOtgState << ", IpoStopped " << (r.ipoStopped ? "true" : "false")
+      << ", axisQCmd [";
+    for (std::size_t i = 0; i < r.finalJoints.size(); ++i) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.6f", r.finalJoints[i]);
+        o << (i ? ", " : "") << b;
+    }
+    o << "]\n";
+    o << "  output      " << r.csvPath << ", " << r.eventsPath << "\n";
+    return o.str();
+}
+
+}  // namespace otghost

@@ -1,0 +1,59 @@
+#pragma once
+// Runs a parsed scenario in the simulated host: loads the module, creates
+// the instance, sends the init parameters, connects channels, checks every
+// channel the scenario names, then drives tuning, pre-active, active (with
+// the timeline) and maintaining cycles. Writes one CSV row per cycle and the
+// events, replies and error messages as JSON lines.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "scenario.h"
+
+namespace otghost {
+
+struct SRunOptions {
+    std::string csvPath;
+    std::string eventsPath;
+    std::string moduleDir;    // where a module given by name is looked for
+    std::string scenarioDir;  // base of a relative module path
+};
+
+struct SRunSummary {
+    std::string modulePath;
+    int axes = 0;
+    int tuningCycles = 0;
+    int preActiveCycles = 0;
+    int activeCycles = 0;
+    int maintainingCycles = 0;
+    int requests = 0;
+    int requestsRefused = 0;
+    int goalEvents = 0;
+    std::vector<int> goalTargetIds;
+    std::vector<long long> goalCycles;
+    int errorEvents = 0;
+    int otherEvents = 0;
+    int errorMessages = 0;
+    int failedPhaseCalls = 0;
+    int finalOtgState = 0;
+    bool ipoStopped = false;
+    std::vector<double> finalJoints;
+    std::string csvPath;
+    std::string eventsPath;
+};
+
+enum ERunResult {
+    RUN_OK = 0,
+    RUN_IO_ERROR = 1,
+    RUN_BAD_SCENARIO = 2,   // nothing has run
+    RUN_MODULE_FAILED = 3   // the module refused its set-up or its tuning
+};
+
+// Runs the scenario; message holds the reason when the result is not RUN_OK.
+ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, SRunSummary& summary,
+                       std::string& message);
+
+// The summary as the program prints it.
+std::string formatSummary(const SScenario& scenario, const SRunSummary& summary);
+
+}  // namespace otghost

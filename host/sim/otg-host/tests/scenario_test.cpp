@@ -1,0 +1,187 @@
+// Scenario checks: every bad field is named, and a bad scenario ends
+// otg-host with exit code 2 before anything runs.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunHost.h"
+#include "scenario.h"
+
+using nlohmann::ordered_json;
+using otghost::SScenario;
+
+namespace {
+
+const char* const kMinimal = R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 10})";
+
+// The minimal scenario with one field replaced (null value: removed).
+std::string withField(const std::string& key, const ordered_json& value) {
+    ordered_json doc = ordered_json::parse(kMinimal);
+    if (value.is_null())
+        doc.erase(key);
+    else
+        doc[key] = value;
+    return doc.dump();
+}
+
+TEST(Scenario, MinimalAndFullScenariosParse) {
+    SScenario s;
+    std::string error;
+    ASSERT_TRUE(otghost::parseScenario(ordered_json::parse(kMinimal), s, error)) << error;
+    EXPECT_EQ(s.cycleTime, 0.001);
+    ASSERT_EQ(s.initParams.size(), 1u);  // the host's cycle time as "SAMPLERATE"
+    EXPECT_EQ(s.initParams[0].name, "SAMPLERATE");
+    EXPECT_TRUE(s.feedback);
+
+    const char* full = R"({
+      "module": "m.so", "class": "C", "instance": "i", "cycles": 100, "maintainingCycles": 5,
+      "cycleTime": 0.004, "debugFlags": 6, "failLookup": "service", "feedback": "none",
+      "devices": [{"name": "d", "axes": 2, "maxVelocity": [1, 2], "maxAcceleration": [3, 4],
+                   "upperLimit": [1, 1], "lowerLimit": [-1, -1]}],
+      "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
+                     {"name": "useForTracking", "type": "bool", "value": true},
+                     {"name": "Selection", "type": "string", "value": "10"},
+                     {"name": "TargetAx", "type": "doubleArray", "value": [0.1, 0.2]}],
+      "connect": {"axisQTgt": [0.1, 0.2], "axisQSpeedTgt": null},
+      "initialJoints": [0.5, 0.5],
+      "timeline": [{"cycle": 104, "action": "stop"},
+                   {"cycle": 3, "action": "set", "channel": "axisQTgt", "value": [0.3, 0.4]},
+                   {"cycle": 3, "action": "override", "value": 0.5},
+                   {"cycle": 2, "action": "request", "params": [{"name": "TargetId", "type": "int", "value": 4}]}]
+    })";
+    ASSERT_TRUE(otghost::parseScenario(ordered_json::parse(full), s, error)) << error;
+    EXPECT_EQ(s.cycleTime, 0.004);
+    EXPECT_EQ(s.failLookup, CLKDeviceHost::LOOKUP_SERVICE);
+    EXPECT_FALSE(s.feedback);
+    ASSERT_EQ(s.devices.size(), 1u);
+    EXPECT_EQ(s.devices[0].machineData.maxAccelerations[1], 4.0);
+    EXPECT_EQ(s.initParams[1].type, otghost::SParam::BOOL);
+    EXPECT_EQ(s.initParams[1].intValue, 1);
+    ASSERT_EQ(s.connections.size(), 2u);
+    EXPECT_TRUE(s.connections[1].initial.empty());
+    ASSERT_EQ(s.timeline.size(), 4u);
+    // sorted by cycle, same cycles in their given order
+    EXPECT_EQ(s.timeline[0].kind, otghost::SAction::REQUEST);
+    EXPECT_EQ(s.timeline[0].requestName, "SetParameter");
+    EXPECT_EQ(s.timeline[1].kind, otghost::SAction::SET);
+    EXPECT_EQ(s.timeline[2].kind, otghost::SAction::OVERRIDE);
+    EXPECT_EQ(s.timeline[3].kind, otghost::SAction::STOP);
+    EXPECT_EQ(s.timeline[3].value, 1.0);
+}
+
+TEST(Scenario, BadFieldsAreNamed) {
+    struct Case {
+        std::string doc;
+        const char* expected;  // the start of the error
+    };
+    const Case cases[] = {
+        {"[1, 2]", "scenario: expected an object"},
+        {withField("module", nullptr), "module: missing field"},
+        {withField("class", 7), "class: expected a string, found an integer"},
+        {withField("instance", ""), "instance: expected 1 to 63 characters"},
+        {withField("cycles", nullptr), "cycles: missing field"},
+        {withField("cycles", 2.5), "cycles: expected an integer, found a number"},
+        {withField("cycles", -1), "cycles: expected an integer in [0, 10000000], found -1"},
+        {withField("cycels", 3), "cycels: unknown field"},
+        {withField("cycleTime", 0), "cycleTime: expected a positive number"},
+        {withField("feedback", "measured"), "feedback: unknown feedback 'measured'"},
+        {withField("failLookup", "disk"), "failLookup: unknown look-up 'disk'"},
+        {withField("initialJoints", ordered_json::array({1, "x"})), "initialJoints[1]: expected a number, found a string"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "axes": 2, "maxVelocity": [1]}])")),
+         "devices[0].maxVelocity: expected 2 values (one per axis), found 1"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "axes": 1, "maxVelocity": [1],
+                                                        "maxAcceleration": [1], "upperLimit": [1]}])")),
+         "devices[0].lowerLimit: missing field"},
+        {withField("devices", ordered_json::parse(R"([{"axes": 0}])")), "devices[0].name: missing field"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "MaxAx", "type": "int", "value": 1.5}])")),
+         "initParams[0].value: expected an integer, found a number"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "MaxAx", "type": "long", "value": 1}])")),
+         "initParams[0].type: unknown type 'long'"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "A", "type": "bool", "value": 1}])")),
+         "initParams[0].value: expected true or false, found an integer"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "A", "type": "doubleArray", "value": [1, null]}])")),
+         "initParams[0].value[1]: expected a number, found null"},
+        {withField("initParams", ordered_json::parse(R"([{"type": "int", "value": 1}])")),
+         "initParams[0].name: missing field"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "SAMPLERATE", "type": "int", "value": 1}])")),
+         "initParams[0].type: SAMPLERATE must be a double"},
+        {withField("timeline", ordered_json::parse(R"([{"cycle": 11, "action": "stop"}])")),
+         "timeline[0].cycle: expected an integer in [1, 10], found 11"},
+        {withField("timeline", ordered_json::parse(R"([{"cycle": 1, "action": "jump"}])")),
+         "timeline[0].action: unknown action 'jump'"},
+        {withField("timeline", ordered_json::parse(R"([{"cycle": 1, "action": "set", "value": 1}])")),
+         "timeline[0].channel: missing field"},
+        {withField("timeline", ordered_json::parse(R"([{"cycle": 1, "action": "override", "value": "fast"}])")),
+         "timeline[0].value: expected a number, found a string"},
+        {withField("timeline", ordered_json::parse(R"([{"cycle": 1, "action": "stop", "channel": "x"}])")),
+         "timeline[0].channel: unknown field"},
+        {withField("timeline", ordered_json::parse(
+                                   R"([{"cycle": 1, "action": "request", "params": [{"name": "x", "type": "int"}]}])")),
+         "timeline[0].params[0].value: missing field"},
+        {withField("connect", ordered_json::parse(R"({"axisQTgt": "high"})")),
+         "connect.axisQTgt: expected an array of numbers, found a string"},
+    };
+    for (const Case& c : cases) {
+        SScenario s;
+        s.instance = "untouched";
+        std::string error;
+        EXPECT_FALSE(otghost::parseScenario(ordered_json::parse(c.doc), s, error)) << c.doc;
+        EXPECT_EQ(error.rfind(c.expected, 0), 0u) << "got: " << error;
+        EXPECT_EQ(s.instance, "untouched");  // nothing taken from a bad scenario
+    }
+}
+
+// otg-host itself: exit code 2, the field on standard error, no output written.
+TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
+    const std::string dir = hosttest::tempDir();
+    const std::string base =
+        R"("module": "jointotg-kernel", "instance": "j", "cycles": 5,
+           "initParams": [{"name": "MaxAx", "type": "int", "value": 2}])";
+    struct Case {
+        std::string text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"{not json", "is not valid JSON"},
+        {"{" + base + "}", "class: missing field"},
+        {"{" + base + R"(, "class": "LaMoNoSuchOTG"})", "class: compound class 'LaMoNoSuchOTG' is not registered"},
+        {R"({"module": "no-such-module", "class": "LaMoJointOTG", "instance": "j", "cycles": 1})",
+         "module: no module file"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axisQFoo": [1, 2]}})",
+         "connect.axisQFoo: unknown channel"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axisQTgt": [1, 2, 3]}})",
+         "connect.axisQTgt: expected 2 values, found 3"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "axisQTgt", "value": [1]}]})",
+         "timeline[0].value: expected 2 values for 'axisQTgt', found 1"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "speed", "value": 1}]})",
+         "timeline[0].channel: unknown channel 'speed'"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0]})", "initialJoints: expected 2 values, found 1"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        const std::string sub = dir + "/" + std::to_string(k++);
+        ASSERT_EQ(std::system(("mkdir -p '" + sub + "'").c_str()), 0);
+        const std::string file = hosttest::writeScenario(sub, "bad.json", c.text);
+        const hosttest::RunResult r = hosttest::runHost(file, sub);
+        EXPECT_EQ(r.exitCode, 2) << c.text << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << "stderr: " << r.err;
+        EXPECT_EQ(r.err.find("otg-host: bad scenario"), 0u) << r.err;
+        EXPECT_FALSE(hosttest::exists(sub + "/run.csv"));
+        EXPECT_FALSE(hosttest::exists(sub + "/run.jsonl"));
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST(Scenario, ModuleThatRefusesItsSetUpEndsWithCodeThree) {
+    const std::string dir = hosttest::tempDir();
+    const std::string file = hosttest::writeScenario(dir, "empty.json", R"({
+      "module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 5,
+      "devices": [{"name": "none", "axes": 0}],
+      "initParams": [{"name": "deviceName", "type": "string", "value": "none"}]})");
+    const hosttest::RunResult r = hosttest::runHost(file, dir);
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_NE(r.err.find("machine data gives 0 axes (at least 1 needed); device refused"), std::string::npos) << r.err;
+    EXPECT_FALSE(hosttest::exists(dir + "/run.csv"));
+}
+
+}  // namespace
