@@ -56,7 +56,7 @@ inline double Uniform(std::mt19937_64& rng, double lo, double hi) {
 inline Problem MakeProblem(std::mt19937_64& rng) {
     Problem pr;
     pr.n = 1 + static_cast<unsigned int>(rng() % MaxDOFs);
-    const double cycles[3] = {0.001, 0.002, 0.004};
+    const double cycles[3] = {0.001, 0.004, 0.008};
     pr.cycle = cycles[rng() % 3];
     pr.sync = static_cast<std::uint8_t>(rng() % 4);
     const unsigned int om = static_cast<unsigned int>(rng() % 10);
