@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AllocCounter.h"
 #include "CycleHost.h"
 #include "REC_LarkspanDFEAdapter.h"
 
@@ -121,8 +122,13 @@ TEST_F(Trace, FileHoldsTheElevenSignalsInOrder) {
     double overrideCmd = 0.75;
     ASSERT_TRUE(h.sim().connect("OverrideCmd", &overrideCmd));
     h.target({0.2, -0.1, 0.05});
-    ASSERT_GT(h.runUntilState(1, 20000), 0);
-    h.sim().runActive(10);
+    {
+        // Collecting a row is part of the cycle: still no allocation.
+        alloc_counter::Scope scope;
+        ASSERT_GT(h.runUntilState(1, 20000), 0);
+        h.sim().runActive(10);
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
     overrideCmd = 0.5;
     h.sim().runActive(10);
     ASSERT_TRUE(h.sim().maintainingInitialise());
@@ -162,6 +168,36 @@ TEST_F(Trace, FileHoldsTheElevenSignalsInOrder) {
     EXPECT_EQ(vars[9].at(last - 21, 0), vars[8].at(last - 21, 0));
     EXPECT_EQ(vars[11].text,
               "MinimumSynchronizationTime=0.010000;\nTimeOutZeroSpeed=0.010000;\nSampleRate=0.001000;\n");
+}
+
+TEST_F(Trace, DebugRequestSwitchesCollectingAndWriting) {
+    CycleHost h;
+    h.params().addInt("NUMTRACEROWS", 100);
+    ASSERT_TRUE(h.start(1));
+    REC_LarkspanDFEAdapter* rec = recorderOf(h);
+    ASSERT_NE(rec, nullptr);
+    CMessage request;
+    auto debug = [&](int flags) {
+        request.clear();
+        request.addString("SetParameter");
+        request.addInt("DEBUG", flags);
+        h.send(request);
+    };
+    const int64_t before = rec->getRecorder()->collected();
+    h.sim().runActive(5);
+    EXPECT_EQ(rec->getRecorder()->collected(), before + 5);
+    debug(0);  // recording off: no rows, no file
+    h.target({std::numeric_limits<double>::quiet_NaN(), 0.0, 0.0});
+    h.sim().runActive(5);
+    EXPECT_EQ(rec->getRecorder()->collected(), before + 5);
+    EXPECT_TRUE(h.data().m_writeOnFinish);
+    EXPECT_TRUE(h.sim().finish());
+    EXPECT_EQ(rec->writeCount(), 0);
+    debug(1);  // on again: the existing recorder collects and writes
+    h.sim().runActive(5);
+    EXPECT_EQ(rec->getRecorder()->collected(), before + 10);
+    EXPECT_TRUE(h.sim().finish());
+    EXPECT_EQ(rec->writeCount(), 1);
 }
 
 TEST_F(Trace, DescriptionStaysInsideItsBuffer) {
