@@ -230,7 +230,14 @@ TEST(DataInitTest, AllocationFollowsTheDofCount) {
 }
 
 TEST(DataInitTest, ElementWithoutArraysIsDestroyedCleanly) {
+    CLogger& log = Logging::GetHostLogger("initBare");
+    log.setLevel(7);
+    log.clear();
     CTestOTG_Data* d = new CTestOTG_Data("initBare");
     d->AddRef();
     EXPECT_EQ(d->Release(), 1);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_STREQ(log.entry(0).text, "destroy recorder ?");
+    EXPECT_STREQ(log.entry(1).text, "destructor of data element");
+    EXPECT_EQ(log.entry(1).level, 7);
 }
