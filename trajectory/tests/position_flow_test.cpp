@@ -487,6 +487,11 @@ TEST(PositionFlow, EvaluationAtTimeZeroGivesTheStartOfTheCycle) {
     }
     EXPECT_NEAR(rig.probe.RemainingTime, rig.out.RemainingTime, 1e-12);
     EXPECT_FALSE(rig.probe.NewCalculation);
+    // Long after the end: the target state, and no negative remaining time.
+    EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(100.0, &rig.probe), 1);
+    EXPECT_EQ(rig.probe.RemainingTime, 0.0);
+    EXPECT_NEAR((*rig.probe.NewPos)[0], 1.0, 1e-12);
+    EXPECT_NEAR((*rig.probe.NewPos)[1], 0.0, 1e-12);
     EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(-1.0, &rig.probe), -107);
     EXPECT_EQ(rig.api.TrajPositionAtAGivenSampleTime(2e10, &rig.probe), -107);
     // Evaluating changes nothing: the next cycle continues as before.
