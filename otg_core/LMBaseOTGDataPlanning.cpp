@@ -31,7 +31,9 @@ bool CLM_BaseOTG_Data::activeExecute() {
     ++m_cycleCounter;
     loopBackOTGData();
     updateTarget();
-    checkStopRequestAndUpdateOverride(false);
+    // Tracking that ramps down (also after its time-out) asks for the stop
+    // ramp, so that the motion comes to rest as in maintaining.
+    checkStopRequestAndUpdateOverride(m_useForTracking && m_trackingState == 4);
     const bool stepped = m_useForTracking ? executeTrackingStep() : executeOTGPlanningStep();
     const bool written = updateOutputs();
     collectTraceRow();
