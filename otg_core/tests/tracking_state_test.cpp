@@ -143,6 +143,7 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
     CTrackTestData& d = h.data();
     Motion m;
     int cyclesIn[5] = {0, 0, 0, 0, 0};
+    bool switchedToVelocity = false;
     for (int k = 0; k < 2500; ++k) {
         const int before = h.state();
         ASSERT_TRUE(h.cycle()) << k;
@@ -151,6 +152,12 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
         ASSERT_TRUE(shownFits(before, h.shown())) << k << " " << before << " " << h.shown();
         ++cyclesIn[before];
         m.add(d);
+        if (before == APPROACH) {
+            const bool velocityBased =
+                d.m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING;
+            ASSERT_EQ(h.shown(), velocityBased ? 1 : 0) << k;
+            switchedToVelocity = switchedToVelocity || velocityBased;
+        }
         if (before == TRACKING) {
             // Tracking reproduces the target; velocity from finite differences.
             for (int i = 0; i < kDofs; ++i) {
@@ -165,6 +172,8 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
     EXPECT_GT(cyclesIn[APPROACH], 100);
     EXPECT_GE(cyclesIn[BLENDING], 1);
     EXPECT_EQ(cyclesIn[TRACKING], 1000);
+    // This approach ends on the overshoot switch near the target.
+    EXPECT_TRUE(switchedToVelocity);
     EXPECT_EQ(h.state(), TRACKING_TIMEOUT);
     EXPECT_TRUE(d.m_hasTargetBeenReached.getRawValue());
     EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
@@ -387,4 +396,28 @@ TEST(TrackingState, NearTargetAndUnknownState) {
     d.m_trackingState = 7;
     EXPECT_FALSE(d.executeTrackingStep());
     EXPECT_EQ(log.countContaining("Unknown tracking state 7: Should not be!", 1), 1u);
+}
+
+TEST(TrackingState, RemainingTimeWithoutStorageLeavesOnlyTheConvergenceExit) {
+    int movedAt[2] = {0, 0};
+    for (int unbound = 0; unbound < 2; ++unbound) {
+        Host h([](CMessage& p) {
+            p.addDouble("targetPositionConvergenceEpsilon", 0.01);
+            p.addDouble("targetVelocityConvergenceEpsilon", 0.01);
+        });
+        ASSERT_TRUE(h.start());
+        CTrackTestData& d = h.data();
+        if (unbound) ASSERT_TRUE(h.sim.unbind("remainingTime"));
+        CLogger& lvt = Logging::GetHostLogger("Larkspan.LVT");
+        lvt.clear();
+        movedAt[unbound] = h.runUntil(BLENDING, 8000);
+        ASSERT_GT(movedAt[unbound], 1) << unbound;
+        if (unbound) {
+            // Moved by convergence: the planned state of that cycle is near.
+            EXPECT_TRUE(d.isNearTarget());
+            EXPECT_GT(lvt.countContaining("INVALID Reference!"), 0u);
+        }
+    }
+    // With storage the approach ends through the remaining time, earlier.
+    EXPECT_LT(movedAt[0], movedAt[1]);
 }
