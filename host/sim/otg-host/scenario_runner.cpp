@@ -1,5 +1,6 @@
 #include "scenario_runner.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -218,6 +219,14 @@ ERunResult CRun::setUp(std::string& msg) {
     m_sum.modulePath = resolveModule(m_s, m_o);
     if (access(m_sum.modulePath.c_str(), R_OK) != 0) {
         msg = "module: no module file '" + m_sum.modulePath + "'";
+        return RUN_BAD_SCENARIO;
+    }
+    // The module stays resident until the program ends: unloading it (and the
+    // libraries it pulls in, some with thread-local storage) just before exit
+    // gains nothing and upsets the leak checker's scan of the exiting process.
+    if (dlopen(m_sum.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
+        const char* why = dlerror();
+        msg = std::string("module: cannot load '") + m_sum.modulePath + "': " + (why ? why : "unknown error");
         return RUN_BAD_SCENARIO;
     }
     if (!m_host.loadModule(m_sum.modulePath.c_str())) {
