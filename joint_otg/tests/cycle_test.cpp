@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "AllocCounter.h"
 #include "JointHost.h"
 #include "MovingAverageFilter.h"
 
@@ -214,6 +215,46 @@ TEST_F(JointCycle, LimitBreachOnAxisTwoIsRefusedNamingA2) {
     j.host.request(req, reply);
     EXPECT_EQ(vec(d->m_pInternalDofTgt, 3), vec(edge, 3));
     EXPECT_TRUE(d->m_newTarget);
+}
+
+TEST_F(JointCycle, AxesBeyondTheSeventhAreNamedByTheCommonCheck) {
+    JointHost j;
+    j.params().addInt("MaxAx", 8);
+    j.params().addDouble("MaxAxPosition", 1.0);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.tuningInitialise());
+    const double q[8] = {0, 0, 0, 0, 0, 0, 1.5, 1.5};
+    CMessage req, reply;
+    setParameter(req, q, 8);
+    j.host.request(req, reply);
+    EXPECT_EQ(firstString(reply), "Commanded position violates limit: A7 DOF ");
+}
+
+TEST_F(JointCycle, CyclesAllocateNothing) {
+    // channel target, filtered, and fixed target by request
+    for (int mode = 0; mode < 2; ++mode) {
+        JointHost j;
+        j.params().addInt("MaxAx", 7);
+        if (mode == 0) j.params().addInt("targetStateFilterSize", 3);
+        ASSERT_TRUE(j.init());
+        double tgt[7] = {0.2, -0.1, 0.3, 0.1, 0.0, -0.2, 0.4}, vel[7] = {0, 0, 0, 0, 0, 0, 0};
+        if (mode == 0) {
+            j.host.connect("axisQTgt", tgt);
+            j.host.connect("axisQSpeedTgt", vel);
+        }
+        ASSERT_TRUE(j.host.startUp());
+        CMessage req(4096), reply(4096);
+        if (mode == 1) {
+            setParameter(req, tgt, 7);
+            j.host.request(req, reply);
+        }
+        alloc_counter::Scope scope;
+        ASSERT_TRUE(j.host.runActive(1500));  // reaches the target: one goal event
+        ASSERT_TRUE(j.host.maintainingInitialise());
+        ASSERT_TRUE(j.host.runMaintaining(100));
+        EXPECT_EQ(scope.allocations(), 0u) << mode;
+        EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 1u) << mode;
+    }
 }
 
 TEST_F(JointCycle, RequestIsRefusedWhileTheTargetChannelIsConnected) {
