@@ -52,6 +52,15 @@ typedef void (*Step2LimitsFunction)(const double& c1, const double& c2, const do
                                     const double& c5, const double& c6, const double& c7, const double& c8,
                                     double* lo, double* hi);
 
+// Allowances of the Step 1 decisions, on the problem's own scale: what the
+// root searches resolve (a residual of 1e-8 of the positions and of the
+// distance a velocity covers in time T). A fixed allowance in position or
+// velocity units would exceed small problems (small limits, micro-moves)
+// and send the trees down branches whose search has nothing to find.
+double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
+                              const double& T);
+double Step1VelocityTolerance(const double& v, const double& VT, const double& V);
+
 // Bisection: a root of f in [lo, hi]; f is called as f(x, a, v, VT, p, PT, J, A).
 double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, const double& p, const double& PT,
                     const double& v, const double& VT, const double& a, const double& A, const double& J);

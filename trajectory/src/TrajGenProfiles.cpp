@@ -46,7 +46,9 @@ bool HasSolutionIn(Step1RootFunction P, Step1RootFunction DP, double lo, double 
     TrajUnCorrectLimits(&lo, &hi);
     const double gl = Eval(P, lo, p, PT, v, VT, a, A, J);
     const double gh = Eval(P, hi, p, PT, v, VT, a, A, J);
-    if (!SignsDiffer(gl, gh)) return std::fabs(gl) < 0.001 || std::fabs(gh) < 0.001;
+    // A root at an end only where the search that follows resolves it.
+    const double atEnd = Step1PositionTolerance(p, PT, v, VT, 0.0, 0.0);
+    if (!SignsDiffer(gl, gh)) return std::fabs(gl) <= atEnd || std::fabs(gh) <= atEnd;
     return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
 }
 
@@ -74,6 +76,15 @@ double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double
 }
 
 }  // namespace
+
+double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
+                              const double& T) {
+    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
+}
+
+double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
+    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
+}
 
 double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
                     const double& PT, const double& v, const double& VT, const double& a, const double& A,
@@ -405,8 +416,7 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     // would accept profiles that miss the target and report them as exact.
     // (Near an interval end where a phase vanishes under a square root the
     // residual can only be resolved to about sqrt(eps) of the problem's scale.)
-    const double scale = std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T);
-    const double tolerance = 1e-8 * scale;
+    const double tolerance = Step1PositionTolerance(p, PT, v, VT, V, T);
     if (bracketed && !(std::fabs(r) <= tolerance)) {
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position

@@ -34,7 +34,14 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
     auto NegLinPosTrapTime = [&]() { _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
     auto PosLinNegTriTime = [&]() { ______PosLinNegTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
     auto PosLinNegTrapTime = [&]() { _____PosLinNegTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto ReachedByRampToZero = [&]() { return std::fabs(Step1Moves(p, v, a, J, A).Z().V() - VT) <= 0.001; };
+    // Ramping the acceleration to zero reaches the target velocity and
+    // position: to the precision of the searches (see Step1PositionTolerance).
+    auto ReachedByRampToZero = [&]() {
+        return std::fabs(Step1Moves(p, v, a, J, A).Z().V() - VT) <= Step1VelocityTolerance(v, VT, V);
+    };
+    auto MissedByRampToZero = [&](const double& reached) {
+        return std::fabs(reached - PT) > Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J);
+    };
 
     int node = 1;
     // The node graph is acyclic: a walk visits every node at most once.
@@ -98,7 +105,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                 }
                 break;
             case 15:
-                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P() - PT) > 0.001) {
+                if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P())) {
                     node = 20;
                 } else {
                     *start = t + std::fabs(a) / J;
@@ -106,7 +113,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                 }
                 break;
             case 16:
-                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(J, -a / J).P() - PT) > 0.001) {
+                if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(J, -a / J).P())) {
                     node = 20;
                 } else {
                     *start = t + std::fabs(a) / J;

@@ -23,7 +23,14 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
 
     auto NegLinPosTriTime = [&]() { ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
     auto NegLinPosTrapTime = [&]() { _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
-    auto ReachedByRampToZero = [&]() { return std::fabs(Step1Moves(p, v, a, J, A).Z().V() - VT) <= 0.001; };
+    // Ramping the acceleration to zero reaches the target velocity and
+    // position: to the precision of the searches (see Step1PositionTolerance).
+    auto ReachedByRampToZero = [&]() {
+        return std::fabs(Step1Moves(p, v, a, J, A).Z().V() - VT) <= Step1VelocityTolerance(v, VT, V);
+    };
+    auto MissedByRampToZero = [&](const double& reached) {
+        return std::fabs(reached - PT) > Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J);
+    };
     auto Finish = [&]() {
         if (timesFound) {
             *start = t + firstTime;
@@ -98,13 +105,13 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
                 }
                 break;
             case 15:
-                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P() - PT) > 0.001) {
+                if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P())) {
                     node = 11;
                     break;
                 }
                 return Finish();
             case 16:
-                if (std::fabs(Step1Moves(p, v, a, J, A).Segment(J, -a / J).P() - PT) > 0.001) {
+                if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(J, -a / J).P())) {
                     node = 11;
                     break;
                 }

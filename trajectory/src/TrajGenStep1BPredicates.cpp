@@ -14,8 +14,10 @@ namespace {
 
 const double Never = 1e100;
 
-// Position margin of the tests that must hold with some room.
-double PositionMargin(const double& p, const double& PT) { return 0.0001 + 1e-9 * std::fabs(PT - p); }
+// Position margin of the tests that must hold with some room: relative to
+// the distance only. A fixed part (0.0001) exceeds small and short moves and
+// routes states near a boundary to branches whose search finds no root.
+double PositionMargin(const double& p, const double& PT) { return 1e-9 * std::fabs(PT - p); }
 
 double SignOf(const double& x) { return (x >= 0.0) ? 1.0 : -1.0; }
 

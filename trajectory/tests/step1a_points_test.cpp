@@ -47,19 +47,19 @@ TEST(Step1APoints, WOfTheSharedVelocityPredicate) {
     }
 }
 
-// Node 32: the predicate (ValidSolutionDecision with its 0.001 end tolerance)
-// picks NegLinPosTrap, whose residual stays 5e-4 above zero over its whole
-// interval. With the 1 % + 0.1 acceptance the search "succeeded" and the DOF
-// missed its target by 5e-4; now it fails, the NegLinPosTri retry finds the
-// root, and the profile written is the retry's shape, so that the solved
-// variable belongs to it.
+// Node 32: read with a fixed 0.001 end allowance, the predicate
+// (ValidSolutionDecision) picked NegLinPosTrap here, whose residual stays
+// 5e-4 above zero over its whole interval. With the 1 % + 0.1 acceptance the
+// search "succeeded" and the DOF missed its target by 5e-4. The predicate now
+// accepts a root at an end only to the precision of the search, so it
+// answers false and the tree solves NegLinPosTri (the shape the retry found).
 TEST(Step1APoints, NegLinRetryKeepsTheShapeThatWasSolved) {
     const Problem pr{4.1839012112735059,  0.071969327655611454, -0.62779258512021596, 3.6870241122791723,
                      0.83082194757803851, 1.0424064133829061,   4.179216438529247,    -0.068936927512720472,
                      0};
     // The recovery mirrors this state (a < 0).
     const double p = -pr.p, v = -pr.v, a = -pr.a, PT = -pr.PT, VT = -pr.VT;
-    ASSERT_TRUE(Decision_1A__023(a, pr.A, v, pr.V, VT, p, PT, pr.J));
+    EXPECT_FALSE(Decision_1A__023(a, pr.A, v, pr.V, VT, p, PT, pr.J));
     bool failed = false;
     double solved = -1;
     ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
