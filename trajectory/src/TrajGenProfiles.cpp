@@ -54,16 +54,26 @@ bool HasSolutionIn(Step1RootFunction P, Step1RootFunction DP, double lo, double 
 
 // Bisection of a bracket until its ends are adjacent doubles (at most 200
 // halvings: enough for any pair of finite doubles); returns the end with the
-// smaller |f|.
+// smaller |f|. *resolved: the ends are adjacent (or f is zero) and f still
+// changes sign between them, so the (continuous) residual has its root there
+// to the precision of a double.
 double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double& p, const double& PT,
-                         const double& v, const double& VT, const double& a, const double& A, const double& J) {
+                         const double& v, const double& VT, const double& a, const double& A, const double& J,
+                         bool* resolved) {
     double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
     double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
+    *resolved = false;
     for (int pass = 0; pass < 200; ++pass) {
         const double m = lo + (hi - lo) * 0.5;
-        if (!(m > lo && m < hi) && !(m < lo && m > hi)) break;
+        if (!(m > lo && m < hi) && !(m < lo && m > hi)) {
+            *resolved = SignsDiffer(fl, fh);
+            break;
+        }
         const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
-        if (fm == 0.0) return m;
+        if (fm == 0.0) {
+            *resolved = true;
+            return m;
+        }
         if (Sign(fm) == Sign(fh)) {
             hi = m;
             fh = fm;
@@ -414,14 +424,22 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     // A solution must reach the target to rounding precision of the problem:
     // an absolute allowance (1 % of the distance plus 0.1 position units)
     // would accept profiles that miss the target and report them as exact.
-    // (Near an interval end where a phase vanishes under a square root the
-    // residual can only be resolved to about sqrt(eps) of the problem's scale.)
-    const double tolerance = Step1PositionTolerance(p, PT, v, VT, V, T);
+    // Near an interval end where a phase vanishes under a square root the
+    // residual can only be resolved to about sqrt(eps) of the problem's scale:
+    // there a sign change between adjacent doubles is the root as exactly as
+    // a double can hold it, and it is accepted too. Where a pulse vanishes
+    // (the state reaches its target by a bare ramp) its peak is the root of a
+    // difference of velocities, so their rounding (eps W, W = |v|+|VT|+V)
+    // moves the position by about W sqrt(eps W / J): the time sqrt(W / J)
+    // counts with the profile time.
+    const double W = std::fabs(v) + std::fabs(VT) + V;
+    const double tolerance = Step1PositionTolerance(p, PT, v, VT, V, std::fabs(T) + std::sqrt(W / J));
+    bool resolved = false;
     if (bracketed && !(std::fabs(r) <= tolerance)) {
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
         // error: refine the bracket down to adjacent doubles.
-        x = BisectToPrecision(P, lo, hi, p, PT, v, VT, a, A, J);
+        x = BisectToPrecision(P, lo, hi, p, PT, v, VT, a, A, J, &resolved);
         T = Eval(Texe, x, p, PT, v, VT, a, A, J);
         r = Eval(P, x, p, PT, v, VT, a, A, J);
     } else if (!bracketed && !(std::fabs(r) <= tolerance)) {
@@ -434,14 +452,14 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
             const double xk = xEnd + outward * step;
             const double fk = Eval(P, xk, p, PT, v, VT, a, A, J);
             if (SignsDiffer(fk, r)) {
-                x = BisectToPrecision(P, xEnd, xk, p, PT, v, VT, a, A, J);
+                x = BisectToPrecision(P, xEnd, xk, p, PT, v, VT, a, A, J, &resolved);
                 T = Eval(Texe, x, p, PT, v, VT, a, A, J);
                 r = Eval(P, x, p, PT, v, VT, a, A, J);
                 break;
             }
         }
     }
-    if (std::fabs(r) <= tolerance || accepted) {
+    if (std::fabs(r) <= tolerance || resolved || accepted) {
         *failed = false;
         if (solution != nullptr) *solution = x;
         return T;
