@@ -77,8 +77,9 @@ double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const doub
 // narrowing of CalculateLimitsForStep1B2 with timeLimit; shape 0 takes the
 // interval from `limits`, 17 or 18 from CalculateLimitsForStep1B3. A
 // solution must reach PT within 1e-8 of the problem's scale
-// (|p| + |PT| + (|v| + |VT| + V) T); otherwise (unless the Step 1B2
-// narrowing accepted it) *failed = true, the result and *solution are 0.
+// (|p| + |PT| + W (T + sqrt(W / J)), W = |v| + |VT| + V), or be bracketed
+// between adjacent doubles; otherwise (unless the Step 1B2 narrowing
+// accepted it) *failed = true, the result and *solution are 0.
 // `solution` may be null.
 double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
                   const double& p, const double& PT, const double& v, const double& V, const double& VT,
