@@ -21,10 +21,6 @@ constexpr int32_t kShownTracking = 3;
 constexpr int32_t kShownTimeout = 4;
 constexpr int32_t kShownRampDown = 5;
 
-void copyFrom(double* target, const TrajVector<double>* v) {
-    for (uint32_t i = 0; i < v->Dimension; ++i) target[i] = (*v)[i];
-}
-
 // Share of the look-ahead shift still applied after the blend's k-th step:
 // 1 at the start, 0 at the end, with zero slope at both ends (no jump in
 // position or velocity).
@@ -128,9 +124,7 @@ bool CLM_BaseOTG_Data::executeTrackingPlanning() {
     m_pTrackingPlanner->executeTrackingPlanning(m_pPosInput, m_pPosOutput, m_posFlags, m_pVelInput, m_pVelOutput,
                                                 m_velFlags);
     if (m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::POSITION_BASED_PLANNING) {
-        copyFrom(m_pInternalDofCmd, m_pPosOutput->NewPos);
-        copyFrom(m_pInternalDofSpeedCmd, m_pPosOutput->NewVel);
-        copyFrom(m_pInternalDofAccCmd, m_pPosOutput->NewAcc);
+        getTrajOutputs();
         m_otgState = m_pTrackingPlanner->getOTGState();
         m_remainingTime = extractRemainingTime(*m_pPosOutput);
         if (!m_otgState.hasStorage() || m_otgState.getRawValue() < 0) {
@@ -142,9 +136,7 @@ bool CLM_BaseOTG_Data::executeTrackingPlanning() {
         }
         return true;
     }
-    copyFrom(m_pInternalDofCmd, m_pVelOutput->NewPos);
-    copyFrom(m_pInternalDofSpeedCmd, m_pVelOutput->NewVel);
-    copyFrom(m_pInternalDofAccCmd, m_pVelOutput->NewAcc);
+    getTrajVelocityOutputs();
     m_remainingTime = extractRemainingTime(*m_pVelOutput);
     m_otgState = m_pTrackingPlanner->getOTGState();
     if (!m_otgState.hasStorage() || m_otgState.getRawValue() < 0) {
