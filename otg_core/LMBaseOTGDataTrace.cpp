@@ -20,6 +20,21 @@ void appendField(char* line, int& length, const char* field) {
     line[length] = '\0';
 }
 
+// One dump line at level 4: the label, then one field per value.
+template <class T, class Format>
+void logArray(ILogger* logger, const char* label, const T* values, int count, Format format) {
+    if (!logger->IsEnabled(4)) return;
+    char line[kLineSize];
+    int length = 0;
+    line[0] = '\0';
+    for (int i = 0; values != nullptr && i < count; ++i) {
+        char field[kFieldSize];
+        format(field, values[i]);
+        appendField(line, length, field);
+    }
+    logger->LogMessage(4, "%s %s", label, line);
+}
+
 template <class T>
 const T* elements(const TrajVector<T>* v) {
     return v != nullptr ? v->Elements : nullptr;
@@ -32,29 +47,15 @@ int dimension(const TrajVector<T>* v) {
 }  // namespace
 
 void CLM_BaseOTG_Data::array2LogMsg(const char* label, const double* values, int count) const {
-    if (!m_pLogger->IsEnabled(4)) return;
-    char line[kLineSize];
-    int length = 0;
-    line[0] = '\0';
-    for (int i = 0; values != nullptr && i < count; ++i) {
-        char field[kFieldSize];
-        std::snprintf(field, sizeof field, "%9.4f ", values[i]);
-        appendField(line, length, field);
-    }
-    m_pLogger->LogMessage(4, "%s %s", label, line);
+    logArray(m_pLogger, label, values, count, [](char* field, double v) {
+        std::snprintf(field, kFieldSize, "%9.4f ", v);
+    });
 }
 
 void CLM_BaseOTG_Data::array2LogMsg(const char* label, const bool* values, int count) const {
-    if (!m_pLogger->IsEnabled(4)) return;
-    char line[kLineSize];
-    int length = 0;
-    line[0] = '\0';
-    for (int i = 0; values != nullptr && i < count; ++i) {
-        char field[kFieldSize];
-        std::snprintf(field, sizeof field, "%i ", values[i] ? 1 : 0);
-        appendField(line, length, field);
-    }
-    m_pLogger->LogMessage(4, "%s %s", label, line);
+    logArray(m_pLogger, label, values, count, [](char* field, bool v) {
+        std::snprintf(field, kFieldSize, "%i ", v ? 1 : 0);
+    });
 }
 
 void CLM_BaseOTG_Data::printNewData() const {
