@@ -1,5 +1,5 @@
 // Decision tree 2 end to end: random feasible problems, the time-optimal case,
-// mirror exactness and a chain that fills all 14 segments.
+// mirror exactness (the 14-segment worst case is in step2_tree_worst_case_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
