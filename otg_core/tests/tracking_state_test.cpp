@@ -80,15 +80,13 @@ struct Host {
     CTrackTestData& data() { return *sim.dataAs<CTrackTestData>(); }
     int shown() { return data().m_trackingStateOut.getRawValue(); }
     int state() { return data().m_trackingState; }
-    // One active cycle. The library still reports -101 for some ordinary
-    // approach states (noted to its owners): such an approach cycle is
-    // counted, not failed; every other failure is.
+    // One active cycle; a library error during the approach is counted so
+    // that the tests can require there is none.
     bool cycle() {
         const int before = state();
-        if (sim.activeCycle()) return true;
-        if (before != APPROACH || data().m_otgState.getRawValue() >= 0) return false;
-        ++approachErrors;
-        return true;
+        const bool ok = sim.activeCycle();
+        if (before == APPROACH && data().m_otgState.getRawValue() < 0) ++approachErrors;
+        return ok;
     }
     // Active cycles until the tracking state is s; cycles run or -1.
     int runUntil(int s, int maxCycles) {
@@ -165,7 +163,9 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
                 ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], g_motion.v[i], 1e-6) << k;
                 // (the cubic blend ends with a small acceleration, which the
                 // second difference still sees in the first tracking cycle)
-                if (cyclesIn[TRACKING] > 1) ASSERT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-3) << k;
+                if (cyclesIn[TRACKING] > 1) {
+                    ASSERT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-3) << k;
+                }
             }
         }
     }
@@ -178,8 +178,9 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
     EXPECT_TRUE(d.m_hasTargetBeenReached.getRawValue());
     EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
     EXPECT_LE(m.maxAcc, kMaxAcc * (1.0 + 1e-6));
-    // Errors only where the library reported them, one event each.
-    EXPECT_EQ(h.sim.countEvents("OTG_ERROR"), static_cast<std::size_t>(h.approachErrors));
+    // The approach plans without a library error.
+    EXPECT_EQ(h.approachErrors, 0);
+    EXPECT_EQ(h.sim.countEvents("OTG_ERROR"), 0u);
     // The tracking step never reports a goal.
     EXPECT_EQ(h.sim.countEvents("OTG_EVENT"), 0u);
 }
@@ -407,7 +408,9 @@ TEST(TrackingState, RemainingTimeWithoutStorageLeavesOnlyTheConvergenceExit) {
         });
         ASSERT_TRUE(h.start());
         CTrackTestData& d = h.data();
-        if (unbound) ASSERT_TRUE(h.sim.unbind("remainingTime"));
+        if (unbound) {
+            ASSERT_TRUE(h.sim.unbind("remainingTime"));
+        }
         CLogger& lvt = Logging::GetHostLogger("Larkspan.LVT");
         lvt.clear();
         movedAt[unbound] = h.runUntil(BLENDING, 8000);
