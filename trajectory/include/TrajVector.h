@@ -2,16 +2,12 @@
 // Fixed-size per-DOF vector of the library records. The element array is
 // allocated once with the vector and zero-filled; nothing reallocates it later.
 #include <cstdint>
-#include <cstring>
 
 template <typename T>
 class TrajVector {
 public:
-    explicit TrajVector(const unsigned int& dimension) : Elements(new T[dimension]), Dimension(dimension) {
-        if (dimension > 0) {
-            std::memset(static_cast<void*>(Elements), 0, sizeof(T) * dimension);
-        }
-    }
+    // Value-initialised: every element starts as zero (false, 0, 0.0).
+    explicit TrajVector(const unsigned int& dimension) : Elements(new T[dimension]()), Dimension(dimension) {}
 
     ~TrajVector() {
         delete[] Elements;

@@ -296,7 +296,9 @@ TEST(Step2SolverChecks, SuccessMeansTheTargetIsMet) {
                 EXPECT_GE(m.SegmentEnd[k], m.Position[k].DeltaT) << Info(shape).name << " case " << n;
                 EXPECT_EQ(m.Position[k + 1].DeltaT, m.SegmentEnd[k]);
             }
-            if (shape <= TrapZeroNegTrap) EXPECT_LE(r.p, 1e-9 * (1 + r.L)) << Info(shape).name << " case " << n;
+            if (shape <= TrapZeroNegTrap) {
+                EXPECT_LE(r.p, 1e-9 * (1 + r.L)) << Info(shape).name << " case " << n;
+            }
             if (!failure) {
                 EXPECT_LE(r.t, 1e-5 * r.d + 1e-6) << Info(shape).name << " case " << n;
                 EXPECT_LE(r.p, 1e-5 * r.L + 1e-6) << Info(shape).name << " case " << n;

@@ -73,18 +73,6 @@ double Scale(const Problem& q) {
     return 1 + std::fabs(q.p) + std::fabs(q.pT) + (std::fabs(q.v) + std::fabs(q.vT) + q.V) * q.T;
 }
 
-void ExpectReachesTarget(const Problem& q, const MotionPolynomials& m, const char* what) {
-    const double sc = Scale(q);
-    const auto rep = step2test::CheckChain(m, 0, testref::State{q.p, q.v, q.a}, 0.0, q.J, sc);
-    EXPECT_TRUE(rep.ok) << what << ": " << rep.why;
-    EXPECT_NEAR(rep.endTime, q.T, 1e-9 * (1 + q.T)) << what;
-    EXPECT_NEAR((double)rep.end.p, q.pT, 1e-8 * sc) << what;
-    EXPECT_NEAR((double)rep.end.v, q.vT, 1e-8 * (1 + q.V + q.A * q.T)) << what;
-    EXPECT_NEAR((double)rep.end.a, 0.0, 1e-8 * (1 + q.A)) << what;
-    const double aMax = std::max(q.A, std::fabs(q.a));
-    EXPECT_LE(rep.maxAbsAcc, aMax * (1 + 1e-9)) << what;
-}
-
 std::string Describe(const Problem& q) {
     char b[400];
     std::snprintf(b, sizeof b, "p=%.17g v=%.17g a=%.17g J=%.17g A=%.17g V=%.17g pT=%.17g vT=%.17g T=%.17g",
