@@ -52,6 +52,13 @@ public:
     // cycleStartTime.
     void ExportSegment(const unsigned int& k, const double& cycleStartTime, TrajSegment* segment) const;
 
+    // Position extremes on the finite segments (all but the last) that end
+    // after time t: where the velocity changes sign inside a segment, its real
+    // root within 1e-4 s of the segment (and after t) is a candidate. Updates
+    // the running minimum and maximum and their times in place.
+    void UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
+                                double* maxTime) const;
+
     std::uint32_t ValidSegments;
     double SegmentEnd[MaxSegments];
     TrajGenPolynomial Position[MaxSegments];

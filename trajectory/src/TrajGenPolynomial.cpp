@@ -126,4 +126,53 @@ void MotionPolynomials::ExportSegment(const unsigned int& k, const double& cycle
     segment->EndTime = SegmentEnd[k] - cycleStartTime;
 }
 
+
+void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
+                                               double* maxTime) const {
+    const double window = 1e-4;
+    const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    for (unsigned int k = 0; k < finite; ++k) {
+        if (!(SegmentEnd[k] > t)) {
+            continue;
+        }
+        const double start = (k == 0) ? 0.0 : SegmentEnd[k - 1];
+        // Zero counts as positive.
+        if ((Velocity[k].CalculateValue(start) < 0.0) == (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0)) {
+            continue;
+        }
+        unsigned int count = 0;
+        double r1 = 0.0;
+        double r2 = 0.0;
+        double r3 = 0.0;
+        Velocity[k].CalculateRealRoots(&count, &r1, &r2, &r3);
+        double root = 0.0;
+        bool found = false;
+        if (count == 2) {
+            const double lo = start - window;
+            const double hi = SegmentEnd[k] + window;
+            if (r1 >= lo && r1 <= hi && r1 > t) {
+                root = r1;
+                found = true;
+            } else if (r2 >= lo && r2 <= hi && r2 > t) {
+                root = r2;
+                found = true;
+            }
+        } else if (count == 1 && r1 > t) {
+            root = r1;
+            found = true;
+        }
+        if (found) {
+            const double p = Position[k].CalculateValue(root);
+            if (p > *maxPos) {
+                *maxPos = p;
+                *maxTime = root;
+            }
+            if (p < *minPos) {
+                *minPos = p;
+                *minTime = root;
+            }
+        }
+    }
+}
+
 }  // namespace TrajGenMath

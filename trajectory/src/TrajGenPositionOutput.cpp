@@ -13,11 +13,8 @@
 namespace {
 const double Never = 1e100;
 const double StandstillOverride = 1e-7;
-const double RootWindow = 1e-4;
 const double StopMargin = 1e-6;
 const double OvershootMargin = 1e-6;
-
-bool Negative(const double& x) { return x < 0.0; }
 
 unsigned int SegmentAt(const TrajGenMath::MotionPolynomials& m, const double& t) {
     unsigned int k = 0;
@@ -111,50 +108,9 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         double maxPos = minPos;
         double minTime = t0;
         double maxTime = t0;
+        m.UpdatePositionExtremes(t0, &minPos, &minTime, &maxPos, &maxTime);
         // Finite segments are all but the last; a one-segment chain has none.
         const unsigned int finite = (m.ValidSegments >= 1) ? m.ValidSegments - 1 : 0;
-        for (unsigned int s = 0; s < finite; ++s) {
-            if (!(m.SegmentEnd[s] > t0)) {
-                continue;
-            }
-            const double tb = (s == 0) ? 0.0 : m.SegmentEnd[s - 1];
-            const double te = m.SegmentEnd[s];
-            if (Negative(m.Velocity[s].CalculateValue(tb)) == Negative(m.Velocity[s].CalculateValue(te))) {
-                continue;
-            }
-            unsigned int count = 0;
-            double r1 = 0.0;
-            double r2 = 0.0;
-            double r3 = 0.0;
-            m.Velocity[s].CalculateRealRoots(&count, &r1, &r2, &r3);
-            bool found = false;
-            double tr = 0.0;
-            if (count == 2) {
-                const double lo = (s == 0) ? -RootWindow : tb - RootWindow;
-                const double hi = te + RootWindow;
-                if (r1 >= lo && r1 <= hi && r1 > t0) {
-                    tr = r1;
-                    found = true;
-                } else if (r2 >= lo && r2 <= hi && r2 > t0) {
-                    tr = r2;
-                    found = true;
-                }
-            } else if (count == 1 && r1 > t0) {
-                tr = r1;
-                found = true;
-            }
-            if (found) {
-                const double pc = m.Position[s].CalculateValue(tr);
-                if (pc > maxPos) {
-                    maxPos = pc;
-                    maxTime = tr;
-                }
-                if (pc < minPos) {
-                    minPos = pc;
-                    minTime = tr;
-                }
-            }
-        }
         const double PT = (*in.DestPos)[i];
         if (finite > 0 && t0 < m.SegmentEnd[finite - 1]) {
             const double arrival = NoSynchronization ? (*MinTimes)[i] : SyncTime;

@@ -71,50 +71,8 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         double maxPos = minPos;
         double minTime = t;
         double maxTime = t;
-        const unsigned int last = poly.ValidSegments - 1;
-        for (unsigned int k = 0; k < last; ++k) {
-            if (!(poly.SegmentEnd[k] > t)) {
-                continue;
-            }
-            const double start = (k == 0) ? 0.0 : poly.SegmentEnd[k - 1];
-            const double v0 = poly.Velocity[k].CalculateValue(start);
-            const double v1 = poly.Velocity[k].CalculateValue(poly.SegmentEnd[k]);
-            if ((v0 >= 0.0) == (v1 >= 0.0)) {
-                continue;
-            }
-            unsigned int count = 0;
-            double r1 = 0.0;
-            double r2 = 0.0;
-            double r3 = 0.0;
-            poly.Velocity[k].CalculateRealRoots(&count, &r1, &r2, &r3);
-            double tau = 0.0;
-            bool found = false;
-            if (count == 2) {
-                const double lo = start - 1e-4;
-                const double hi = poly.SegmentEnd[k] + 1e-4;
-                if (r1 >= lo && r1 <= hi && r1 > t) {
-                    tau = r1;
-                    found = true;
-                } else if (r2 >= lo && r2 <= hi && r2 > t) {
-                    tau = r2;
-                    found = true;
-                }
-            } else if (count == 1 && r1 > t) {
-                tau = r1;
-                found = true;
-            }
-            if (found) {
-                const double p = poly.Position[k].CalculateValue(tau);
-                if (p > maxPos) {
-                    maxPos = p;
-                    maxTime = tau;
-                }
-                if (p < minPos) {
-                    minPos = p;
-                    minTime = tau;
-                }
-            }
-        }
+        poly.UpdatePositionExtremes(t, &minPos, &minTime, &maxPos, &maxTime);
+        const unsigned int last = (poly.ValidSegments >= 1) ? poly.ValidSegments - 1 : 0;
         // The final segment counts only with its start.
         const double lastStart = (last > 0) ? poly.SegmentEnd[last - 1] : poly.Position[last].DeltaT;
         if (!(t > lastStart)) {
