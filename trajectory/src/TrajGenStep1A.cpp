@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "TrajGenProfiles.h"
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
 
@@ -108,6 +109,25 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     Step1_Profile chosen = NoProfile;
 
     TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+
+    // A moving target that the bare ramp of the acceleration to zero
+    // reaches, to the precision of the root searches, is reached fastest by
+    // that ramp: the PosTriNegTri whose first ramp and second pulse vanish
+    // (peak a). Near the ramp's end the exact minimum time jumps: a target
+    // state missed by a rounding can only be met exactly by turning back, and
+    // the exact tests of the walk (at equality too) chose such profiles, many
+    // times longer. A target at rest can be waited at: there the walk's time
+    // is continuous and its exact profile stays.
+    Step1Moves ramp(p, v, a, J, A);
+    ramp.Z();
+    if (VT != 0.0 && std::fabs(ramp.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
+        std::fabs(ramp.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J)) {
+        if (solvedVariable != nullptr) *solvedVariable = a;
+        _______ADownToZeroGreen(&t, &p, &v, &a, J);
+        *profile = PosTriNegTri;
+        *minimumTime = t;
+        return false;
+    }
 
     // Branch actions of the node table.
     auto aDownToZero = [&]() {
