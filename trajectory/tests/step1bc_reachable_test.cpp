@@ -240,11 +240,12 @@ TEST(Step1Reachable, RandomStatesNeverFailAndRestingTargetsHaveNoInterval) {
         }
         if (kind == 5) {
             // Nothing brings the acceleration to zero faster than the bare
-            // ramp. (The minimum time may be much longer: where the ramp's
-            // end and the target differ by rounding only, the tree may read
-            // the target as just missed and choose a profile that turns.)
+            // ramp, and a moving target at the ramp's end is reached by it.
             const double ramp = std::fabs(q.a) / q.J;
             EXPECT_GE(o.minTime, ramp - 1e-7 * (1.0 + ramp)) << Describe(q, o);
+            if (q.VT != 0.0) {
+                EXPECT_NEAR(o.minTime, ramp, 1e-7 * (1.0 + ramp)) << Describe(q, o);
+            }
         }
     }
     EXPECT_EQ(failures, 0);
