@@ -5,7 +5,7 @@
 // release them.
 #include <string>
 
-class IRobotKinematics;
+#include "IRobotKinematics.h"
 
 // Machine data of one device: its axis count and per-axis limits. Each fill
 // operation writes one double per axis (getAxisCount() values).
