@@ -6,6 +6,10 @@
 // type, the document could not be read, or a pointer is null.
 #include "LKStatus.h"
 
+// Failures of the reads.
+constexpr LKStatus LK_E_XML_NOT_FOUND = 0x80050001u;     // no document, no node, bad path
+constexpr LKStatus LK_E_XML_NOT_A_NUMBER = 0x80050002u;  // the text is not a value of the type
+
 class IXmlXPathParser {
 public:
     virtual ~IXmlXPathParser() {}
