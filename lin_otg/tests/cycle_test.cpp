@@ -1,0 +1,287 @@
+// The Cartesian cycle on the pose kinematics (joints = pose): target frames
+// and Euler angles, the re-basing at activation, holding the pose until a
+// target arrives, channel targets, the kinematics calls and the outputs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "AllocCounter.h"
+#include "LinHost.h"
+
+using lintest::LinHost;
+using lintest::PoseKinematics;
+
+namespace {
+
+const std::vector<double> kStart = {0.5, 0.1, 0.7, 0.2, 0.1, -0.3, 0.25};
+
+double maxDiff(const std::vector<double>& a, const std::vector<double>& b) {
+    double m = 0.0;
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) m = std::fmax(m, std::fabs(a[i] - b[i]));
+    return m;
+}
+
+TEST(LinCycle, TargetEulerAnglesTakeTheShortWayAcrossPi) {
+    struct Case {
+        bool extended;
+        double curA, frameA, curC, frameC;
+        double tgtA, tgtC;
+    };
+    const Case cases[] = {
+        {true, 3.0, -3.0, 0.0, 0.5, 3.2831853071795862, 0.5},
+        {false, 3.0, -3.0, 0.0, 0.5, -3.0, 0.5},
+        {true, -3.0, 3.0, -3.1, 3.1, -3.2831853071795862, -3.1 + (6.2 - 6.283185307179586)},
+        {true, 0.5, 1.0, 2.0, -2.0, 1.0, 2.0 + (-4.0 + 6.283185307179586)},
+        {true, 9.0, 0.5, 0.0, 0.0, 9.0 + (0.5 - 9.0 + 6.283185307179586), 0.0},
+    };
+    for (const Case& c : cases) {
+        LinHost h(6);
+        h.params().addInt("OptimizeEuler", 0);
+        h.params().addInt("ExtendedEulerAngles", c.extended ? 1 : 0);
+        ASSERT_TRUE(h.init());
+        CLM_LinOTG_Data* d = h.data();
+        d->m_pInternalDofCur[3] = c.curA;
+        d->m_pInternalDofCur[5] = c.curC;
+        const std::vector<double> f = lintest::frame(0.1, 0.2, 0.3, c.frameA, 0.4, c.frameC);
+        d->setTargetPose(f.data());
+        EXPECT_NEAR(d->m_pInternalDofTgt[3], c.tgtA, 1e-12) << c.curA << " " << c.frameA;
+        EXPECT_NEAR(d->m_pInternalDofTgt[4], 0.4, 1e-12);
+        EXPECT_NEAR(d->m_pInternalDofTgt[5], c.tgtC, 1e-12) << c.curC << " " << c.frameC;
+        EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.1, 1e-15);
+    }
+}
+
+TEST(LinCycle, WrapKeepsAnglesInOneTurn) {
+    const double cases[][2] = {{3.2831853071795862, -3.0}, {-3.2831853071795862, 3.0}, {3.141592653589793, -3.141592653589793},
+                               {-3.141592653589793, -3.141592653589793}, {12.0, 12.0 - 2 * 6.283185307179586},
+                               {0.25, 0.25}};
+    for (const auto& c : cases) EXPECT_NEAR(CLM_LinOTG_Data::wrap(c[0]), c[1], 1e-15) << c[0];
+}
+
+TEST(LinCycle, CommandedAnglesBeyondPiReachTheJoints) {
+    // The commanded A of 3.28... is wrapped to -3.0 for the frame; the
+    // kinematics then picks the joint nearest to the reference.
+    for (bool extended : {true, false}) {
+        LinHost h(6);
+        h.params().addInt("OptimizeEuler", 0);
+        h.params().addInt("ExtendedEulerAngles", extended ? 1 : 0);
+        ASSERT_TRUE(h.start({0.1, 0.2, 0.3, 3.0, 0.0, 0.0}));
+        CLM_LinOTG_Data* d = h.data();
+        const double pose[6] = {0.1, 0.2, 0.3, 3.2831853071795862, 0.0, 0.0};
+        double q[6] = {};
+        ASSERT_TRUE(d->calcBackward(pose, q));
+        EXPECT_NEAR(q[3], 3.2831853071795862, 1e-12) << extended;
+    }
+}
+
+TEST(LinCycle, NanInTheCommandedPoseStopsTheJointOutput) {
+    LinHost h(7);
+    ASSERT_TRUE(h.start(kStart));
+    CLM_LinOTG_Data* d = h.data();
+    double pose[7] = {0.1, 0.2, 0.3, 0.0, 0.0, 0.0, 0.0};
+    pose[2] = std::nan("");
+    pose[5] = std::nan("");
+    double q[7] = {9, 9, 9, 9, 9, 9, 9};
+    EXPECT_FALSE(d->calcBackward(pose, q));
+    EXPECT_TRUE(h.log().contains("calcBackward: NAN of element 2!", 2));
+    for (double v : q) EXPECT_EQ(v, 9.0);
+}
+
+TEST(LinCycle, OptimizeEulerPlansOrientationRelativeToActivation) {
+    LinHost h(7);
+    const std::vector<double> f = lintest::frame(kStart[0], kStart[1], kStart[2], kStart[3], kStart[4], kStart[5]);
+    h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+    h.params().addDouble("cartNullSpaceTgt", kStart[6]);
+    ASSERT_TRUE(h.start(kStart));
+    CLM_LinOTG_Data* d = h.data();
+    for (int i = 3; i < 6; ++i) {
+        EXPECT_EQ(d->m_pInternalDofCur[i], 0.0) << i;
+        EXPECT_NEAR(d->m_pInternalDofTgt[i], 0.0, 1e-12) << i;
+        EXPECT_NEAR(d->m_pInternalDofSpeedCur[i], 0.0, 1e-9) << i;
+    }
+    // Not connected: the null-space angle is the joints' E1, reported once.
+    EXPECT_EQ(d->m_pInternalDofCur[6], kStart[6]);
+    EXPECT_EQ(h.log().countContaining("'cartNullSpaceCur' not connected", 3), 1u);
+    // The joints stay where they are.
+    ASSERT_TRUE(h.host.runActive(20));
+    EXPECT_LT(maxDiff(h.joints(), kStart), 1e-12);
+}
+
+TEST(LinCycle, ConnectedNullSpaceCurrentIsTakenAtActivation) {
+    LinHost h(7);
+    ASSERT_TRUE(h.init());
+    double e1 = 0.4;
+    ASSERT_TRUE(h.host.connect("cartNullSpaceCur", &e1));
+    h.host.setJoints(kStart.data());
+    ASSERT_TRUE(h.host.startUp(1));
+    EXPECT_EQ(h.data()->m_pInternalDofCur[6], 0.4);
+    EXPECT_FALSE(h.log().contains("'cartNullSpaceCur' not connected"));
+}
+
+TEST(LinCycle, EveryActivationRebasesTheTargetFromTheGivenFrame) {
+    LinHost h(6);
+    const std::vector<double> f = lintest::frame(0.45, 0.15, 0.65, 0.5, 0.2, -0.1);
+    h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    ASSERT_TRUE(h.host.runActive(1500));
+    CLM_LinOTG_Data* d = h.data();
+    // Reached: the joints are the target pose.
+    const std::vector<double> target = {0.45, 0.15, 0.65, 0.5, 0.2, -0.1};
+    EXPECT_LT(maxDiff(h.joints(), target), 1e-9);
+    // A second activation: the reference is now the target's orientation.
+    ASSERT_TRUE(h.host.activeInitialise());
+    for (int i = 3; i < 6; ++i) EXPECT_NEAR(d->m_pInternalDofTgt[i], 0.0, 1e-9) << i;
+    ASSERT_TRUE(h.host.runActive(50));
+    EXPECT_LT(maxDiff(h.joints(), target), 1e-9);
+}
+
+TEST(LinCycle, WithoutTargetTheModuleHoldsItsPose) {
+    LinHost h(7);
+    ASSERT_TRUE(h.init());
+    double storage[12] = {};
+    ASSERT_TRUE(h.host.connect("cartPoseFrmTgt", storage));
+    h.host.setJoints(kStart.data());
+    ASSERT_TRUE(h.host.startUp(1));
+    ASSERT_TRUE(h.host.runActive(100));
+    EXPECT_LT(maxDiff(h.joints(), kStart), 1e-12);
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 0u);
+    EXPECT_EQ(h.log().countContaining("updateTarget: 'cartPoseFrmTgt' holds no frame; keeping the target", 3), 1u);
+    // Without any channel connected too.
+    LinHost r(7);
+    ASSERT_TRUE(r.start(kStart));
+    ASSERT_TRUE(r.host.runActive(100));
+    EXPECT_LT(maxDiff(r.joints(), kStart), 1e-12);
+    EXPECT_EQ(r.host.countEvents("OTG_EVENT"), 0u);
+}
+
+TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
+    LinHost h(7);
+    // A deselected DOF must not make every cycle a new target.
+    h.params().addString("Selection", "1111101");
+    ASSERT_TRUE(h.init());
+    std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
+    double nullSpace = 0.25;
+    ASSERT_TRUE(h.host.connect("cartPoseFrmTgt", f.data()));
+    ASSERT_TRUE(h.host.connect("cartNullSpaceTgt", &nullSpace));
+    h.host.setJoints(kStart.data());
+    ASSERT_TRUE(h.host.startUp(1));
+    ASSERT_TRUE(h.host.runActive(1500));
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u);
+    EXPECT_NEAR(h.joints()[0], 0.55, 1e-9);
+
+    const std::vector<double> second = lintest::frame(0.55, 0.2, 0.6, 0.2, 0.1, -0.3);
+    std::copy(second.begin(), second.end(), f.begin());
+    ASSERT_TRUE(h.host.runActive(1500));
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u);
+    EXPECT_NEAR(h.joints()[1], 0.2, 1e-9);
+    EXPECT_NEAR(h.joints()[2], 0.6, 1e-9);
+
+    // A null-space change alone is a new target as well.
+    nullSpace = 0.5;
+    ASSERT_TRUE(h.host.runActive(1500));
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 3u);
+    EXPECT_NEAR(h.joints()[6], 0.5, 1e-9);
+    // Writing the same values again is no new target.
+    ASSERT_TRUE(h.host.runActive(200));
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 3u);
+}
+
+TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
+    LinHost h(6);
+    h.kinematics->reach = 1.0;
+    const double vel[3] = {0.5, 0.5, 0.5};
+    h.params().addDoubleArray("MaxTransVel", vel, 3);
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    CMessage req, reply;
+    req.addString("SetParameter");
+    const std::vector<double> far = lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    req.addDoubleArray("cartPoseFrmTgt", far.data(), 12);
+    h.host.request(req, reply);
+    std::vector<double> last = h.joints();
+    int failures = 0;
+    double largestStep = 0.0;
+    for (int k = 0; k < 2000; ++k) {
+        if (!h.host.activeCycle()) ++failures;
+        const std::vector<double> q = h.joints();
+        for (double v : q) ASSERT_FALSE(std::isnan(v));
+        largestStep = std::fmax(largestStep, maxDiff(q, last));
+        last = q;
+    }
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(h.log().countContaining("calcBackward: Calculation of backward transformation failed!", 2), 1u);
+    const double r = std::sqrt(last[0] * last[0] + last[1] * last[1] + last[2] * last[2]);
+    EXPECT_LE(r, 1.0);
+    EXPECT_GT(r, 0.99);
+
+    CMessage back, reply2;
+    back.addString("SetParameter");
+    const std::vector<double> near = lintest::frame(0.3, 0.1, 0.5, 0.2, 0.1, -0.3);
+    back.addDoubleArray("cartPoseFrmTgt", near.data(), 12);
+    back.addInt("TargetId", 4);
+    h.host.request(back, reply2);
+    for (int k = 0; k < 3000; ++k) {
+        ASSERT_TRUE(h.host.activeCycle()) << k;
+        const std::vector<double> q = h.joints();
+        largestStep = std::fmax(largestStep, maxDiff(q, last));
+        last = q;
+    }
+    EXPECT_LT(maxDiff(last, {0.3, 0.1, 0.5, 0.2, 0.1, -0.3}), 1e-9);
+    // Never faster than the velocity limit: the joints never jumped.
+    EXPECT_LE(largestStep, 0.5 * h.host.cycleTime() * (1 + 1e-9));
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u);
+}
+
+TEST(LinCycle, OutputsAndGoalEventPositionInfo) {
+    LinHost h(7);
+    ASSERT_TRUE(h.start(kStart));
+    CMessage req, reply;
+    req.addString("SetParameter");
+    const std::vector<double> f = lintest::frame(0.5, 0.1, 0.75, 0.2, 0.1, -0.3);
+    req.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+    req.addDouble("cartNullSpaceTgt", 0.3);
+    req.addInt("TargetId", 7);
+    h.host.request(req, reply);
+    ASSERT_TRUE(h.host.activeCycle());
+    CLM_LinOTG_Data* d = h.data();
+    const double* dist = d->m_pTargetDistance->getDataPtr();
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(dist[i], d->m_pInternalDofTgt[i] - d->m_pInternalDofCmd[i]) << i;
+    ASSERT_TRUE(h.host.runActive(2000));
+    ASSERT_EQ(h.host.countEvents("OTG_EVENT"), 1u);
+    CMessage* e = h.host.event(h.host.eventCount() - 1);
+    ASSERT_NE(e, nullptr);
+    double q[7];
+    int n = 7;
+    ASSERT_EQ(e->findParam("axisQCmd").readDoubleArray(q, n), 0);
+    EXPECT_EQ(n, 7);
+    EXPECT_NEAR(q[2], 0.75, 1e-9);
+    EXPECT_NEAR(q[6], 0.3, 1e-9);
+    n = 7;
+    EXPECT_EQ(e->findParam("axisQMsr").readDoubleArray(q, n), 0);
+    n = 7;
+    EXPECT_EQ(e->findParam("axisQCur").readDoubleArray(q, n), 0);
+    int id = 0;
+    EXPECT_EQ(e->findParam("TargetId").readInt(id), 0);
+    EXPECT_EQ(id, 7);
+    EXPECT_TRUE(e->findParam("osTimeStamp").isValid());
+}
+
+TEST(LinCycle, ActiveCyclesAllocateNothing) {
+    for (int axes : {6, 7}) {
+        LinHost h(axes);
+        std::vector<double> q(kStart.begin(), kStart.begin() + axes);
+        ASSERT_TRUE(h.start(q));
+        CMessage req(4096), reply(4096);
+        req.addString("SetParameter");
+        const std::vector<double> f = lintest::frame(0.3, 0.3, 0.4, 1.0, -0.3, 0.4);
+        req.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+        req.addDouble("cartNullSpaceTgt", -0.2);
+        h.host.request(req, reply);
+        alloc_counter::Scope scope;
+        ASSERT_TRUE(h.host.runActive(3000));
+        EXPECT_EQ(scope.allocations(), 0u) << axes;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u) << axes;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// The Cartesian "SetParameter" request: target frame, null space, target
+// velocity and identifier, velocity limits, and the requests it refuses.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LinHost.h"
+
+using lintest::LinHost;
+
+namespace {
+
+const std::vector<double> kStart = {0.5, 0.1, 0.7, 0.2, 0.1, -0.3, 0.25};
+
+struct Request {
+    CMessage msg{4096};
+    CMessage reply{4096};
+    Request() { msg.addString("SetParameter"); }
+    Request& frame(double x, double y, double z, double a, double b, double c) {
+        const std::vector<double> f = lintest::frame(x, y, z, a, b, c);
+        msg.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+        return *this;
+    }
+    bool textIs(const char* text) {
+        // The refusal text is the reply's first parameter.
+        char buf[256];
+        int size = sizeof buf;
+        reply.moveToFirstParam();
+        return reply.getCurrentParam().readString(buf, size) == 0 && std::string(buf) == text;
+    }
+};
+
+class LinRequest : public ::testing::Test {
+protected:
+    void start(int axes = 7) {
+        h.reset();  // its destructor clears the devices
+        h.reset(new LinHost(axes));
+        std::vector<double> q(kStart.begin(), kStart.begin() + axes);
+        ASSERT_TRUE(h->start(q));
+        d = h->data();
+    }
+    std::unique_ptr<LinHost> h;
+    CLM_LinOTG_Data* d = nullptr;
+};
+
+TEST_F(LinRequest, TargetWithCompanions) {
+    start();
+    Request r;
+    r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    r.msg.addDouble("cartNullSpaceTgt", 0.4);
+    const double vel[2] = {0.01, -0.02};
+    r.msg.addDoubleArray("cartVelTgt", vel, 2);
+    r.msg.addInt("TargetId", 12);
+    d->m_pInternalDofSpeedTgt[2] = 0.3;
+    d->m_pInternalDofSpeedTgt[4] = 0.3;
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 1);
+    EXPECT_TRUE(d->m_newTarget);
+    EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
+    // Relative to the orientation at activation.
+    EXPECT_NEAR(d->m_pInternalDofTgt[3], 0.0, 1e-12);
+    EXPECT_EQ(d->m_pInternalDofTgt[6], 0.4);
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[0], 0.01);
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[1], -0.02);
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[2], 0.0);  // not given: zero
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[4], 0.3);  // orientation velocities are left
+    EXPECT_EQ(d->m_TargetId, 12);
+    EXPECT_TRUE(h->log().contains("New 'TargetID': 12", 7));
+    EXPECT_TRUE(h->log().contains("New 'Target NullSpace': 0.400000", 7));
+}
+
+TEST_F(LinRequest, TargetWithoutIdKeepsTheOldOneAndWithoutVelocityStops) {
+    start();
+    d->m_TargetId = 5;
+    d->m_pInternalDofSpeedTgt[0] = 0.2;
+    Request r;
+    r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(d->m_TargetId, 5);
+    EXPECT_EQ(d->m_pInternalDofSpeedTgt[0], 0.0);
+    EXPECT_TRUE(h->log().contains(
+        "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 5", 3));
+}
+
+TEST_F(LinRequest, EulerAngleBBeyondSixtyDegreesIsRefusedAndRestored) {
+    start();
+    Request first;
+    first.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    first.msg.addDouble("cartNullSpaceTgt", 0.3);
+    h->host.request(first.msg, first.reply);
+    const std::vector<double> before = lintest::vec(d->m_pInternalDofTgt, 7);
+    const double limitBefore = d->m_pDofCfgMaxVel[0];
+
+    // B of the activation orientation is 0.1: 0.1 + 1.2 lies beyond the limit
+    // relative to it.
+    Request r;
+    r.frame(0.1, 0.1, 0.1, 0.2, 1.3, -0.3);
+    r.msg.addDouble("cartNullSpaceTgt", -0.9);
+    const double trans[3] = {0.05, 0.05, 0.05};
+    r.msg.addDoubleArray("MaxTransVel", trans, 3);
+    r.msg.addInt("TargetId", 3);
+    d->m_newTarget = false;
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 0);
+    EXPECT_TRUE(r.textIs("Commanded position violates limit: EulerAngle B "));
+    EXPECT_TRUE(h->log().contains("Ignoring commandValues for OTG", 3));
+    EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), before);
+    EXPECT_FALSE(d->m_newTarget);
+    EXPECT_EQ(d->m_TargetId, 0);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[0], limitBefore);
+    // The refused frame is not the one a later activation re-bases.
+    ASSERT_TRUE(h->host.activeInitialise());
+    EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
+}
+
+TEST_F(LinRequest, VelocityLimitsAloneKeepTheTarget) {
+    start();
+    const std::vector<double> target = lintest::vec(d->m_pInternalDofTgt, 7);
+    Request r;
+    const double trans[3] = {0.05, -1.0, 1e300};
+    const double ori[1] = {0.3};
+    r.msg.addDoubleArray("MaxTransVel", trans, 3);
+    r.msg.addDoubleArray("MaxOriVel", ori, 1);
+    r.msg.addDouble("MaxNullSpaceVel", 0.8);
+    r.msg.addDoubleArray("MaxTransAcc", trans, 3);  // not read on requests
+    const double accBefore = d->m_pDofCfgMaxAcc[0];
+    d->m_newTarget = false;
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 1);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[0], 0.05);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[1], 0.0);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[2], 1e300);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[3], 0.3);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[6], 0.8);
+    EXPECT_EQ(d->m_pDofMaxVel[0], 0.05);  // the library's limits are recomputed
+    EXPECT_EQ(d->m_pDofCfgMaxAcc[0], accBefore);
+    EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), target);
+    EXPECT_FALSE(d->m_newTarget);
+}
+
+TEST_F(LinRequest, RefusedWhileTheTargetChannelIsConnectedOrBeforeTuning) {
+    // Before tuning.
+    LinHost early(7);
+    ASSERT_TRUE(early.init());
+    Request r0;
+    r0.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    early.host.request(r0.msg, r0.reply);
+    EXPECT_EQ(r0.reply.getStatus(), 0);
+    EXPECT_TRUE(r0.textIs("SetParameter Request denied, since DFE connected"));
+    EXPECT_FALSE(early.data()->m_targetGiven);
+
+    // Connected target channel: refused as a whole.
+    LinHost h2(7);
+    ASSERT_TRUE(h2.init());
+    std::vector<double> f = lintest::frame(0.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    ASSERT_TRUE(h2.host.connect("cartPoseFrmTgt", f.data()));
+    h2.host.setJoints(kStart.data());
+    ASSERT_TRUE(h2.host.startUp(1));
+    const double limit = h2.data()->m_pDofCfgMaxVel[0];
+    Request r;
+    r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    const double trans[3] = {0.05, 0.05, 0.05};
+    r.msg.addDoubleArray("MaxTransVel", trans, 3);
+    h2.host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 0);
+    EXPECT_TRUE(r.textIs("SetParameter Request denied, since DFE connected"));
+    EXPECT_TRUE(r.reply.findParam("osTimeStamp").isValid());
+    EXPECT_EQ(h2.data()->m_pDofCfgMaxVel[0], limit);
+}
+
+TEST_F(LinRequest, NullSpaceOnSixAxesAndNanNullSpace) {
+    start(6);
+    Request r;
+    r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    r.msg.addDouble("cartNullSpaceTgt", 0.4);
+    r.msg.addDouble("MaxNullSpaceVel", 0.8);
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 1);
+    EXPECT_TRUE(h->log().contains("New 'Target NullSpace': 0.400000", 7));
+    EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
+
+    start(7);
+    const double before = d->m_pInternalDofTgt[6];
+    Request n;
+    n.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    n.msg.addDouble("cartNullSpaceTgt", std::nan(""));
+    h->host.request(n.msg, n.reply);
+    EXPECT_EQ(n.reply.getStatus(), 1);
+    EXPECT_TRUE(h->log().contains("setTargetNullSpace: Tried to use NAN", 2));
+    EXPECT_EQ(d->m_pInternalDofTgt[6], before);
+    EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
+}
+
+TEST_F(LinRequest, PartialFrameIsNoTarget) {
+    start();
+    Request r;
+    const double eleven[11] = {1, 0, 0, 0.9, 0, 1, 0, 0, 0, 0, 1};
+    r.msg.addDoubleArray("cartPoseFrmTgt", eleven, 11);
+    d->m_newTarget = false;
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 1);
+    EXPECT_FALSE(d->m_newTarget);
+}
+
+}  // namespace
