@@ -110,23 +110,70 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
 
     TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
 
-    // A moving target that the bare ramp of the acceleration to zero
-    // reaches, to the precision of the root searches, is reached fastest by
-    // that ramp: the PosTriNegTri whose first ramp and second pulse vanish
-    // (peak a). Near the ramp's end the exact minimum time jumps: a target
-    // state missed by a rounding can only be met exactly by turning back, and
-    // the exact tests of the walk (at equality too) chose such profiles, many
-    // times longer. A target at rest can be waited at: there the walk's time
-    // is continuous and its exact profile stays.
+    // A target that the bare ramp of the acceleration to zero reaches, to
+    // the precision of the root searches, is reached fastest by that ramp:
+    // the PosTriNegTri whose first ramp and second pulse vanish (peak a).
+    // Near the ramp's end the exact minimum time jumps for a moving target: a
+    // target state missed by a rounding can only be met exactly by turning
+    // back, and the exact tests of the walk (at equality too) chose such
+    // profiles, many times longer. A target at rest can be waited at: there
+    // the walk's time is continuous and its exact profile stays.
     Step1Moves ramp(p, v, a, J, A);
     ramp.Z();
-    if (VT != 0.0 && std::fabs(ramp.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
+    if ((VT != 0.0 || a != 0.0) && std::fabs(ramp.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
         std::fabs(ramp.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J)) {
         if (solvedVariable != nullptr) *solvedVariable = a;
         _______ADownToZeroGreen(&t, &p, &v, &a, J);
         *profile = PosTriNegTri;
         *minimumTime = t;
         return false;
+    }
+
+    // The same holds for the whole last pulse of a plan: a moving target
+    // reached, to the same precision, by the fastest change of the velocity
+    // to VT (one pulse that ends at zero acceleration: a triangle, or a
+    // trapezoid at the acceleration limit, e.g. from a = A exactly) is
+    // reached fastest by that pulse, since no profile reaches VT earlier.
+    // This holds for a target at rest too, where the walk's time is
+    // continuous but grows with the cube root of a miss (a rounding of 1e-17
+    // costs microseconds) once the state is inside a pulse (a != 0).
+    {
+        Step1Moves pulse(p, v, a, J, A);
+        const double rampEnd = v + a * a / (2.0 * J);
+        // The pulse as a shape: 4 PosTriNegTri (its variable the peak, the
+        // second pulse vanishes), 2 PosTrapNegTri (second peak 0), and their
+        // mirrored forms 12 and 10 (ramp to zero, then the pulse mirrored).
+        Step1_Profile shape = PosTriNegTri;
+        double variable = a;
+        if (VT >= rampEnd) {
+            const double peak = std::sqrt((a * a + 2.0 * J * (VT - v)) / 2.0);
+            if (peak <= A) {
+                pulse.RPlus(VT);
+                variable = peak;
+            } else {
+                pulse.TPlus(VT);
+                shape = PosTrapNegTri;
+                variable = 0.0;
+            }
+        } else {
+            const double peak = std::sqrt((a * a + 2.0 * J * (v - VT)) / 2.0);
+            if (peak <= A) {
+                pulse.RMinus(VT);
+                shape = NegTriPosTri;
+                variable = peak;
+            } else {
+                pulse.TMinus(VT);
+                shape = NegTrapPosTri;
+                variable = 0.0;
+            }
+        }
+        if ((VT != 0.0 || a != 0.0) && std::fabs(pulse.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
+            std::fabs(pulse.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, pulse.T())) {
+            if (solvedVariable != nullptr) *solvedVariable = variable;
+            *profile = shape;
+            *minimumTime = t + pulse.T();
+            return false;
+        }
     }
 
     // Branch actions of the node table.
