@@ -738,4 +738,173 @@ inline void RunLimitsStop(std::uint64_t seed, Stats* st) {
     }
 }
 
+// Replanning (Bellman consistency of a time-optimal plan): at sampled cycles
+// of a running plan, a fresh TrajectoryAPI planning from the running state
+// must end at the running plan's end time, return no error, give the same
+// next state and keep a phase-synchronized motion phase-synchronized.
+struct ReplanStats {
+    long problems = 0;
+    long replans = 0;
+    long errors = 0;      // the fresh plan returned a negative result
+    long late = 0;        // end time off by more than 1e-3 (relative)
+    long timing = 0;      // end time off by more than 1e-9 (relative), at most 1e-3
+    long state = 0;       // different next state
+    long phaseLost = 0;   // phase synchronization lost
+    std::vector<std::string> messages;
+    long Failures() const { return errors + late + timing + state + phaseLost; }
+    void Note(const std::string& m) {
+        if (messages.size() < 12) {
+            messages.push_back(m);
+        }
+    }
+    std::string Summary() const {
+        char buf[256];
+        std::snprintf(buf, sizeof buf, "%ld problems, %ld fresh plans: %ld errors, %ld late (>1e-3), %ld off (>1e-9), "
+                      "%ld other next state, %ld lost phase synchronization",
+                      problems, replans, errors, late, timing, state, phaseLost);
+        return buf;
+    }
+};
+
+inline void PrintState(char* buf, std::size_t size, const TrajPositionInputParameters& in, const Problem& pr) {
+    int w = std::snprintf(buf, size, "p v a V A J PT VT:");
+    for (unsigned int i = 0; i < pr.n && w > 0 && static_cast<std::size_t>(w) < size; ++i) {
+        w += std::snprintf(buf + w, size - static_cast<std::size_t>(w), " [%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g]",
+                           (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], pr.V[i], pr.A[i], pr.J[i],
+                           pr.PT[i], pr.VT[i]);
+    }
+}
+
+// samples: fresh plans per problem (spread over the motion); singleDOF: the
+// problem's first DOF alone, unsynchronized (its own minimum time).
+inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool singleDOF = false) {
+    std::mt19937_64 rng(seed);
+    Problem pr = MakeProblem(rng);
+    if (singleDOF) {
+        pr.n = 1;
+        pr.sync = 3;
+    }
+    pr.overrideMode = 0;
+    pr.wantMinSync = false;
+    if (!pr.insideLimits) {
+        return;  // the limit recovery is not time-optimal by design
+    }
+    // States exactly at a limit: the acceleration at +-A (where the velocity
+    // limit allows it) or the velocity at +-V.
+    if (pr.insideLimits && !pr.restToRest && (rng() % 3) == 0) {
+        for (unsigned int i = 0; i < pr.n; ++i) {
+            const double sgn = (rng() % 2) ? 1.0 : -1.0;
+            const double stop = pr.v0[i] + sgn * pr.A[i] * pr.A[i] / (2.0 * pr.J[i]);
+            if (std::fabs(stop) <= pr.V[i]) {
+                pr.a0[i] = sgn * pr.A[i];
+            } else {
+                pr.v0[i] = sgn * pr.V[i];
+                pr.a0[i] = 0.0;
+            }
+        }
+    }
+    const unsigned int n = pr.n;
+    const std::string what = Describe(pr, seed);
+    ++st->problems;
+
+    TrajectoryAPI api(n, pr.cycle, 0, 2.0);
+    TrajPositionInputParameters in(n);
+    TrajPositionOutputParameters out(n), fresh(n);
+    TrajPositionFlags flags;
+    flags.SyncBehave = pr.sync;
+    flags.VelLimitRecovery = pr.velLimitRecovery;
+    flags.CalcExtrema = false;
+    Fill(pr, &in);
+    int r = api.TrajPosition(in, &out, flags);
+    if (r != 0 && r != 1) {
+        return;  // the first plan's own faults are the other properties' business
+    }
+    const bool phase = out.PhaseSynchronized && n > 1;
+    double total = out.RemainingTime;
+    for (unsigned int i = 0; i < n; ++i) {
+        total = std::max(total, (*out.ExecutionTimes)[i]);
+    }
+    const int cycles = static_cast<int>(total / pr.cycle) + 1;
+    const int stride = std::max(1, cycles / std::max(1, samples));
+    int next = 1 + static_cast<int>(rng() % static_cast<unsigned int>(stride));
+    char msg[2048], state[900];
+    TrajPositionInputParameters freshIn(n);
+    for (int k = 1; k <= cycles + 1; ++k) {
+        // Samples while the motion runs: a DOF that has arrived moves on
+        // with its target, which a fresh plan would have to follow.
+        bool running = pr.sync == 3 || out.RemainingTime > pr.cycle;
+        for (unsigned int i = 0; i < n && pr.sync == 3; ++i) {
+            running = running && (*out.ExecutionTimes)[i] > pr.cycle;
+        }
+        FeedBack(out, &in, n);
+        const bool sample = k >= next && running;
+        int fr = 0;
+        if (sample) {
+            next = k + stride;
+            TrajectoryAPI replanner(n, pr.cycle, 0, 2.0);
+            freshIn = in;
+            fr = replanner.TrajPosition(freshIn, &fresh, flags);
+        }
+        r = api.TrajPosition(in, &out, flags);
+        if (r != 0 && r != 1) {
+            return;
+        }
+        if (!sample) {
+            continue;
+        }
+        ++st->replans;
+        PrintState(state, sizeof state, in, pr);
+        if (fr != 0 && fr != 1) {
+            ++st->errors;
+            std::snprintf(msg, sizeof msg, "%s: cycle %d fresh plan returned %d; %s", what.c_str(), k, fr, state);
+            st->Note(msg);
+            continue;
+        }
+        double worst = 0.0, rem = 0.0, got = 0.0;
+        for (unsigned int i = 0; i <= n; ++i) {
+            // i == n: the synchronization time; below: each DOF's own time.
+            if ((i == n) == (pr.sync == 3)) {
+                continue;
+            }
+            const double want = (i == n) ? out.RemainingTime : (*out.ExecutionTimes)[i];
+            const double have = (i == n) ? fresh.RemainingTime : (*fresh.ExecutionTimes)[i];
+            const double d = std::fabs(have - want) / std::max(1.0, want);
+            if (d > worst) {
+                worst = d;
+                rem = want;
+                got = have;
+            }
+        }
+        // Within the last cycle both plans put the DOFs on their targets.
+        if (worst > 1e-9 && std::max(got, rem) > pr.cycle) {
+            ++(worst > 1e-3 ? st->late : st->timing);
+            std::snprintf(msg, sizeof msg, "%s%s: cycle %d fresh plan ends after %.17g s, the running plan after %.17g s; %s",
+                          what.c_str(), phase ? " phase" : "", k, got, rem, state);
+            st->Note(msg);
+            continue;
+        }
+        if (phase && !fresh.PhaseSynchronized) {
+            ++st->phaseLost;
+            std::snprintf(msg, sizeof msg, "%s: cycle %d fresh plan not phase-synchronized; %s", what.c_str(), k, state);
+            st->Note(msg);
+            continue;
+        }
+        // A DOF that reaches its target within the cycle lands on it (the
+        // running plan is one cycle of the target velocity further on).
+        for (unsigned int i = 0; i < n && got > pr.cycle; ++i) {
+            const double tol = 1e-8 * Scale(pr, i);
+            if (!Near((*fresh.NewPos)[i], (*out.NewPos)[i], tol) || !Near((*fresh.NewVel)[i], (*out.NewVel)[i], tol) ||
+                !Near((*fresh.NewAcc)[i], (*out.NewAcc)[i], tol)) {
+                ++st->state;
+                std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u fresh next state (%.12g %.12g %.12g), running (%.12g "
+                              "%.12g %.12g); %s",
+                              what.c_str(), k, i, (*fresh.NewPos)[i], (*fresh.NewVel)[i], (*fresh.NewAcc)[i],
+                              (*out.NewPos)[i], (*out.NewVel)[i], (*out.NewAcc)[i], state);
+                st->Note(msg);
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace posprop

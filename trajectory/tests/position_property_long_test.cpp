@@ -30,4 +30,15 @@ TEST(PositionPropertiesLong, LimitsBehaviours) {
     Report(st);
 }
 
+TEST(PositionPropertiesLong, AFreshPlanFromTheRunningStateEndsWithTheRunningPlan) {
+    posprop::ReplanStats st;
+    for (std::uint64_t seed = 3000001; seed <= 3008000; ++seed) {
+        posprop::RunReplanning(seed, 40, &st, true);
+    }
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.Failures(), 0) << st.Summary();
+}
+
 }  // namespace

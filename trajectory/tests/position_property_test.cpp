@@ -42,6 +42,38 @@ TEST(PositionProperties, LimitsBehaviourTwoBrakesInFrontOfTheLimits) {
     Report(st);
 }
 
+// A fresh plan from any state of a running plan ends when the running plan
+// ends, with the same next state and without an error: one DOF alone (its
+// own minimum time, from states on its trapezoids and triangles, at exact
+// acceleration limits, towards moving targets).
+TEST(PositionProperties, AFreshPlanFromTheRunningStateEndsWithTheRunningPlan) {
+    posprop::ReplanStats st;
+    for (std::uint64_t seed = 1; seed <= 600; ++seed) {
+        posprop::RunReplanning(seed, 12, &st, true);
+    }
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.Failures(), 0) << st.Summary();
+    EXPECT_GT(st.replans, 3000);
+}
+
+// The same for synchronized motions of 1 to 7 DOFs. Still open: fresh plans
+// that lose phase synchronization on exactly collinear states (-104 with
+// SyncBehave 2), -101/-102 where an inoperative interval is missed or
+// mis-ended, end times off by 1e-9 s after a phase-synchronized Step 2.
+// Enable with --gtest_also_run_disabled_tests.
+TEST(PositionProperties, DISABLED_AFreshSynchronizedPlanFromTheRunningStateEndsWithTheRunningPlan) {
+    posprop::ReplanStats st;
+    for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+        posprop::RunReplanning(seed, 12, &st);
+    }
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.Failures(), 0) << st.Summary();
+}
+
 // Every error path: the fallback continuation (finite, a new calculation),
 // and the next valid call computes anew.
 TEST(PositionProperties, EveryErrorGivesTheFallbackAndTheNextCallRecalculates) {
