@@ -42,6 +42,17 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
     auto MissedByRampToZero = [&](const double& reached) {
         return std::fabs(reached - PT) > Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J);
     };
+    // Nodes 31 and 40 (the target velocity lies below the velocity of the
+    // ramp to zero, both point the way of the motion): the PosLin profiles
+    // brake last, so the distance they cover grows with the time and their
+    // root is the first time the target is reached, the minimum time. The
+    // feasible window below the gap ends where even braking first overshoots;
+    // that profile is searched on the branch taken when the PosLin test
+    // fails. The PosLin time stands only if it is not the minimum time.
+    double beforePosLin = 0.0;
+    auto PosLinAtMinimumTime = [&]() {
+        return !failed && std::fabs(t - minimumTime) <= 1e-9 * (1.0 + minimumTime);
+    };
 
     int node = 1;
     // The node graph is acyclic: a walk visits every node at most once.
@@ -186,7 +197,13 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
             case 30: node = Decision_1B2_033(a, A, v, VT, J) ? 38 : 39; break;
             case 31:
                 if (Decision_1B2_044(a, A, v, VT, p, PT, J)) {
+                    beforePosLin = t;
                     PosLinNegTrapTime();
+                    if (PosLinAtMinimumTime()) {
+                        t = beforePosLin;
+                        node = 38;
+                        break;
+                    }
                     *profile = NegLinPosTrap;
                     *start = t;
                     return failed;
@@ -218,6 +235,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
             case 38: node = Decision_1B2_034(A, VT, J) ? 49 : 50; break;
             case 39: node = Decision_1B2_039(a, A, v, J) ? 51 : 52; break;
             case 40:
+                beforePosLin = t;
                 if (Decision_1B2_046(a, A, v, V, VT, p, PT, J)) {
                     PosLinNegTriTime();
                     *profile = NegLinPosTri;
@@ -312,12 +330,24 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                     PosLinNegTrapTime();
                     *profile = NegLinPosTrap;
                 }
+                if (PosLinAtMinimumTime()) {
+                    t = beforePosLin;
+                    *profile = NoProfile;
+                    node = 30;
+                    break;
+                }
                 *start = t;
                 return failed;
             case 54:
                 if (failed) {
                     PosLinNegTriTime();
                     *profile = NegLinPosTri;
+                }
+                if (PosLinAtMinimumTime()) {
+                    t = beforePosLin;
+                    *profile = NoProfile;
+                    node = 30;
+                    break;
                 }
                 *start = t;
                 return failed;

@@ -29,9 +29,13 @@ bool Decision_1C__008(const double& a, const double& A, const double& v, const d
 }
 bool Decision_1C__009(const double& VT) { return VT <= 0.0; }
 bool Decision_1C__010(const double& a) { return Decision_1A__001(a); }
+// Only a NegLin interval profile asks for the ramp of the acceleration to
+// zero before the end profile. A NegLin minimum-time profile does not: there
+// the acceleration already brakes, and the gap ends first for the profiles
+// that keep braking (ramping to zero first would end it later than needed).
 bool Decision_1C__011(const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile) {
-    return minTimeProfile == NegLinPosTri || minTimeProfile == NegLinPosTrap || intervalProfile == NegLinPosTri ||
-           intervalProfile == NegLinPosTrap;
+    (void)minTimeProfile;
+    return intervalProfile == NegLinPosTri || intervalProfile == NegLinPosTrap;
 }
 bool Decision_1C__012(const double& a, const double& A, const double& v, const double& w, const double& J) {
     return Decision_1A__010(a, A, v, w, J);

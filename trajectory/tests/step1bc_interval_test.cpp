@@ -98,13 +98,11 @@ std::string Describe(const ReferenceCase& c, const Interval& r) {
 }  // namespace
 
 // The trees' gap agrees with the reference: the minimum time is the first
-// feasible time, and the interval is the reference's gap (or there is none).
-// One family is conservative by construction: where tree 1B2 answers with a
-// NegLin profile whose slowest solution is the minimum-time one, the interval
-// starts at the minimum time; there the tree's interval must still contain
-// every reference gap (it may only be too wide, never too narrow).
+// feasible time, and the interval is the reference's gap (or there is none),
+// in every case. Containment alone would let an interval that is too wide
+// pass (a later synchronization time than needed).
 TEST(Step1bcInterval, AgreesWithIndependentFeasibility) {
-    int gaps = 0, conservative = 0;
+    int gaps = 0;
     for (const ReferenceCase& c : Reference) {
         const Problem q{c.p, c.v, c.a, c.J, c.A, c.V, c.PT, c.VT};
         for (int recovery = 0; recovery < 2; ++recovery) {
@@ -123,13 +121,6 @@ TEST(Step1bcInterval, AgreesWithIndependentFeasibility) {
                 EXPECT_GE(r.end, g2 - TimeTolerance(g2));
             }
 
-            const bool negLinAtMinimum = r.which == 0 && r.start != Never &&
-                                         (r.intervalProfile == NegLinPosTri || r.intervalProfile == NegLinPosTrap) &&
-                                         r.start <= r.minTime + 1e-9;
-            if (negLinAtMinimum) {
-                ++conservative;
-                continue;
-            }
             // Agreement: same gap, or none on both sides.
             if (c.boundCount == 4) {
                 ++gaps;
@@ -143,7 +134,6 @@ TEST(Step1bcInterval, AgreesWithIndependentFeasibility) {
     // The reference is meant to exercise plenty of gaps.
     EXPECT_GT(gaps, 20);
     RecordProperty("gaps", gaps);
-    RecordProperty("conservative", conservative);
 }
 
 // Tree 1B1 hands the interval to tree 1B3 whenever the velocity reached by
