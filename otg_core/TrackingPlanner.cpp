@@ -9,6 +9,9 @@ constexpr int32_t kLockDecreases = 6;
 constexpr int32_t kBoundRenewal = 6;
 constexpr double kRelaxedAccFactor = 2.5;
 constexpr double kRelaxedJerkFactor = 100.0;
+// Arrival times from this on count as "never" (the library's 1e100 at
+// standstill, the largest synchronization time it accepts is 1e10).
+constexpr double kLongestAim = 1e10;
 
 double clamp(double x, double limit) {
     if (x < -limit) x = -limit;
@@ -40,10 +43,13 @@ TrackingPlanner::TrackingPlanner(sParameters parameters, TrajectoryAPI& otg)
       m_boundCounter(0),
       m_decreaseCounter(0),
       m_trackingLock(false),
-      m_pRelaxedInput(nullptr) {
+      m_pRelaxedInput(nullptr),
+      m_pAimedInput(nullptr),
+      m_arrivalTimes(parameters.numberOfDOFs, 0.0) {
     m_filters.reserve(static_cast<std::size_t>(m_parameters.numberOfDOFs) + 1);
     for (uint32_t i = 0; i < m_parameters.numberOfDOFs; ++i) m_filters.push_back(new filters::besselFIR);
     m_pRelaxedInput = new TrajPositionInputParameters(m_parameters.numberOfDOFs);
+    m_pAimedInput = new TrajPositionInputParameters(m_parameters.numberOfDOFs);
 }
 
 TrackingPlanner::~TrackingPlanner() {
@@ -51,6 +57,8 @@ TrackingPlanner::~TrackingPlanner() {
     std::vector<filters::besselFIR*>().swap(m_filters);
     delete m_pRelaxedInput;
     m_pRelaxedInput = nullptr;
+    delete m_pAimedInput;
+    m_pAimedInput = nullptr;
 }
 
 void TrackingPlanner::initializeFilter(const double* values) {
@@ -67,13 +75,15 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
                                               const TrajPositionFlags& posFlags, TrajVelocityInputParameters* velIn,
                                               TrajVelocityOutputParameters* velOut,
                                               const TrajVelocityFlags& velFlags) {
-    int r = m_pOTG->TrajPosition(*posIn, posOut, posFlags);
+    const TrajPositionInputParameters& aimed = aimAtArrival(*posIn);
+    int r = m_pOTG->TrajPosition(aimed, posOut, posFlags);
 
     if (m_parameters.relaxConstraintsOnTrackingLoss) {
         performTrackingLockEstimation(*posOut);
-        if (r < 0 || hasTrackingLockBeenLost()) r = recomputeWithRelaxedConstraints(*posIn, posOut, posFlags);
+        if (r < 0 || hasTrackingLockBeenLost()) r = recomputeWithRelaxedConstraints(aimed, posOut, posFlags);
         prepareForNextTrackingLockEstimation();
     }
+    keepArrivalTimes(r, *posOut);
 
     const TrajVector<double>& curPos = *velIn->CurrentPos;
     TrajVector<double>& destVel = *velIn->DestVel;
@@ -90,6 +100,34 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
         m_otgState = m_planningAlgorithm == VELOCITY_BASED_PLANNING ? rv : r;
     } else {
         m_otgState = rv;
+    }
+}
+
+const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPositionInputParameters& posIn) {
+    TrajPositionInputParameters& aimed = *m_pAimedInput;
+    aimed.DOFCount = posIn.DOFCount;
+    aimed = posIn;
+    const TrajVector<double>& destPos = *posIn.DestPos;
+    const TrajVector<double>& destVel = *posIn.DestVel;
+    for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimed.DestPos->Dimension && i < destPos.Dimension &&
+                         i < destVel.Dimension;
+         ++i) {
+        // The last plan's time counted from the state one cycle back; the
+        // commanded state of a cycle follows the target one cycle behind (as
+        // when tracking), so the aim is the target of the arrival's cycle.
+        const double ahead = m_arrivalTimes[i] - 2.0 * m_parameters.cycleTime;
+        if (ahead > 0.0 && destVel[i] != 0.0) (*aimed.DestPos)[i] = destPos[i] + destVel[i] * ahead;
+    }
+    return aimed;
+}
+
+void TrackingPlanner::keepArrivalTimes(int result, const TrajPositionOutputParameters& posOut) {
+    const TrajVector<double>& times = *posOut.ExecutionTimes;
+    for (uint32_t i = 0; i < m_arrivalTimes.size(); ++i) {
+        const double t = i < times.Dimension ? times[i] : 0.0;
+        // After an error (fallback output) or at standstill (the "never" time
+        // of override 0) there is no arrival to aim at: the present target.
+        m_arrivalTimes[i] = (result >= 0 && t > 0.0 && t < kLongestAim) ? t : 0.0;
     }
 }
 

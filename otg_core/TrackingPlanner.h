@@ -9,8 +9,15 @@
 // time and, when the tracking lock is lost or the library reports an error,
 // recomputes the position-based step with relaxed acceleration and jerk.
 //
-// Owns its filters and the relaxed input record; allocates nothing after
-// construction.
+// The position-based step aims where the target will be when the motion
+// arrives: each DOF's target position moved on along its target velocity by
+// the time the last plan still needed. A target moving at constant velocity
+// is then met exactly (position and velocity), and the remaining time counts
+// down to the end of the approach; aimed at the target's present position the
+// plan would arrive where the target was and only chase it.
+//
+// Owns its filters, the aimed and the relaxed input record; allocates nothing
+// after construction.
 #include <cstdint>
 #include <vector>
 
@@ -82,9 +89,14 @@ public:
     int32_t getDecreaseCounter() const { return m_decreaseCounter; }
     bool isTrackingLocked() const { return m_trackingLock; }
     const TrajPositionInputParameters& getRelaxedInput() const { return *m_pRelaxedInput; }
+    const TrajPositionInputParameters& getAimedInput() const { return *m_pAimedInput; }
 
 private:
     static double slowestExecutionTime(const TrajPositionOutputParameters& posOut);
+    // posIn with every target moved on to where it will be when the last
+    // plan arrives; the arrival times are renewed from the step's output.
+    const TrajPositionInputParameters& aimAtArrival(const TrajPositionInputParameters& posIn);
+    void keepArrivalTimes(int result, const TrajPositionOutputParameters& posOut);
 
     EPlanningAlgorithm m_planningAlgorithm;
     std::vector<filters::besselFIR*> m_filters;
@@ -98,4 +110,8 @@ private:
     int32_t m_decreaseCounter;
     bool m_trackingLock;
     TrajPositionInputParameters* m_pRelaxedInput;
+    TrajPositionInputParameters* m_pAimedInput;
+    // Per DOF: seconds the last position-based plan still needed from the
+    // state it started in (0 before the first plan and after an error).
+    std::vector<double> m_arrivalTimes;
 };

@@ -24,8 +24,9 @@ constexpr double kMaxAcc = 2.0;
 struct TargetMotion {
     double x0[kDofs];
     double v[kDofs];
+    double stopAt;  // seconds after which the target rests
 };
-TargetMotion g_motion = {{0.3, -0.2, -0.1}, {0.2, -0.1, -0.15}};
+TargetMotion g_motion = {{0.3, -0.2, -0.1}, {0.2, -0.1, -0.15}, 1e100};
 
 class CTrackTestData : public CTestOTG_Data {
 public:
@@ -39,9 +40,10 @@ public:
     void updateTarget() override {
         CTestOTG_Data::updateTarget();
         const double t = m_updateTargetCalls * m_cycleTime;
+        const bool moving = t < g_motion.stopAt;
         for (int i = 0; i < m_nDOF; ++i) {
-            m_pInternalDofTgt[i] = g_motion.x0[i] + g_motion.v[i] * t;
-            m_pInternalDofSpeedTgt[i] = g_motion.v[i];
+            m_pInternalDofTgt[i] = g_motion.x0[i] + g_motion.v[i] * (moving ? t : g_motion.stopAt);
+            m_pInternalDofSpeedTgt[i] = moving ? g_motion.v[i] : 0.0;
         }
     }
 };
@@ -97,6 +99,7 @@ struct Host {
         return -1;
     }
     double targetPos(int i) { return data().m_pInternalDofTgt[i]; }
+    double targetVel(int i) { return data().m_pInternalDofSpeedTgt[i]; }
 
     sim::CSimHost sim{kDt};
     int approachErrors = 0;
@@ -131,58 +134,113 @@ struct Motion {
 };
 }  // namespace
 
+// A target moving at constant velocity is met by the position-based approach
+// itself (no switch to velocity-based planning); a target that stops shortly
+// before it is met makes the approach overshoot and switch. Either way
+// blending and tracking follow without a library error.
 TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
-    Host h([](CMessage& p) {
-        approachKeys(p);
-        p.addInt("trackingTime", 1000);
-        p.addDouble("maintainingSyncTimeOut", 10.0);
-    });
-    ASSERT_TRUE(h.start());
-    CTrackTestData& d = h.data();
-    Motion m;
-    int cyclesIn[5] = {0, 0, 0, 0, 0};
-    bool switchedToVelocity = false;
-    for (int k = 0; k < 2500; ++k) {
-        const int before = h.state();
-        ASSERT_TRUE(h.cycle()) << k;
-        const int after = h.state();
-        ASSERT_TRUE(after == before || after == before + 1) << k;  // forwards only
-        ASSERT_TRUE(shownFits(before, h.shown())) << k << " " << before << " " << h.shown();
-        ++cyclesIn[before];
-        m.add(d);
-        if (before == APPROACH) {
-            const bool velocityBased =
-                d.m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING;
-            ASSERT_EQ(h.shown(), velocityBased ? 1 : 0) << k;
-            switchedToVelocity = switchedToVelocity || velocityBased;
-        }
-        if (before == TRACKING) {
-            // Tracking reproduces the target; velocity from finite differences.
-            for (int i = 0; i < kDofs; ++i) {
-                ASSERT_NEAR(d.m_pInternalDofCmd[i], h.targetPos(i), 1e-12) << k;
-                ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], g_motion.v[i], 1e-6) << k;
-                // (the cubic blend ends with a small acceleration, which the
-                // second difference still sees in the first tracking cycle)
-                if (cyclesIn[TRACKING] > 1) {
-                    ASSERT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-3) << k;
+    struct Case {
+        double stopAt;
+        bool switches;
+    };
+    for (const Case& c : {Case{1e100, false}, Case{0.9, true}}) {
+        g_motion.stopAt = c.stopAt;
+        Host h([](CMessage& p) {
+            approachKeys(p);
+            p.addInt("trackingTime", 1000);
+            p.addDouble("maintainingSyncTimeOut", 10.0);
+        });
+        ASSERT_TRUE(h.start());
+        CTrackTestData& d = h.data();
+        Motion m, approach;
+        int cyclesIn[5] = {0, 0, 0, 0, 0};
+        bool switchedToVelocity = false;
+        for (int k = 0; k < 2500; ++k) {
+            const int before = h.state();
+            ASSERT_TRUE(h.cycle()) << k;
+            const int after = h.state();
+            ASSERT_TRUE(after == before || after == before + 1) << k;  // forwards only
+            ASSERT_TRUE(shownFits(before, h.shown())) << k << " " << before << " " << h.shown();
+            ++cyclesIn[before];
+            m.add(d);
+            if (before == APPROACH) approach.add(d);
+            if (before == APPROACH) {
+                const bool velocityBased =
+                    d.m_pTrackingPlanner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING;
+                ASSERT_EQ(h.shown(), velocityBased ? 1 : 0) << k;
+                switchedToVelocity = switchedToVelocity || velocityBased;
+            }
+            if (before == TRACKING) {
+                // Tracking reproduces the target; velocity from finite differences.
+                for (int i = 0; i < kDofs; ++i) {
+                    ASSERT_NEAR(d.m_pInternalDofCmd[i], h.targetPos(i), 1e-12) << k;
+                    ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-6) << k;
+                    // (the cubic blend ends with a small acceleration, which the
+                    // second difference still sees in the first tracking cycle)
+                    if (cyclesIn[TRACKING] > 1) {
+                        ASSERT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-3) << k;
+                    }
                 }
             }
         }
+        EXPECT_GT(cyclesIn[APPROACH], 100);
+        EXPECT_GE(cyclesIn[BLENDING], 1);
+        EXPECT_EQ(cyclesIn[TRACKING], 1000);
+        EXPECT_EQ(switchedToVelocity, c.switches) << c.stopAt;
+        EXPECT_EQ(h.state(), TRACKING_TIMEOUT);
+        EXPECT_TRUE(d.m_hasTargetBeenReached.getRawValue());
+        EXPECT_LE(approach.maxVel, kMaxVel * (1.0 + 1e-6));
+        EXPECT_LE(approach.maxAcc, kMaxAcc * (1.0 + 1e-6));
+        // Blending from the met target stays within the limits too. (From
+        // the velocity switch it may not: the blend ends the remaining
+        // overshoot within a few cycles, which nothing limits.)
+        if (!c.switches) {
+            EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
+            EXPECT_LE(m.maxAcc, kMaxAcc * (1.0 + 1e-6));
+        }
+        // The approach plans without a library error.
+        EXPECT_EQ(h.approachErrors, 0);
+        EXPECT_EQ(h.sim.countEvents("OTG_ERROR"), 0u);
+        // The tracking step never reports a goal.
+        EXPECT_EQ(h.sim.countEvents("OTG_EVENT"), 0u);
     }
-    EXPECT_GT(cyclesIn[APPROACH], 100);
-    EXPECT_GE(cyclesIn[BLENDING], 1);
-    EXPECT_EQ(cyclesIn[TRACKING], 1000);
-    // This approach ends on the overshoot switch near the target.
-    EXPECT_TRUE(switchedToVelocity);
-    EXPECT_EQ(h.state(), TRACKING_TIMEOUT);
-    EXPECT_TRUE(d.m_hasTargetBeenReached.getRawValue());
-    EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
-    EXPECT_LE(m.maxAcc, kMaxAcc * (1.0 + 1e-6));
-    // The approach plans without a library error.
+    g_motion.stopAt = 1e100;
+}
+
+// The approach aims where the target will be when the motion arrives: once
+// aimed, every cycle's plan arrives at the same moment (the remaining time
+// counts down by one cycle per cycle), and the approach ends through the
+// remaining time on the moving target, one cycle behind it as when tracking.
+// Aimed at the target's present position the plan only chased it: the
+// remaining time shrank ever more slowly and never reached one cycle.
+TEST(TrackingState, TargetAtConstantVelocityIsMetWhereItWillBe) {
+    Host h([](CMessage& p) {
+        // Bounds no approach can meet before it has arrived.
+        p.addDouble("targetPositionConvergenceEpsilon", 1e-12);
+        p.addDouble("targetVelocityConvergenceEpsilon", 1e-12);
+        p.addDouble("filterStepSize", 20.0);
+    });
+    ASSERT_TRUE(h.start());
+    CTrackTestData& d = h.data();
+    std::vector<double> remaining;
+    while (h.state() == APPROACH && remaining.size() < 3000) {
+        ASSERT_TRUE(h.cycle());
+        if (h.state() == APPROACH) remaining.push_back(d.m_remainingTime.getRawValue());
+    }
+    ASSERT_EQ(h.state(), BLENDING);
+    ASSERT_GT(remaining.size(), 500u);
+    // Ended through the remaining time: the plan of the last approach cycle
+    // arrived within it.
+    EXPECT_LE(d.m_pPosOutput->RemainingTime, kDt * (1.0 + 1e-9));
+    for (std::size_t k = remaining.size() - 500; k < remaining.size(); ++k)
+        ASSERT_NEAR(remaining[k - 1] - remaining[k], kDt, 1e-9) << k;
+    for (int i = 0; i < kDofs; ++i) {
+        EXPECT_NEAR(d.m_pInternalDofCmd[i], h.targetPos(i), 1e-9) << i;
+        EXPECT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-9) << i;
+        EXPECT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-9) << i;
+    }
     EXPECT_EQ(h.approachErrors, 0);
-    EXPECT_EQ(h.sim.countEvents("OTG_ERROR"), 0u);
-    // The tracking step never reports a goal.
-    EXPECT_EQ(h.sim.countEvents("OTG_EVENT"), 0u);
+    EXPECT_EQ(d.m_pTrackingPlanner->getPlanningAlgorithm(), TrackingPlanner::POSITION_BASED_PLANNING);
 }
 
 TEST(TrackingState, TrackingTimeZeroGivesOneTrackingCycle) {
@@ -400,6 +458,10 @@ TEST(TrackingState, NearTargetAndUnknownState) {
 }
 
 TEST(TrackingState, RemainingTimeWithoutStorageLeavesOnlyTheConvergenceExit) {
+    // A target that stops before it is met: the approach switches to
+    // velocity-based planning, whose remaining time ends it before the state
+    // has converged. (A met moving target converges in the cycle it arrives.)
+    g_motion.stopAt = 0.9;
     int movedAt[2] = {0, 0};
     for (int unbound = 0; unbound < 2; ++unbound) {
         Host h([](CMessage& p) {
@@ -423,4 +485,5 @@ TEST(TrackingState, RemainingTimeWithoutStorageLeavesOnlyTheConvergenceExit) {
     }
     // With storage the approach ends through the remaining time, earlier.
     EXPECT_LT(movedAt[0], movedAt[1]);
+    g_motion.stopAt = 1e100;
 }

@@ -69,7 +69,8 @@ int TrajectoryAPI::TrajPosition(const TrajPositionInputParameters& input, TrajPo
     const Step s = nextStep();
     if (g_positionCallCount < kMax) {
         g_positionCalls[g_positionCallCount] = PositionCall{&input, input.MinimumSynchronizationTime,
-                                                            (*input.MaxAcc)[0], (*input.MaxJerk)[0], input.DOFCount};
+                                                            (*input.MaxAcc)[0], (*input.MaxJerk)[0], input.DOFCount,
+                                                            (*input.DestPos)[0]};
     }
     ++g_positionCallCount;
     copyState(input, output);

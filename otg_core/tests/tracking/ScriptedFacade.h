@@ -15,6 +15,7 @@ struct PositionCall {
     double maxAcc0;
     double maxJerk0;
     uint32_t dofCount;
+    double destPos0;
 };
 
 void reset();

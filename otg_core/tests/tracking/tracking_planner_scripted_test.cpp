@@ -82,6 +82,56 @@ TEST(TrackingPlannerScripted, OneRelaxedRecomputationAfterSyncError) {
     }
 }
 
+// The position step aims where the target will be when the last plan
+// arrives: the target moved on along its velocity by that plan's time less
+// two cycles (one since that plan started, one because the commanded state
+// follows the target one cycle behind). No aim before a plan, after an error,
+// at standstill ("never"), for a resting target or within the last cycles.
+TEST(TrackingPlannerScripted, PositionStepAimsWhereTheTargetWillBe) {
+    struct Case {
+        int result;         // of the previous position step
+        double time;        // its execution time of DOF 0
+        double targetVel;   // DOF 0
+        double aimedShift;  // expected DestPos[0] - present target
+    };
+    const Case cases[] = {{0, 0.5, 0.2, 0.2 * (0.5 - 2 * kDt)},
+                          {0, 0.5, -0.3, -0.3 * (0.5 - 2 * kDt)},
+                          {1, 0.5, 0.2, 0.2 * (0.5 - 2 * kDt)},
+                          {0, 2 * kDt, 0.2, 0.0},
+                          {0, 0.5, 0.0, 0.0},
+                          {-101, 0.5, 0.2, 0.0},
+                          {0, 1e100, 0.2, 0.0}};
+    for (const Case& c : cases) {
+        Rig rig(false, 1, 1, 1.0);
+        (*rig.posIn.DestVel)[0] = c.targetVel;
+        (*rig.posIn.DestPos)[0] = 0.0002;
+        facade_script::pushPosition(c.result, c.time);
+        facade_script::pushPosition(0, 0.3);
+        rig.cycle();
+        rig.cycle();
+        ASSERT_EQ(facade_script::positionCalls(), 2);
+        EXPECT_EQ(facade_script::positionCall(0).destPos0, 0.0002);  // no plan yet
+        EXPECT_NEAR(facade_script::positionCall(1).destPos0 - 0.0002, c.aimedShift, 1e-15)
+            << c.result << " " << c.time << " " << c.targetVel;
+        EXPECT_EQ(facade_script::positionCall(1).input, &rig.planner->getAimedInput());
+        // The caller's record keeps the present target, and the velocity step
+        // steers towards it: raw (0.0002 - 0) / dt, not the aimed position.
+        EXPECT_EQ((*rig.posIn.DestPos)[0], 0.0002);
+        EXPECT_NEAR(facade_script::velocityDestVel(1, 0), 0.2, 1e-12);
+    }
+    // The relaxed recomputation starts from the aimed record.
+    Rig rig(true);
+    (*rig.posIn.DestVel)[0] = 0.2;
+    facade_script::pushPosition(0, 0.5);
+    facade_script::pushPosition(-102, 0.5);
+    facade_script::pushPosition(0, 0.4);
+    rig.cycle();
+    rig.cycle();
+    ASSERT_EQ(facade_script::positionCalls(), 3);
+    EXPECT_EQ(facade_script::positionCall(2).destPos0, facade_script::positionCall(1).destPos0);
+    EXPECT_NE(facade_script::positionCall(2).destPos0, (*rig.posIn.DestPos)[0]);
+}
+
 TEST(TrackingPlannerScripted, LockAfterSixConsecutiveDecreases) {
     Rig rig;
     // First cycle: no previous time, no decrease. Then five decreases.
