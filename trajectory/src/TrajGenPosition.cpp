@@ -500,6 +500,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
                 return Fail(-100, input, output, flags, false);
             }
         }
+        // An input the generator cannot represent (limit and value ratios
+        // beyond its range, infinite limits, a minimum synchronization time
+        // beyond "never") must not produce a motion: those plans jumped to
+        // the target or put out infinite times.
+        if (!input.CheckForValidity()) {
+            return Fail(-100, input, output, flags, false);
+        }
     }
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);

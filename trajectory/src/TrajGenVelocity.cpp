@@ -200,6 +200,12 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
                 return FailWithFallback(-100, input, output);
             }
         }
+        // Infinite limits, ratios beyond the generator's range or a minimum
+        // synchronization time beyond "never" gave NaN states and infinite
+        // times: refused like any other invalid input.
+        if (!input.CheckForValidity()) {
+            return FailWithFallback(-100, input, output);
+        }
 
         NoSynchronization = (flags.SyncBehave == 3);
         CalculateExecutionTimes();

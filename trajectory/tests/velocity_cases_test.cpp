@@ -12,6 +12,7 @@ namespace {
 
 constexpr double kCycle = 0.001;
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
 
 struct Rig {
     explicit Rig(unsigned int n, bool nested = false)
@@ -110,6 +111,24 @@ TEST(VelocityResults, BadInputIsRefusedWithFallback) {
         {"MaxJerk negative", [](Rig& r) { (*r.in.MaxJerk)[0] = -1.0; }, -100},
         {"MaxAcc NaN", [](Rig& r) { (*r.in.MaxAcc)[0] = kNaN; }, -100},
         {"MaxJerk NaN", [](Rig& r) { (*r.in.MaxJerk)[1] = kNaN; }, -100},
+        // Inputs the generator cannot represent (they gave NaN states and
+        // infinite times).
+        {"MaxJerk infinite", [](Rig& r) { (*r.in.MaxJerk)[0] = kInf; }, -100},
+        {"MaxAcc infinite", [](Rig& r) { (*r.in.MaxAcc)[1] = kInf; }, -100},
+        {"jerk to acceleration ratio above 1e10", [](Rig& r) { (*r.in.MaxJerk)[1] = 1e10 * 1.0000001; }, -100},
+        {"target velocity ratio above 1e10", [](Rig& r) { (*r.in.DestVel)[0] = 1e10 * 1.0000001; }, -100},
+        {"minimum synchronization time infinite",
+         [](Rig& r) {
+             r.flags.SyncBehave = 1;
+             r.in.MinimumSynchronizationTime = kInf;
+         },
+         -100},
+        {"minimum synchronization time above 1e10",
+         [](Rig& r) {
+             r.flags.SyncBehave = 1;
+             r.in.MinimumSynchronizationTime = 1e10 * 1.0000001;
+         },
+         -100},
         {"phase sync impossible",
          [](Rig& r) {
              r.flags.SyncBehave = 2;
@@ -136,6 +155,7 @@ TEST(VelocityResults, BadInputIsRefusedWithFallback) {
         c.spoil(r);
         EXPECT_EQ(r.Step(), c.expected);
         EXPECT_EQ(r.out.Result, c.expected);
+        EXPECT_EQ(r.out.RemainingTime, 0.0);
         for (unsigned int i = 0; i < 2; ++i) {
             const double p = (*r.in.CurrentPos)[i];
             const double v = (*r.in.CurrentVel)[i];
@@ -245,11 +265,11 @@ TEST(VelocityChangeDetection, TargetChangeThreshold) {
     r.in.OverrideValue = 0.7;
     r.Step();
     EXPECT_FALSE(r.out.NewCalculation);
-    // Nor a NaN state: it counts as a change.
+    // A NaN state counts as a change: it is examined (a continuation would
+    // report 0) and refused.
     r.FeedBack();
     (*r.in.CurrentPos)[0] = kNaN;
-    r.Step();
-    EXPECT_TRUE(r.out.NewCalculation);
+    EXPECT_EQ(r.Step(), -100);
 }
 
 // Evaluation at a given time: t = 0 is the start of the current cycle, and the
