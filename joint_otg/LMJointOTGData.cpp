@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "ISystem.h"
+#include "DeviceLookup.h"
 #include "MovingAverageFilter.h"
 
 namespace {
@@ -52,30 +52,8 @@ CLM_JointOTG_Data::~CLM_JointOTG_Data() {
 // Set-up
 
 const IDeviceMadaProvider* CLM_JointOTG_Data::findMadaProvider(const char* deviceName) {
-    ILKUnknown* root = GetSystem();
-    void* found = nullptr;
-    if (root != nullptr) root->queryInterface(LK_IID_ISYSTEM, &found);
-    TIPointer<ISystem> system(static_cast<ISystem*>(found));
-    if (root == nullptr || system.get() == nullptr) {
-        os_logmsg(2, "Invalid pointer to ISystem");
-        return nullptr;
-    }
-    ILKUnknown* service = nullptr;
-    LKStatus status = system->getService(LK_SERVICE_ID_DEVICEMANAGER, &service);
-    // A service that is not there cannot be asked for its interface, whatever
-    // the status says.
-    if (LKFailed(status) || service == nullptr) {
-        os_logmsg(2, "Could not get sevice with ID: DeviceManagerServiceID");
-        return nullptr;
-    }
-    void* manager = nullptr;
-    status = service->queryInterface(LK_IID_IDEVICEMANAGER, &manager);
-    if (LKFailed(status) || manager == nullptr) {
-        os_logmsg(2, "Could not get interface IDeviceManager");
-        return nullptr;
-    }
-    system = static_cast<ISystem*>(nullptr);
-    return static_cast<IDeviceManager*>(manager)->getMadaProvider(std::string(deviceName));
+    IDeviceManager* manager = findDeviceManager();
+    return manager == nullptr ? nullptr : manager->getMadaProvider(std::string(deviceName));
 }
 
 bool CLM_JointOTG_Data::initParamsFromModuleParameters(CMessage& params) {

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, where missing.
 set -euo pipefail
 pkgs=(cmake g++ make libgtest-dev libgmock-dev libbenchmark-dev libmatio-dev
-      python3-scipy nlohmann-json3-dev libxml2-dev binutils valgrind)
+      python3-scipy nlohmann-json3-dev libxml2-dev liborocos-kdl-dev binutils valgrind)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

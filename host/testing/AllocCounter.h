@@ -1,6 +1,7 @@
 #pragma once
-// Counts heap allocations made through operator new in the test program, so a
-// test can prove that cyclic code allocates nothing.
+// Counts the heap allocations of the test program (operator new, malloc,
+// calloc, realloc and the aligned forms, also inside libraries), so a test
+// can prove that cyclic code allocates nothing.
 #include <cstddef>
 
 namespace alloc_counter {
