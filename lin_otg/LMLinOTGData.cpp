@@ -6,38 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "ISystem.h"
-#include "IDeviceManager.h"
+#include "DeviceLookup.h"
 
 namespace {
 const char* const kPoseTgt = "cartPoseFrmTgt";
 
 double* newZeroed(int n) { return new double[n > 0 ? n : 0](); }
-
-// The device manager through the host's system object (reported on the console when a step fails).
-IDeviceManager* lookUpDeviceManager() {
-    ILKUnknown* root = GetSystem();
-    void* found = nullptr;
-    if (root != nullptr) root->queryInterface(LK_IID_ISYSTEM, &found);
-    TIPointer<ISystem> system(static_cast<ISystem*>(found));
-    if (root == nullptr || system.get() == nullptr) {
-        os_logmsg(2, "Invalid pointer to ISystem");
-        return nullptr;
-    }
-    ILKUnknown* service = nullptr;
-    LKStatus status = system->getService(LK_SERVICE_ID_DEVICEMANAGER, &service);
-    if (LKFailed(status) || service == nullptr) {
-        os_logmsg(2, "Could not get sevice with ID: DeviceManagerServiceID");
-        return nullptr;
-    }
-    void* manager = nullptr;
-    status = service->queryInterface(LK_IID_IDEVICEMANAGER, &manager);
-    if (LKFailed(status) || manager == nullptr) {
-        os_logmsg(2, "Could not get interface IDeviceManager");
-        return nullptr;
-    }
-    return static_cast<IDeviceManager*>(manager);
-}
 }  // namespace
 
 CLM_LinOTG_Data::CLM_LinOTG_Data(const char* instanceName, CLM_LinOTG_Config* config)
@@ -81,7 +55,7 @@ CLM_LinOTG_Data::~CLM_LinOTG_Data() {
 // Set-up
 
 IRobotKinematics* CLM_LinOTG_Data::findKinematics(const char* deviceName) {
-    IDeviceManager* manager = lookUpDeviceManager();
+    IDeviceManager* manager = findDeviceManager();
     return manager != nullptr ? manager->getKinematics(std::string(deviceName)) : nullptr;
 }
 
