@@ -81,6 +81,7 @@ private:
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
     bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
     bool PhaseSynchronizationTest();
+    bool IsScaledCopyOfTheReference(const std::uint32_t& i) const;
 
     // Step 2 and Step 3
     bool Step2();
@@ -143,6 +144,7 @@ private:
     TrajVector<double>* PhaseMaxAcc;
     TrajVector<double>* PhaseMaxJerk;
     TrajVector<double>* PhaseTimes;
+    TrajVector<bool>* PhaseScaledCopies;  // DOFs whose working state is the reference DOF's, scaled
     TrajVector<double>* PhaseReference;
     TrajVector<double>* SortedBounds;
     TrajVector<double>* ScaleFactors;

@@ -72,6 +72,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     PhaseMaxAcc = NewVector<double>(n);
     PhaseMaxJerk = NewVector<double>(n);
     PhaseTimes = NewVector<double>(n);
+    PhaseScaledCopies = NewVector<bool>(n);
     PhaseReference = NewVector<double>(n);
     SortedBounds = NewVector<double>(2 * n);
     ScaleFactors = NewVector<double>(n);
@@ -162,6 +163,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(PhaseMaxAcc);
     DeleteVector(PhaseMaxJerk);
     DeleteVector(PhaseTimes);
+    DeleteVector(PhaseScaledCopies);
     DeleteVector(PhaseReference);
     DeleteVector(SortedBounds);
     DeleteVector(ScaleFactors);

@@ -306,6 +306,22 @@ bool TrajGenPosition::IsPhaseSynchronizationPossible(TrajVector<double>* directi
     return true;
 }
 
+bool TrajGenPosition::IsScaledCopyOfTheReference(const std::uint32_t& i) const {
+    const std::uint32_t k = ReferenceDOF;
+    const double r = std::fabs((*PhaseDirection)[i]) / std::fabs((*PhaseDirection)[k]);
+    const double Vi = (*PhaseMaxVel)[i];
+    const double Ai = (*PhaseMaxAcc)[i];
+    const double di = (*PhaseDestPos)[i] - (*PhasePos)[i];
+    const double dk = (*PhaseDestPos)[k] - (*PhasePos)[k];
+    // Roundings of the states and of the direction, relative to the DOF's
+    // own scales (its distance and the distance it needs to stop).
+    const double rel = 1e-9;
+    return std::fabs(di - r * dk) <= rel * (std::fabs(di) + Vi * Vi / Ai) &&
+           std::fabs((*PhaseVel)[i] - r * (*PhaseVel)[k]) <= rel * Vi &&
+           std::fabs((*PhaseAcc)[i] - r * (*PhaseAcc)[k]) <= rel * Ai &&
+           std::fabs((*PhaseDestVel)[i] - r * (*PhaseDestVel)[k]) <= rel * Vi;
+}
+
 bool TrajGenPosition::PhaseSynchronizationTest() {
     using namespace TrajGenMath;
     const std::uint32_t k = ReferenceDOF;
@@ -335,6 +351,12 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
             return false;
         }
     }
+    // The reference DOF's limits along the direction are its own limits
+    // (|d J / |d|| = J up to a rounding, which could put a state exactly at a
+    // limit on the other side of the recovery's decisions than in Step 1).
+    (*PhaseMaxJerk)[k] = Jk;
+    (*PhaseMaxAcc)[k] = Ak;
+    (*PhaseMaxVel)[k] = Vk;
 
     *PhasePos = *WorkInput->CurrentPos;
     *PhaseVel = *WorkInput->CurrentVel;
@@ -348,8 +370,19 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
             NegateGreen(&(*PhasePos)[i], &(*PhaseVel)[i], &(*PhaseAcc)[i], &(*PhaseDestPos)[i], &(*PhaseDestVel)[i]);
         }
     }
+    // A DOF whose working state is the reference DOF's scaled by the ratio
+    // of their direction components (to roundings) runs the reference's
+    // profile scaled, in the same time, within its direction limits. Its own
+    // tests would decide the boundary cases of the recovery's mirroring (an
+    // acceleration that is zero up to a rounding, a ramp that ends exactly at
+    // the velocity limit) on those roundings, unlike the reference, and then
+    // fail the reference's shape: exactly collinear motions lost phase
+    // synchronization in such states of their own plans.
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*ActiveSelection)[i]) {
+        (*PhaseScaledCopies)[i] = (*ActiveSelection)[i] && i != k && IsScaledCopyOfTheReference(i);
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && !(*PhaseScaledCopies)[i]) {
             TrajGenStep1VariantBDecisionTree(&(*PhaseTimes)[i], &(*PhasePos)[i], &(*PhaseVel)[i], &(*PhaseAcc)[i],
                                              (*PhaseMaxJerk)[i], (*PhaseMaxAcc)[i], (*PhaseMaxVel)[i],
                                              Flags.VelLimitRecovery, &(*PhaseDestPos)[i], &(*PhaseDestVel)[i]);
@@ -366,7 +399,7 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     const bool no = false;
 
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*ActiveSelection)[i]) {
+        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i]) {
             continue;
         }
         double* t = &(*PhaseTimes)[i];
@@ -443,7 +476,7 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     }
 
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*ActiveSelection)[i]) {
+        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i]) {
             continue;
         }
         double* t = &(*PhaseTimes)[i];
@@ -493,6 +526,12 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
                 break;
             default:
                 break;
+        }
+    }
+
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*PhaseScaledCopies)[i]) {
+            (*PhaseTimes)[i] = (*PhaseTimes)[k];
         }
     }
 
