@@ -273,7 +273,11 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
             const double rb = 1.0 - b;
             const double re = 1.0 - e;
             const double g[3] = {d, 0.5 * (rb * rb - re * re), (rb * rb * rb - re * re * re) / 6.0};
-            jerk = (g[0] * lambda[0] + g[1] * lambda[1] + g[2] * lambda[2]) / d / (span * span * span);
+            // A segment far shorter than the span can vanish in normalized
+            // time (d = 0: 0/0); like in the system above it takes no jerk.
+            if (d > 0.0) {
+                jerk = (g[0] * lambda[0] + g[1] * lambda[1] + g[2] * lambda[2]) / d / (span * span * span);
+            }
         }
         TrajGenMath::TrajGenPolynomial& P = m.Position[s];
         TrajGenMath::TrajGenPolynomial& V = m.Velocity[s];

@@ -827,7 +827,7 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
     const int cycles = static_cast<int>(total / pr.cycle) + 1;
     const int stride = std::max(1, cycles / std::max(1, samples));
     int next = 1 + static_cast<int>(rng() % static_cast<unsigned int>(stride));
-    char msg[2048], state[900];
+    char msg[4096], state[2048];
     TrajPositionInputParameters freshIn(n);
     for (int k = 1; k <= cycles + 1; ++k) {
         // Samples while the motion runs: a DOF that has arrived moves on

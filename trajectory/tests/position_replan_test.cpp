@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -70,6 +72,74 @@ TEST(PositionReplanning, FreshPlansFromRunningStatesEndWithTheRunningPlan) {
             }
         }
         EXPECT_NEAR(end, row.end, 1e-9) << row.what;
+    }
+}
+
+// Exactly collinear states of phase-synchronized plans (VelLimitRecovery 1):
+// the fresh plan is phase-synchronized again, finite, and ends with the
+// running plan. Per DOF: p, v, a, V, A, J, PT, VT.
+struct CollinearRow {
+    const char* what;
+    double cycle;
+    std::uint8_t sync;
+    std::vector<double> dofs;
+    double end;
+};
+
+TEST(PositionReplanning, ExactlyCollinearStatesStayPhaseSynchronized) {
+    const CollinearRow rows[] = {
+        {"5 DOF collinear, the reference's ramp ends exactly at V (was -104: a DOF mirrored on a rounding)", 0.001, 2,
+         {2.524375881732964, 1.6911105856779718, 4.9710313965778035, 2, 5, 40, 4.1272043955667055, -0.40355840999299297,
+         -0.49945463343943364, -1.0136784768615013, -2.9797149738102582, 2, 5, 40, -1.4602154378085945, 0.24189930441618365,
+         1.7288776923809623, 1.3333552105296944, 3.9194069686912121, 2, 5, 40, 2.9926269519534809, -0.31818540624977226,
+         -2.8043569397144896, -0.78779634832903445, -2.3157328768555794, 2, 5, 40, -3.5510274773420769, 0.18799589123410004,
+         -2.1032278425613162, -0.80593778370864211, -2.3690597530603452, 2, 5, 40, -2.8670927672115889, 0.19232507519095518},
+         1.1717780211443261},
+        {"6 DOF collinear cruise with accelerations of +-1e-19 (was time-synchronized)", 0.001, 0,
+         {-0.00021249596255030521, 0.00040030410589154719, 2.1284550285365432e-19, 0.002, 0.0050000000000000001, 0.040000000000000001, 0.00039392223961414439, -0.00014274362137842362,
+         -0.0021950134228581873, 0.0010938269793082885, 1.8502011871316808e-19, 0.002, 0.0050000000000000001, 0.040000000000000001, -0.00053798172993117896, -0.00039004552261621983,
+         -0.0025257890985603245, -0.00079820642861231663, 5.9482723261501374e-19, 0.002, 0.0050000000000000001, 0.040000000000000001, -0.003734987056490658, 0.00028463079581434326,
+         0.00073686855020147965, -0.0020000000000000005, -0.0, 0.002, 0.0050000000000000001, 0.040000000000000001, -0.0022929190199951852, 0.00071317590440651932,
+         -0.00044894299476056111, -0.0017646678987981582, 1.6161665846683568e-20, 0.002, 0.0050000000000000001, 0.040000000000000001, -0.0031222274274124236, 0.00062925931235126417,
+         -0.0015586857462815636, -7.6624991646158299e-05, -1.5386562509879822e-20, 0.002, 0.0050000000000000001, 0.040000000000000001, -0.0016747644699095408, 2.7323548858695451e-05},
+         1.9677467065236427},
+        {"4 DOF collinear with segments shorter than a rounding of the span (NaN in the correction)", 0.004, 2,
+         {-0.00035776832802355364, -0.00085614762886871614, -2.7045199345804583e-20, 0.0010361295402417307, 0.0084597434593971597, 0.073814818125702938, -0.002172200505174885, 0,
+         -0.0032300745928332104, -0.00099561929129672253, -2.872894552398713e-19, 0.0020363870610215153, 0.0084255280853499544, 0.062730618998112414, -0.0053400888209966428, 0,
+         0.0024715170277873739, 0.00080536158911664662, 0, 0.00080536158911664641, 0.0048679183584366811, 0.019195214889533314, 0.0041783184394385978, 0,
+         0.0027899388312249288, -2.5741134038920255e-07, -3.1956738920624644e-24, 0.001785938773251623, 0.0054587939263286839, 0.062166532848253249, 0.0027893932998200432, 0},
+         2.3241308043237145},
+    };
+    for (const CollinearRow& row : rows) {
+        const unsigned int n = static_cast<unsigned int>(row.dofs.size() / 8);
+        TrajectoryAPI api(n, row.cycle, 0, 2.0);
+        TrajPositionInputParameters in(n);
+        TrajPositionOutputParameters out(n);
+        TrajPositionFlags flags;
+        flags.SyncBehave = row.sync;
+        flags.VelLimitRecovery = 1;
+        for (unsigned int i = 0; i < n; ++i) {
+            const double* d = &row.dofs[8 * i];
+            (*in.Selection)[i] = true;
+            (*in.CurrentPos)[i] = d[0];
+            (*in.CurrentVel)[i] = d[1];
+            (*in.CurrentAcc)[i] = d[2];
+            (*in.MaxVel)[i] = d[3];
+            (*in.MaxAcc)[i] = d[4];
+            (*in.MaxJerk)[i] = d[5];
+            (*in.DestPos)[i] = d[6];
+            (*in.DestVel)[i] = d[7];
+            (*in.PositionMin)[i] = -1e9;
+            (*in.PositionMax)[i] = 1e9;
+        }
+        EXPECT_EQ(api.TrajPosition(in, &out, flags), 0) << row.what;
+        EXPECT_TRUE(out.PhaseSynchronized) << row.what;
+        EXPECT_NEAR(out.RemainingTime, row.end, 1e-9 * std::max(1.0, row.end)) << row.what;
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_TRUE(std::isfinite((*out.NewPos)[i]) && std::isfinite((*out.NewVel)[i]) &&
+                        std::isfinite((*out.NewAcc)[i]))
+                << row.what << ", dof " << i;
+        }
     }
 }
 
