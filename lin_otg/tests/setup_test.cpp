@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "LKStubKinematics.h"
 #include "LinHost.h"
 
 using lintest::LinHost;
@@ -26,6 +27,8 @@ TEST(LinSetup, AxisCountDecidesDofsAndRedundancy) {
                           {-2, nullptr}};
     for (const Case& c : cases) {
         LinHost h(c.axes);
+        CLKStubKinematics stub(c.axes);
+        h.useKinematics(&stub);
         const bool ok = h.init();
         CLM_LinOTG_Data* d = h.data();
         if (c.redundancy != nullptr) {
