@@ -8,8 +8,9 @@
 #include "scenario.h"
 #include "scenario_runner.h"
 
-#ifndef OTG_HOST_MODULE_DIR
-#define OTG_HOST_MODULE_DIR "."
+// Where the build puts the modules, ':'-separated.
+#ifndef OTG_HOST_MODULE_DIRS
+#define OTG_HOST_MODULE_DIRS "."
 #endif
 
 namespace {
@@ -20,7 +21,8 @@ void usage(std::FILE* f) {
         "  --csv FILE        one row per cycle (default: <scenario name>.csv)\n"
         "  --events FILE     events, replies and error messages as JSON lines\n"
         "                    (default: <scenario name>.events.jsonl)\n"
-        "  --module-dir DIR  where a module given by name is found (default: the build's)\n"
+        "  --module-dir DIR  where a module given by name is looked for first\n"
+        "                    (then in the build's module folders)\n"
         "  --quiet           no summary on standard output\n",
         f);
 }
@@ -41,7 +43,11 @@ std::string directory(const std::string& path) {
 int main(int argc, char** argv) {
     std::string scenarioPath;
     otghost::SRunOptions options;
-    options.moduleDir = OTG_HOST_MODULE_DIR;
+    for (std::string dirs = OTG_HOST_MODULE_DIRS; !dirs.empty();) {
+        const std::size_t colon = dirs.find(':');
+        if (colon != 0) options.moduleSearch.push_back(dirs.substr(0, colon));
+        dirs = colon == std::string::npos ? std::string() : dirs.substr(colon + 1);
+    }
     bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

@@ -132,10 +132,39 @@ std::vector<SParam> parseParams(const json& v, const std::string& field) {
 
 SDevice parseDevice(const json& v, const std::string& f) {
     asObject(v, f);
-    checkKeys(v, f, {"name", "axes", "maxVelocity", "maxAcceleration", "upperLimit", "lowerLimit"});
+    checkKeys(v, f, {"name", "axes", "kinematics", "tool", "base", "maxVelocity", "maxAcceleration", "upperLimit",
+                     "lowerLimit"});
     SDevice d;
     d.name = asString(need(v, "name", f), path(f, "name"));
-    d.machineData.axisCount = static_cast<int>(asInteger(need(v, "axes", f), path(f, "axes"), INT32_MIN, 64));
+    // A device with kinematics takes its axis count from the arm; machine
+    // data are then optional (0.0 for what is not given).
+    auto it = v.find("kinematics");
+    int armAxes = 0;
+    if (it != v.end()) {
+        d.kinematics = asString(*it, path(f, "kinematics"));
+        if (d.kinematics == "arm6")
+            armAxes = 6;
+        else if (d.kinematics == "arm7")
+            armAxes = 7;
+        else
+            fail(path(f, "kinematics"), "unknown kinematics '" + d.kinematics + "' (arm6, arm7)");
+    }
+    it = v.find("axes");
+    if (it == v.end() && armAxes == 0) fail(path(f, "axes"), "missing field");
+    d.machineData.axisCount =
+        it == v.end() ? armAxes : static_cast<int>(asInteger(*it, path(f, "axes"), INT32_MIN, 64));
+    if (armAxes != 0 && d.machineData.axisCount != armAxes)
+        fail(path(f, "axes"), "expected " + std::to_string(armAxes) + " (the axes of " + d.kinematics + "), found " +
+                                  std::to_string(d.machineData.axisCount));
+    for (const char* key : {"tool", "base"}) {
+        it = v.find(key);
+        if (it == v.end()) continue;
+        if (armAxes == 0) fail(path(f, key), "only for a device with kinematics");
+        std::vector<double> xyzabc = asNumbers(*it, path(f, key));
+        if (xyzabc.size() != 6)
+            fail(path(f, key), "expected 6 values (X, Y, Z, A, B, C), found " + std::to_string(xyzabc.size()));
+        (key[0] == 't' ? d.tool : d.base) = xyzabc;
+    }
     const std::size_t n = d.machineData.axisCount > 0 ? static_cast<std::size_t>(d.machineData.axisCount) : 0u;
     struct {
         const char* key;
@@ -145,9 +174,9 @@ SDevice parseDevice(const json& v, const std::string& f) {
                  {"upperLimit", &d.machineData.upperLimits},
                  {"lowerLimit", &d.machineData.lowerLimits}};
     for (auto& l : lists) {
-        auto it = v.find(l.key);
+        it = v.find(l.key);
         if (it == v.end()) {
-            if (n > 0) fail(path(f, l.key), "missing field");
+            if (n > 0 && armAxes == 0) fail(path(f, l.key), "missing field");
             continue;
         }
         *l.dest = asNumbers(*it, path(f, l.key));
@@ -214,8 +243,8 @@ SAction parseAction(const json& v, const std::string& f, int lastCycle) {
 
 void parse(const json& doc, SScenario& s) {
     asObject(doc, "scenario");
-    checkKeys(doc, "", {"module", "class", "instance", "cycleTime", "debugFlags", "devices", "failLookup", "initParams",
-                        "connect", "feedback", "initialJoints", "preActiveCycles", "cycles", "maintainingCycles",
+    checkKeys(doc, "", {"module", "class", "instance", "configFile", "cycleTime", "debugFlags", "devices",
+                        "failLookup", "initParams", "connect", "feedback", "initialJoints", "preActiveCycles", "cycles", "maintainingCycles",
                         "timeline", "description"});
     s.module = asString(need(doc, "module", ""), "module");
     if (s.module.empty()) fail("module", "expected a module name or path");
@@ -225,6 +254,11 @@ void parse(const json& doc, SScenario& s) {
     s.cycles = static_cast<int>(asInteger(need(doc, "cycles", ""), "cycles", 0, 10000000));
     auto it = doc.find("description");
     if (it != doc.end()) asString(*it, "description");
+    it = doc.find("configFile");
+    if (it != doc.end()) {
+        s.configFile = asString(*it, "configFile");
+        if (s.configFile.empty()) fail("configFile", "expected a file path");
+    }
     it = doc.find("cycleTime");
     if (it != doc.end()) {
         s.cycleTime = asNumber(*it, "cycleTime");

@@ -27,6 +27,9 @@ struct SParam {
 struct SDevice {
     std::string name;
     SLKDeviceMachineData machineData;
+    std::string kinematics;    // "arm6", "arm7" or empty (no kinematics)
+    std::vector<double> tool;  // X, Y, Z, A, B, C (radians) or empty
+    std::vector<double> base;  // the same
 };
 
 struct SAction {
@@ -52,6 +55,7 @@ struct SScenario {
     std::string module;        // path or name of the module to load
     std::string className;
     std::string instance;
+    std::string configFile;    // XML configuration (relative to the scenario) or empty
     double cycleTime = 0.001;
     int debugFlags = 0;
     std::vector<SDevice> devices;

@@ -3,12 +3,17 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <sstream>
 
 #include "LKHost.h"
+#include "LKSimArm.h"
+#include "LKXmlXPathParser.h"
+#include "MLFrame.h"
 #include "SimHost.h"
 
 namespace otghost {
@@ -165,15 +170,45 @@ void fillMessage(CMessage& m, const std::vector<SParam>& params) {
     }
 }
 
-std::string resolveModule(const SScenario& s, const SRunOptions& o) {
-    if (s.module.find('/') != std::string::npos) {
-        if (s.module[0] == '/' || o.scenarioDir.empty()) return s.module;
-        return o.scenarioDir + "/" + s.module;
-    }
+std::string relativeToScenario(const std::string& file, const SRunOptions& o) {
+    if (file[0] == '/' || o.scenarioDir.empty()) return file;
+    return o.scenarioDir + "/" + file;
+}
+
+// A path is taken as it is (relative to the scenario); a name is looked for in
+// --module-dir, then in the search folders; the first readable file wins.
+std::string resolveModule(const SScenario& s, const SRunOptions& o, std::string& searched) {
+    if (s.module.find('/') != std::string::npos) return relativeToScenario(s.module, o);
     std::string name = s.module;
     if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0) name += ".so";
-    return (o.moduleDir.empty() ? std::string(".") : o.moduleDir) + "/" + name;
+    std::vector<std::string> dirs;
+    if (!o.moduleDir.empty()) dirs.push_back(o.moduleDir);
+    dirs.insert(dirs.end(), o.moduleSearch.begin(), o.moduleSearch.end());
+    if (dirs.empty()) dirs.push_back(".");
+    for (const std::string& d : dirs) {
+        searched += (searched.empty() ? "" : ", ") + d;
+        const std::string p = d + "/" + name;
+        if (access(p.c_str(), R_OK) == 0) return p;
+    }
+    return dirs.front() + "/" + name;
 }
+
+// The 3 x 4 frame of X, Y, Z, A, B, C (angles in radians).
+std::vector<double> frameOf(const std::vector<double>& xyzabc) {
+    std::vector<double> f(12, 0.0);
+    const double k = ml_CEulerZYX::RAD2DEG;
+    ml_CFrame(ml_CEulerZYX(xyzabc[3] * k, xyzabc[4] * k, xyzabc[5] * k),
+              ml_CVector3(xyzabc[0], xyzabc[1], xyzabc[2]))
+        .toDoubleArray(f.data());
+    return f;
+}
+
+// The simulated arms of the scenario's devices. Outlives the module (declared
+// before the host in CRun) and takes the devices away with it.
+struct SArms {
+    std::vector<std::unique_ptr<CLKSimArm>> arms;
+    ~SArms() { CLKDeviceHost::reset(); }
+};
 
 class CRun {
 public:
@@ -199,26 +234,46 @@ private:
     void phaseCall(bool ok, const char* call, const char* phase);
     void apply(const SAction& a, const char* phase);
     CLKPrimitiveDatatype* channel(const std::string& name) { return m_host.dfe().channel(name.c_str()); }
+    bool isConnected(const std::string& name) const {
+        for (const SConnection& c : m_s.connections)
+            if (c.channel == name) return true;
+        return false;
+    }
 
     const SScenario& m_s;
     const SRunOptions& m_o;
     SRunSummary& m_sum;
+    SArms m_arms;
+    std::unique_ptr<CLKXmlXPathParser> m_parser;
     sim::CSimHost m_host;
     std::FILE* m_csv;
     std::FILE* m_events;
     std::vector<const CLKDFEManager::Entry*> m_outputs;
     std::vector<std::vector<double>> m_storage;  // host storage of connected channels
     int m_step = 0;  // the timeline's count: active and maintaining cycles from 1
+    std::vector<std::string> m_warnedUnconnected;
 };
 
 ERunResult CRun::setUp(std::string& msg) {
     CLKDeviceHost::reset();
-    for (const SDevice& d : m_s.devices) CLKDeviceHost::defineDevice(d.name, d.machineData);
+    for (const SDevice& d : m_s.devices) {
+        IRobotKinematics* kinematics = nullptr;
+        if (!d.kinematics.empty()) {
+            const std::vector<double> tool = d.tool.empty() ? std::vector<double>() : frameOf(d.tool);
+            const std::vector<double> base = d.base.empty() ? std::vector<double>() : frameOf(d.base);
+            m_arms.arms.push_back(CLKSimArm::create(d.kinematics, tool.empty() ? nullptr : tool.data(),
+                                                    base.empty() ? nullptr : base.data()));
+            kinematics = m_arms.arms.back().get();
+        }
+        CLKDeviceHost::defineDevice(d.name, d.machineData, kinematics);
+    }
     CLKDeviceHost::failLookup(m_s.failLookup);
 
-    m_sum.modulePath = resolveModule(m_s, m_o);
+    std::string searched;
+    m_sum.modulePath = resolveModule(m_s, m_o, searched);
     if (access(m_sum.modulePath.c_str(), R_OK) != 0) {
         msg = "module: no module file '" + m_sum.modulePath + "'";
+        if (!searched.empty()) msg += " (looked in " + searched + ")";
         return RUN_BAD_SCENARIO;
     }
     // The module stays resident until the program ends: unloading it (and the
@@ -241,6 +296,16 @@ ERunResult CRun::setUp(std::string& msg) {
     if (!m_host.createCompound(m_s.className.c_str(), m_s.instance.c_str())) {
         msg = "class: the descriptor of '" + m_s.className + "' created no compound";
         return RUN_MODULE_FAILED;
+    }
+    // The compound reads its configuration file before its init parameters;
+    // without a configFile it is handed no parser. An unreadable file is the
+    // module's to refuse.
+    if (!m_s.configFile.empty()) {
+        m_parser = CLKXmlXPathParser::create(relativeToScenario(m_s.configFile, m_o));
+        if (!m_parser->isLoaded())
+            std::fprintf(stderr, "otg-host: warning: configFile '%s': %s\n", m_parser->path().c_str(),
+                         m_parser->error().c_str());
+        m_host.setConfigParser(m_parser.get());
     }
     fillMessage(m_host.initParams(), m_s.initParams);
     m_host.setDebugFlags(m_s.debugFlags);
@@ -405,6 +470,20 @@ void CRun::apply(const SAction& a, const char* phase) {
                                                    : a.channel.c_str();
     CLKPrimitiveDatatype* ch = channel(name);
     void* storage = ch->getRef();
+    if (a.kind == SAction::SET && storage != nullptr && !isConnected(a.channel)) {
+        // The value lands in the module's own storage of the channel, which
+        // the module may overwrite or not read at all.
+        json j;
+        j["type"] = "warning";
+        j["cycle"] = static_cast<long long>(m_host.cycles());
+        j["text"] = std::string("channel '") + name + "' is not connected: value set in the module's own storage";
+        line(j);
+        if (std::find(m_warnedUnconnected.begin(), m_warnedUnconnected.end(), a.channel) == m_warnedUnconnected.end()) {
+            m_warnedUnconnected.push_back(a.channel);
+            std::fprintf(stderr, "otg-host: warning: %s: set to channel '%s', which is not connected\n",
+                         a.field.c_str(), name);
+        }
+    }
     if (a.kind == SAction::SET) {
         for (std::size_t i = 0; i < a.values.size(); ++i) writeValue(ch, storage, static_cast<int>(i), a.values[i]);
     } else {

@@ -15,8 +15,9 @@ namespace otghost {
 struct SRunOptions {
     std::string csvPath;
     std::string eventsPath;
-    std::string moduleDir;    // where a module given by name is looked for
-    std::string scenarioDir;  // base of a relative module path
+    std::string moduleDir;    // where a module given by name is looked for first
+    std::vector<std::string> moduleSearch;  // then these folders, in order
+    std::string scenarioDir;  // base of a relative module or configuration path
 };
 
 struct SRunSummary {

@@ -67,6 +67,22 @@ TEST(Scenario, MinimalAndFullScenariosParse) {
     EXPECT_EQ(s.timeline[2].kind, otghost::SAction::OVERRIDE);
     EXPECT_EQ(s.timeline[3].kind, otghost::SAction::STOP);
     EXPECT_EQ(s.timeline[3].value, 1.0);
+
+    // A device with kinematics: axis count from the arm, machine data optional.
+    const char* arm = R"({"module": "m", "class": "C", "instance": "i", "cycles": 1, "configFile": "c.xml",
+      "devices": [{"name": "a", "kinematics": "arm7", "tool": [0, 0, 0.1, 0, 0, 0]},
+                  {"name": "b", "kinematics": "arm6", "axes": 6, "base": [1, 2, 3, 0.1, 0.2, 0.3],
+                   "maxVelocity": [1, 2, 3, 4, 5, 6]}]})";
+    ASSERT_TRUE(otghost::parseScenario(ordered_json::parse(arm), s, error)) << error;
+    EXPECT_EQ(s.configFile, "c.xml");
+    ASSERT_EQ(s.devices.size(), 2u);
+    EXPECT_EQ(s.devices[0].kinematics, "arm7");
+    EXPECT_EQ(s.devices[0].machineData.axisCount, 7);
+    EXPECT_EQ(s.devices[0].tool, (std::vector<double>{0, 0, 0.1, 0, 0, 0}));
+    EXPECT_TRUE(s.devices[0].base.empty());
+    EXPECT_EQ(s.devices[1].machineData.axisCount, 6);
+    EXPECT_EQ(s.devices[1].base[5], 0.3);
+    EXPECT_EQ(s.devices[1].machineData.maxVelocities[5], 6.0);
 }
 
 TEST(Scenario, BadFieldsAreNamed) {
@@ -118,6 +134,18 @@ TEST(Scenario, BadFieldsAreNamed) {
         {withField("timeline", ordered_json::parse(
                                    R"([{"cycle": 1, "action": "request", "params": [{"name": "x", "type": "int"}]}])")),
          "timeline[0].params[0].value: missing field"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "kinematics": "arm8"}])")),
+         "devices[0].kinematics: unknown kinematics 'arm8' (arm6, arm7)"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "kinematics": "arm6", "axes": 7}])")),
+         "devices[0].axes: expected 6 (the axes of arm6), found 7"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "kinematics": "arm7", "maxVelocity": [1]}])")),
+         "devices[0].maxVelocity: expected 7 values (one per axis), found 1"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "kinematics": "arm7", "tool": [0, 0, 1]}])")),
+         "devices[0].tool: expected 6 values (X, Y, Z, A, B, C), found 3"},
+        {withField("devices", ordered_json::parse(R"([{"name": "d", "axes": 0, "base": [0, 0, 0, 0, 0, 0]}])")),
+         "devices[0].base: only for a device with kinematics"},
+        {withField("configFile", ""), "configFile: expected a file path"},
+        {withField("configFile", 1), "configFile: expected a string, found an integer"},
         {withField("connect", ordered_json::parse(R"({"axisQTgt": "high"})")),
          "connect.axisQTgt: expected an array of numbers, found a string"},
     };
