@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything in Release and runs the example scenario through otg-host:
-# a 7-axis joint module moved to two targets by request, then stopped.
-# Prints the summary; the CSV and the event lines land in build/release/demo/.
+# Builds everything in Release and runs the example scenarios through otg-host:
+# a 7-axis joint module moved to two targets by request, then stopped; then
+# the Cartesian module on a 6-axis arm (a straight line, then a turn of the
+# tool) and on a 7-axis arm (a move, a null-space move, then stopped).
+# Prints each summary; the CSV and the event lines land in build/release/demo/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)"
 mkdir -p build/release/demo
-exec build/release/host/sim/otg-host/otg-host examples/joint7_two_targets.json \
-  --csv build/release/demo/joint7_two_targets.csv \
-  --events build/release/demo/joint7_two_targets.events.jsonl "$@"
+for example in joint7_two_targets cart6_line_turn cart7_nullspace_stop; do
+  build/release/host/sim/otg-host/otg-host "examples/$example.json" \
+    --csv "build/release/demo/$example.csv" \
+    --events "build/release/demo/$example.events.jsonl" "$@"
+done

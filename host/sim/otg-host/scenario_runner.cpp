@@ -15,6 +15,7 @@
 #include "LKXmlXPathParser.h"
 #include "MLFrame.h"
 #include "SimHost.h"
+#include "cartesian_view.h"
 
 namespace otghost {
 
@@ -252,6 +253,13 @@ private:
     std::vector<std::vector<double>> m_storage;  // host storage of connected channels
     int m_step = 0;  // the timeline's count: active and maintaining cycles from 1
     std::vector<std::string> m_warnedUnconnected;
+    // Robots with kinematics: the commanded tool frame in the CSV and E1 of
+    // the measured joints on "cartNullSpaceCur".
+    void setUpCartesian();
+    static void feedNullSpace(sim::CSimHost& host, void* context);
+    std::vector<std::pair<std::string, IRobotKinematics*>> m_kinematics;  // device name, kinematics
+    CCartesianView m_view;
+    double m_nullSpaceCur[2] = {0.0, 0.0};  // host storage of "cartNullSpaceCur"
 };
 
 ERunResult CRun::setUp(std::string& msg) {
@@ -264,6 +272,7 @@ ERunResult CRun::setUp(std::string& msg) {
             m_arms.arms.push_back(CLKSimArm::create(d.kinematics, tool.empty() ? nullptr : tool.data(),
                                                     base.empty() ? nullptr : base.data()));
             kinematics = m_arms.arms.back().get();
+            m_kinematics.emplace_back(d.name, kinematics);
         }
         CLKDeviceHost::defineDevice(d.name, d.machineData, kinematics);
     }
@@ -383,6 +392,7 @@ void CRun::writeRow(const char* phase) {
             printValue(m_csv, e->channel, i);
         }
     }
+    m_view.writeRow(m_csv, m_host.jointStorage("axisQCmd"));
     std::fputc('\n', m_csv);
 }
 
@@ -498,6 +508,30 @@ void CRun::apply(const SAction& a, const char* phase) {
     }
 }
 
+void CRun::setUpCartesian() {
+    std::string device;
+    std::vector<double> tool, base;
+    for (const SParam& p : m_s.initParams) {
+        if (p.name == "deviceName" && p.type == SParam::STRING) device = p.stringValue;
+        if (p.name == "Tool" && p.type == SParam::DOUBLE_ARRAY && p.arrayValue.size() >= 6) tool = p.arrayValue;
+        if (p.name == "Base" && p.type == SParam::DOUBLE_ARRAY && p.arrayValue.size() >= 6) base = p.arrayValue;
+    }
+    for (const auto& k : m_kinematics)
+        if (k.first == device && k.second->getNumberOfAxes() == m_host.jointCount()) m_view.setUp(k.second, tool, base);
+    // The module's current null-space angle: E1 of the measured joints,
+    // unless the scenario feeds the channel itself.
+    if (m_view.axes() == 7 && channel("cartNullSpaceCur") != nullptr && !isConnected("cartNullSpaceCur")) {
+        m_nullSpaceCur[0] = m_view.nullSpaceOf(m_host.jointStorage("axisQMsr"));
+        m_host.connect("cartNullSpaceCur", m_nullSpaceCur);
+        m_host.setCycleHook(&CRun::feedNullSpace, this);
+    }
+}
+
+void CRun::feedNullSpace(sim::CSimHost& host, void* context) {
+    CRun* run = static_cast<CRun*>(context);
+    run->m_nullSpaceCur[0] = run->m_view.nullSpaceOf(host.jointStorage("axisQMsr"));
+}
+
 ERunResult CRun::run(std::string& msg) {
     ERunResult r = setUp(msg);
     if (r != RUN_OK) return r;
@@ -513,6 +547,7 @@ ERunResult CRun::run(std::string& msg) {
         m_host.connect(c.channel.c_str(), storage);
     }
     if (!m_s.initialJoints.empty()) m_host.setJoints(m_s.initialJoints.data());
+    setUpCartesian();
     m_sum.axes = m_host.jointCount();
 
     m_sum.csvPath = m_o.csvPath;
@@ -534,6 +569,7 @@ ERunResult CRun::run(std::string& msg) {
             std::fprintf(m_csv, ",%s", e.name.c_str());
         }
     }
+    m_view.writeHeader(m_csv);
     std::fputc('\n', m_csv);
 
     // Tuning: until the module reports it finished.
