@@ -239,6 +239,23 @@ TEST(LinHostRun, SecondChannelTargetIsPlanned) {
     }
 }
 
+TEST(LinHostRun, CurrentNullSpaceComesFromTheJointsUnlessConnected) {
+    // Without a target the arm holds; E1 at activation decides where the
+    // third joint is held: the measured joints' E1 by default, the scenario's
+    // value when it connects the channel.
+    for (const char* connect : {"", "\"cartNullSpaceCur\": [0.25]"}) {
+        const std::string dir = hosttest::tempDir();
+        const std::string path =
+            hosttest::writeScenario(dir, "e1.json", scenario("arm7", "", numbers(kArm7), 5, connect, ""));
+        const hosttest::RunResult r = hosttest::runHost(path, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Csv csv = readCsv(hosttest::slurp(dir + "/run.csv"));
+        const std::size_t last = csv.rows.size() - 1;
+        EXPECT_EQ(csv.num(last, "axisQCmd[2]"), std::string(connect).empty() ? kArm7[2] : 0.25) << connect;
+        EXPECT_EQ(csv.num(last, "toolE1"), csv.num(last, "axisQCmd[2]"));
+    }
+}
+
 TEST(LinHostRun, FailedLookUpEndsInTheKinematicsError) {
     const std::string dir = hosttest::tempDir();
     std::string text = scenario("arm7", "", numbers(kArm7), 10, "", "");
