@@ -69,6 +69,9 @@ private:
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
     void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
                                const bool& realSeconds) const;
+    // Start of the current cycle on the trajectory axis: the clock advanced by
+    // CycleTime x CurrentOverride in this call.
+    double CycleStartTime() const { return TrajectoryTime - CycleTime * CurrentOverride; }
 
     // Step 1
     bool Step1();

@@ -423,13 +423,14 @@ void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output)
 
 void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
                                             const double& ov, const bool& realSeconds) const {
-    // realSeconds: times of a regular call (from the end of the cycle, divided
-    // by the override); otherwise times of an evaluation at trajectory time t.
+    // realSeconds: times of a regular call (from the start of the cycle, whose
+    // clock advanced by CycleTime x ov, divided by the override); otherwise
+    // times of an evaluation at trajectory time t.
     const bool standstill = realSeconds && ov <= StandstillOverride;
     if (!NoSynchronization) {
         double remaining = Never;
         if (!standstill) {
-            remaining = realSeconds ? (SyncTime - t + CycleTime) / ov : SyncTime - t;
+            remaining = realSeconds ? (SyncTime - (t - CycleTime * ov)) / ov : SyncTime - t;
             if (remaining < 0.0) {
                 remaining = 0.0;
             }
@@ -446,7 +447,7 @@ void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output
                 if (standstill) {
                     e = Never;
                 } else {
-                    e = realSeconds ? ((*MinTimes)[i] - t + CycleTime) / ov : (*MinTimes)[i] - 1e-10 - t;
+                    e = realSeconds ? ((*MinTimes)[i] - (t - CycleTime * ov)) / ov : (*MinTimes)[i] - 1e-10 - t;
                     if (e < 0.0) {
                         e = 0.0;
                     }
@@ -588,7 +589,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
-        CalculatePositionalExtrems(TrajectoryTime - CycleTime, CurrentOverride, WorkOutput);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, WorkOutput);
     } else {
         SetPositionalExtremsToZero(WorkOutput);
     }

@@ -293,7 +293,7 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
         output->Result = LastResult;
         return LastResult;
     }
-    const double t = TrajectoryTime + time - CycleTime;
+    const double t = CycleStartTime() + time;
     // Accepting form: a NaN time is out of range as well.
     if (!(time >= 0.0 && t <= 1e10)) {
         output->Result = -107;
@@ -310,7 +310,7 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
     output->SlowestDOF = ReferenceDOF;
     ComputeRemainingTimes(output, t, unity, false);
 
-    const double cycleStart = TrajectoryTime - CycleTime;
+    const double cycleStart = CycleStartTime();
     if (Flags.CalcExtrema || Flags.LimitsBehave != 0) {
         CalculatePositionalExtrems(cycleStart, unity, output);
     } else {

@@ -305,7 +305,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
 
 int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const {
     int result = 1;
-    const double cycleStart = TrajectoryTime - CycleTime;
+    const double cycleStart = CycleStartTime();
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& m = Polynomials[i];
         if ((*ConstantVelocityDOFs)[i]) {

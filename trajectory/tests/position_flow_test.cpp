@@ -420,6 +420,105 @@ TEST(PositionFlow, ExtremeOfAMotionThatTurnsBack) {
     EXPECT_NEAR(when, lowestTime, 0.001);
 }
 
+// Under an override the extremes are reported in real seconds from the start
+// of the cycle, with the real velocities (x override) and accelerations
+// (x override^2) of every DOF at that moment; checked against the motion
+// itself, stepped cycle by cycle at a settled override of 0.5 (the state put
+// out by cycle k is the one at (k + 1) cycles).
+TEST(PositionFlow, ExtremumRowsAndTimesAtAnOverrideAreThoseOfTheSteppedMotion) {
+    const double dt = 0.001, ov = 0.5;
+    // DOF 0 first moves away from its target (its maximum lies inside the
+    // motion); DOF 1, the slower one, still accelerates then.
+    Rig rig({{0.0, 0.8, 0.0, 1.0, 2.0, 10.0, -0.5, 0.0}, {0.0, 0.0, 0.0, 1.0, 0.4, 10.0, 1.0, 0.0}});
+    rig.flags.SyncBehave = 1;
+    ASSERT_EQ(rig.api.SetupOverrideFilter(ov, 0.0), 2);
+    rig.in.OverrideValue = ov;
+    ASSERT_EQ(rig.Step(), 0);
+    TrajPositionOutputParameters first(2);
+    first = rig.out;
+    std::vector<double> pos[2], vel[2], acc[2];
+    int finalAt = -1;
+    for (int k = 0; k < 20000 && finalAt < 0; ++k) {
+        if (k > 0) {
+            rig.FeedBack();
+            const int r = rig.Step();
+            ASSERT_TRUE(r == 0 || r == 1) << k;
+            if (r == 1) finalAt = k;
+        }
+        for (int i = 0; i < 2; ++i) {
+            pos[i].push_back((*rig.out.NewPos)[i]);
+            vel[i].push_back((*rig.out.NewVel)[i]);
+            acc[i].push_back((*rig.out.NewAcc)[i]);
+        }
+    }
+    ASSERT_GT(finalAt, 0);
+    // The arrival lies in the cycle that first reports the final state.
+    EXPECT_GT(first.RemainingTime, finalAt * dt);
+    EXPECT_LE(first.RemainingTime, (finalAt + 1) * dt);
+    EXPECT_NEAR((*first.MinExtremaTimesVector)[0], first.RemainingTime, 1e-12);
+
+    // DOF 0's maximum from the samples: the vertex of the parabola through
+    // the highest sample and its neighbours.
+    std::size_t m = 0;
+    for (std::size_t k = 1; k < pos[0].size(); ++k)
+        if (pos[0][k] > pos[0][m]) m = k;
+    ASSERT_GT(m, 10u);
+    const double y0 = pos[0][m - 1], y1 = pos[0][m], y2 = pos[0][m + 1];
+    const double shift = 0.5 * (y0 - y2) / (y0 - 2.0 * y1 + y2);  // in cycles, from sample m
+    const double tMax = (m + 1 + shift) * dt;
+    EXPECT_NEAR((*first.MaxPosExtrema)[0], y1 - 0.25 * (y0 - y2) * shift, 1e-9);
+    EXPECT_NEAR((*first.MaxExtremaTimesVector)[0], tMax, 2e-5);
+    // Every DOF's state at that moment: quadratic interpolation of its
+    // samples around it (errors of the order of jerk x cycle^2).
+    auto at = [&](const std::vector<double>& y, double t) {
+        const double x = t / dt - 1.0;  // sample index
+        const std::size_t c = static_cast<std::size_t>(std::floor(x + 0.5));
+        const double u = x - c;
+        return y[c] + 0.5 * u * (y[c + 1] - y[c - 1]) + 0.5 * u * u * (y[c + 1] - 2.0 * y[c] + y[c - 1]);
+    };
+    for (int j = 0; j < 2; ++j) {
+        EXPECT_NEAR((*first.PositionsAtMax[0])[j], at(pos[j], tMax), 1e-7) << j;
+        EXPECT_NEAR((*first.VelocitiesAtMax[0])[j], at(vel[j], tMax), 1e-4) << j;
+        EXPECT_NEAR((*first.AccelerationsAtMax[0])[j], at(acc[j], tMax), 2e-3) << j;
+    }
+    // (the checks above are only meaningful where the state is not small)
+    EXPECT_GT(std::fabs((*first.VelocitiesAtMax[0])[1]), 0.01);
+    EXPECT_GT(std::fabs((*first.AccelerationsAtMax[0])[1]), 0.05);
+}
+
+// A target that moved by less than the change tolerance since the last new
+// calculation moves the new state, and every position in the extremum rows,
+// along with it; nothing else changes.
+TEST(PositionFlow, ExtremumRowsFollowATargetMovedBelowTheChangeTolerance) {
+    const std::vector<Dof> dofs = {{0.0, 0.8, 0.0, 1.0, 2.0, 10.0, -0.5, 0.0},
+                                   {0.0, 0.0, 0.0, 0.5, 2.0, 10.0, 1.0, 0.0}};  // factor 2
+    Rig a(dofs), b(dofs);
+    for (Rig* r : {&a, &b}) {
+        ASSERT_EQ(r->api.SetupOverrideFilter(0.5, 0.0), 2);
+        r->in.OverrideValue = 0.5;
+        for (int k = 0; k < 40; ++k) {
+            ASSERT_EQ(r->Step(), 0);
+            r->FeedBack();
+        }
+    }
+    const double delta[2] = {9e-9, -7e-9};
+    for (int i = 0; i < 2; ++i) (*b.in.DestPos)[i] += delta[i];
+    ASSERT_EQ(a.Step(), 0);
+    ASSERT_EQ(b.Step(), 0);
+    ASSERT_FALSE(b.out.NewCalculation);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR((*b.out.NewPos)[i] - (*a.out.NewPos)[i], delta[i], 1e-15) << i;
+        EXPECT_EQ((*b.out.NewVel)[i], (*a.out.NewVel)[i]);
+        EXPECT_EQ((*b.out.MaxExtremaTimesVector)[i], (*a.out.MaxExtremaTimesVector)[i]);
+        for (int j = 0; j < 2; ++j) {
+            EXPECT_NEAR((*b.out.PositionsAtMax[i])[j] - (*a.out.PositionsAtMax[i])[j], delta[j], 1e-15) << i << j;
+            EXPECT_NEAR((*b.out.PositionsAtMin[i])[j] - (*a.out.PositionsAtMin[i])[j], delta[j], 1e-15) << i << j;
+            EXPECT_EQ((*b.out.VelocitiesAtMax[i])[j], (*a.out.VelocitiesAtMax[i])[j]);
+            EXPECT_EQ((*b.out.AccelerationsAtMin[i])[j], (*a.out.AccelerationsAtMin[i])[j]);
+        }
+    }
+}
+
 TEST(PositionFlow, OvershootIsReportedOnlyWhenTheTargetIsPassed) {
     Rig passes({{0.0, 1.0, 0.0, 1.0, 1.0, 10.0, 0.1, 0.0}});
     ASSERT_EQ(passes.Step(), 0);

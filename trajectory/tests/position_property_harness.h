@@ -316,12 +316,12 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
         }
     }
 
-    // Arrival in real seconds from the start of the first cycle: the
-    // evaluation at time 0 measures from trajectory time cycle x (ov - 1).
+    // Arrival in real seconds from the start of the first cycle (the
+    // evaluation at time 0 measures from the start of the cycle).
     double lastArrival = 0.0;
     double realArrival[MaxDOFs];
     for (unsigned int i = 0; i < n; ++i) {
-        realArrival[i] = (arrival[i] + pr.cycle * (ov - 1.0)) / ov;
+        realArrival[i] = arrival[i] / ov;
         lastArrival = std::max(lastArrival, realArrival[i]);
     }
     double announcedLast = announced;
@@ -331,10 +331,10 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
             announcedLast = std::max(announcedLast, (*out.ExecutionTimes)[i]);
         }
     }
-    // The announced remaining time counts the current cycle at trajectory
-    // speed: at an override other than 1 it differs from the real arrival
-    // by less than one cycle.
-    if (pr.overrideMode != 2 && std::fabs(announcedLast - lastArrival) > pr.cycle / ov + 1e-9) {
+    // The announced remaining time is the real arrival, also at an override
+    // other than 1 (it counts from the start of the cycle, whose clock ran
+    // cycle x override).
+    if (pr.overrideMode != 2 && std::fabs(announcedLast - lastArrival) > 1e-9 * (1.0 + lastArrival)) {
         std::snprintf(msg, sizeof msg, "%s: announced %.9g s, arrival %.9g s", what.c_str(), announcedLast,
                       lastArrival);
         st->Fail(msg);
@@ -438,7 +438,7 @@ inline void RunProblem(std::uint64_t seed, Stats* st) {
                 for (int s = 0; s + 1 < out.Segments->SegmentCount[i]; ++s) {
                     const TrajSegment& s0 = out.Segments->SegmentData[i][s];
                     const TrajSegment& s1 = out.Segments->SegmentData[i][s + 1];
-                    const double tb = s0.EndTime + (tNow - pr.cycle);
+                    const double tb = s0.EndTime + (tNow - pr.cycle * ov);
                     double p0, v0, a0, p1, v1, a1, m0[3], m1[3];
                     EvalSegment(s0, tb, &p0, &v0, &a0, m0);
                     EvalSegment(s1, tb, &p1, &v1, &a1, m1);
