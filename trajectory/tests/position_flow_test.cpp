@@ -356,6 +356,33 @@ TEST(PositionFlow, ThreeDOFsOnOneLineCopyTheReferenceMotion) {
 
 // Collinear only within the tolerance: the correction keeps the motion
 // continuous, ends exactly in each DOF's own target and does not drift.
+// Collinearity is accepted while every unit vector stays within 1 % of the
+// reference direction in each component. Displacement (1, 2) is the
+// reference; a small velocity (0.01, y) turns off it as y leaves
+// [y-, y+], where DOF 0's component 0.01 / |(0.01, y)| reaches
+// (1 +- 0.01) / sqrt(5). Just inside both ends the motion is phase-
+// synchronized, just outside it is not (and phase synchronization demanded
+// alone fails with -104).
+TEST(PositionFlow, PhaseSynchronizationAcceptsOnePercentOffTheLine) {
+    const double yAt[2] = {std::sqrt(0.01 * 0.01 * 5.0 / (1.01 * 1.01) - 0.01 * 0.01),
+                           std::sqrt(0.01 * 0.01 * 5.0 / (0.99 * 0.99) - 0.01 * 0.01)};
+    struct Case {
+        int end;
+        double relative;
+        bool accepted;
+    };
+    for (const Case& c : {Case{0, -1e-6, false}, Case{0, 1e-6, true}, Case{1, -1e-6, true}, Case{1, 1e-6, false}}) {
+        const double y = yAt[c.end] * (1.0 + c.relative);
+        for (std::uint8_t sync : {0, 2}) {
+            Rig rig({{0.0, 0.01, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}, {0.0, y, 0.0, 1.0, 2.0, 10.0, 2.0, 0.0}});
+            rig.flags.SyncBehave = sync;
+            const int r = rig.Step();
+            EXPECT_EQ(r, (sync == 2 && !c.accepted) ? -104 : 0) << c.end << " " << c.relative;
+            EXPECT_EQ(rig.out.PhaseSynchronized, c.accepted) << c.end << " " << c.relative << " " << int(sync);
+        }
+    }
+}
+
 TEST(PositionFlow, NearlyCollinearPhaseSynchronizationIsContinuousAndExact) {
     Rig rig({{0.0, 0.1, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0}, {0.0, 0.2008, 0.0, 1.0, 2.0, 10.0, 2.0, 0.0}});
     ASSERT_EQ(rig.Step(), 0);

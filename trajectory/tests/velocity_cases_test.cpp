@@ -459,6 +459,69 @@ TEST(VelocityStopMotion, BrakesOnlyTheDofAtTheLimit) {
     EXPECT_LT((*r.out.NewPos)[0], 1.5 + 1e-6);
 }
 
+// The stop motion takes over a DOF whose resting position (braking from the
+// next state) lies 1e-6 or more beyond a limit, on either side; 1e-9 short of
+// that margin it does not. The resting position in closed form: at constant
+// velocity v with a = 0 and v >= A^2/J, braking covers v (v/A + A/J) / 2.
+TEST(VelocityStopMotion, BrakingMarginIsOneMicrometreBeyondTheLimit) {
+    struct Case {
+        double v;        // constant, also the target velocity
+        double beyond;   // resting position minus the limit (signed outwards)
+        bool braked;
+    };
+    const double A = 2.0, J = 10.0;
+    for (const Case& c : {Case{1.0, 1e-6 + 1e-9, true}, Case{1.0, 1e-6 - 1e-9, false},
+                          Case{-1.0, 1e-6 + 1e-9, true}, Case{-1.0, 1e-6 - 1e-9, false}}) {
+        Rig r(1);
+        (*r.in.MaxAcc)[0] = A;
+        (*r.in.MaxJerk)[0] = J;
+        (*r.in.CurrentPos)[0] = 0.25;
+        (*r.in.CurrentVel)[0] = c.v;
+        (*r.in.DestVel)[0] = c.v;
+        r.flags.LimitsBehave = 2;
+        const double next = 0.25 + c.v * kCycle;
+        const double rest = next + c.v * (std::fabs(c.v) / A + A / J) / 2.0;
+        if (c.v > 0.0) {
+            (*r.in.PositionMax)[0] = rest - c.beyond;
+        } else {
+            (*r.in.PositionMin)[0] = rest + c.beyond;
+        }
+        const int result = r.Step();
+        EXPECT_EQ(result == -108, c.braked) << c.v << " " << c.beyond;
+        if (c.braked) {
+            // Braking from the current state: the velocity falls already.
+            EXPECT_LT(std::fabs((*r.out.NewVel)[0]), std::fabs(c.v)) << c.v;
+        } else {
+            EXPECT_EQ((*r.out.NewVel)[0], c.v);
+            EXPECT_NEAR((*r.out.NewPos)[0], next, 1e-15);
+        }
+    }
+}
+
+// After a stop motion the remaining time and the slowest DOF are those of the
+// longest braking (v/A + A/J from a = 0), not of a DOF that keeps its own
+// longer motion.
+TEST(VelocityStopMotion, RemainingTimeIsTheLongestBraking) {
+    Rig r(3);
+    const double A = 2.0, J = 10.0;
+    const double v[3] = {0.5, -1.0, 0.0};
+    const double target[3] = {0.5, -1.0, 2.0};  // DOF 2 needs 2/A + A/J = 1.2 s
+    for (int i = 0; i < 3; ++i) {
+        (*r.in.MaxAcc)[i] = A;
+        (*r.in.MaxJerk)[i] = J;
+        (*r.in.CurrentVel)[i] = v[i];
+        (*r.in.DestVel)[i] = target[i];
+    }
+    (*r.in.PositionMax)[0] = 0.1;   // both brake: 0.45 s and 0.7 s
+    (*r.in.PositionMin)[1] = -0.1;
+    r.flags.LimitsBehave = 2;
+    ASSERT_EQ(r.Step(), -108);
+    EXPECT_EQ(r.out.SlowestDOF, 1u);
+    EXPECT_NEAR(r.out.RemainingTime, 1.0 / A + A / J, 1e-12);
+    EXPECT_NEAR((*r.out.ExecutionTimes)[0], 0.5 / A + A / J, 1e-12);
+    EXPECT_NEAR((*r.out.ExecutionTimes)[2], 2.0 / A + A / J, 1e-12);
+}
+
 // A nested generator has no stop generator: it reports the limit only.
 TEST(VelocityStopMotion, NestedGeneratorOnlyReports) {
     Rig r(1, true), free(1, true);
