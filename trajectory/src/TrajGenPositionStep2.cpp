@@ -90,23 +90,25 @@ bool SplitSegment(TrajGenMath::MotionPolynomials* m, const unsigned int& k) {
 
 void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int& i) {
     const TrajPositionInputParameters& in = *g->WorkInput;
-    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree2(
-        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
-        (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->SyncTime, g->Flags.VelLimitRecovery,
-        &g->Polynomials[i]);
     // At (or within Step 1's 1e-10 widening of) its own minimum time a DOF
     // has one profile only, its time-optimal one, which Step 1 has found. The
-    // tree's solvers look for that profile at the very end of their root
-    // ranges and can miss it by a rounding (the synchronization time is the
-    // slowest DOF's minimum time); the DOF then runs its own profile.
-    if ((*g->DOFFailed)[i] && g->SyncTime <= (*g->MinTimes)[i]) {
+    // tree's solvers look for that profile at the very end of their narrowed
+    // root ranges: they miss it by a rounding (-102) or end 1e-9 s late (a
+    // phase-synchronized motion takes the reference's end as its time). The
+    // DOF that sets the synchronization time runs its own profile instead.
+    if (g->SyncTime <= (*g->MinTimes)[i]) {
         const TrajGenMath::Step1_Profile profile = static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
         TrajGenMath::Step2WithoutSynchronization((*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i],
                                                  (*in.MaxJerk)[i], (*in.MaxAcc)[i], (*in.MaxVel)[i],
                                                  (*in.DestPos)[i], (*in.DestVel)[i], (*g->ProfileVariables)[i],
                                                  profile, g->Flags.VelLimitRecovery, &g->Polynomials[i]);
         (*g->DOFFailed)[i] = false;
+        return;
     }
+    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree2(
+        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
+        (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->SyncTime, g->Flags.VelLimitRecovery,
+        &g->Polynomials[i]);
 }
 
 bool TrajGenPosition::Step2() {

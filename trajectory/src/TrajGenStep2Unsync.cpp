@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "TrajGenProfiles.h"
 #include "TrajGenStep2Segments.h"
 #include "TrajGenStep2Tree.h"
 
@@ -88,7 +89,11 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             const double y = (x > w.a) ? x : w.a;
             w.Seg(J, (y - w.a) / J);
             w.Seg(-J, y / J);
-            const double z = Sq(J * (w.v - w.vT));
+            // A target velocity met by the first pulse to the precision of
+            // the minimum-time searches (its state on a plan's last pulse)
+            // needs no second pulse: the root of a velocity residual of a
+            // rounding would add a triangle of ~sqrt(eps) and end late.
+            const double z = (std::fabs(w.v - w.vT) <= Step1VelocityTolerance(w.v, w.vT, V)) ? 0.0 : Sq(J * (w.v - w.vT));
             w.Seg(-J, z / J);
             w.Seg(J, z / J);
             break;
