@@ -893,6 +893,13 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
         // running plan is one cycle of the target velocity further on).
         for (unsigned int i = 0; i < n && got > pr.cycle; ++i) {
             const double tol = 1e-8 * Scale(pr, i);
+            // So does a DOF whose own minimum time is at most one cycle: it
+            // leaves the synchronization on its target state.
+            const bool placed = Near((*fresh.NewVel)[i], (*freshIn.DestVel)[i], tol) && (*fresh.NewAcc)[i] == 0.0 &&
+                                Near((*fresh.NewPos)[i], (*freshIn.DestPos)[i], tol + std::fabs(pr.VT[i]) * pr.cycle);
+            if (placed) {
+                continue;
+            }
             if (!Near((*fresh.NewPos)[i], (*out.NewPos)[i], tol) || !Near((*fresh.NewVel)[i], (*out.NewVel)[i], tol) ||
                 !Near((*fresh.NewAcc)[i], (*out.NewAcc)[i], tol)) {
                 ++st->state;
