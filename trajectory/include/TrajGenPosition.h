@@ -148,6 +148,7 @@ private:
     TrajVector<double>* PhaseMaxJerk;
     TrajVector<double>* PhaseTimes;
     TrajVector<bool>* PhaseScaledCopies;  // DOFs whose working state is the reference DOF's, scaled
+    TrajVector<bool>* PhasePulseDOFs;     // DOFs that reach their target by their last pulse
     TrajVector<double>* PhaseReference;
     TrajVector<double>* SortedBounds;
     TrajVector<double>* ScaleFactors;

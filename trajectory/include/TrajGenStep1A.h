@@ -22,6 +22,16 @@ namespace TrajGenMath {
 // for mirrored shapes (9-12) it is the variable of the mirrored problem.
 // The profile refers to the problem as left by the limit recovery (which may
 // have mirrored it). Returns true on failure.
+// True when the target is reached, to the precision of the root searches, by
+// the state's last pulse: the ramp of the acceleration to zero, or the
+// fastest change of the velocity to VT (a triangle, or a trapezoid at the
+// acceleration limit). That pulse is then the minimum-time profile: *shape
+// (PosTriNegTri, PosTrapNegTri or the mirrored NegTriPosTri, NegTrapPosTri),
+// its solved variable and its time. For a state after the limit recovery.
+bool Step1LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
+                                 const double& V, const double& PT, const double& VT, Step1_Profile* shape,
+                                 double* variable, double* time);
+
 bool TrajGenDecisionTree1A(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery,
                            Step1_Profile* profile, double* minimumTime, double* solvedVariable);

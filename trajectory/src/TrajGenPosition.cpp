@@ -73,6 +73,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     PhaseMaxJerk = NewVector<double>(n);
     PhaseTimes = NewVector<double>(n);
     PhaseScaledCopies = NewVector<bool>(n);
+    PhasePulseDOFs = NewVector<bool>(n);
     PhaseReference = NewVector<double>(n);
     SortedBounds = NewVector<double>(2 * n);
     ScaleFactors = NewVector<double>(n);
@@ -164,6 +165,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(PhaseMaxJerk);
     DeleteVector(PhaseTimes);
     DeleteVector(PhaseScaledCopies);
+    DeleteVector(PhasePulseDOFs);
     DeleteVector(PhaseReference);
     DeleteVector(SortedBounds);
     DeleteVector(ScaleFactors);

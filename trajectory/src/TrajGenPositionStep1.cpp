@@ -380,6 +380,7 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     // synchronization in such states of their own plans.
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         (*PhaseScaledCopies)[i] = (*ActiveSelection)[i] && i != k && IsScaledCopyOfTheReference(i);
+        (*PhasePulseDOFs)[i] = false;
     }
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         if ((*ActiveSelection)[i] && !(*PhaseScaledCopies)[i]) {
@@ -413,6 +414,18 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
         const double& V = (*PhaseMaxVel)[i];
         if (*a < 0.0) {
             NegateGreen(p, v, a, PT, VT);
+        }
+        // A state on its last pulse (Step 1 took that pulse as the reference's
+        // profile) is the degenerate end of the shape, where the shape's own
+        // root search has nothing left to find: the pulse itself is tested.
+        Step1_Profile pulseShape = NoProfile;
+        double pulseVariable = 0.0, pulseTime = 0.0;
+        (*PhasePulseDOFs)[i] =
+            Step1LastPulseReachesTarget(*p, *v, *a, J, A, V, *PT, *VT, &pulseShape, &pulseVariable, &pulseTime) &&
+            static_cast<int>(pulseShape) == s;
+        if ((*PhasePulseDOFs)[i]) {
+            *t += pulseTime;
+            continue;
         }
         if (mirrored) {
             _______ADownToZeroGreen(t, p, v, a, J);
@@ -476,7 +489,7 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     }
 
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i]) {
+        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i] || (*PhasePulseDOFs)[i]) {
             continue;
         }
         double* t = &(*PhaseTimes)[i];

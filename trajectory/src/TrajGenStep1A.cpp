@@ -99,17 +99,10 @@ TRAJGEN_RED_1A_MIRRORED(______NegTriPosTriRed_1A, P_Of_apeak1_Function_______Pos
 #undef TRAJGEN_RED_1A
 #undef TRAJGEN_RED_1A_MIRRORED
 
-bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double& a_in, const double& J,
-                           const double& A, const double& V, const double& PT_in, const double& VT_in,
-                           const int& velLimitRecovery, Step1_Profile* profile, double* minimumTime,
-                           double* solvedVariable) {
-    bool failed = false;
-    double t = 0.0;
-    double p = p_in, v = v_in, a = a_in, PT = PT_in, VT = VT_in;
-    Step1_Profile chosen = NoProfile;
-
-    TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
-
+// The checks run on a state after the limit recovery (0 <= a <= A).
+bool Step1LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
+                                 const double& V, const double& PT, const double& VT, Step1_Profile* shape,
+                                 double* variable, double* time) {
     // A target that the bare ramp of the acceleration to zero reaches, to
     // the precision of the root searches, is reached fastest by that ramp:
     // the PosTriNegTri whose first ramp and second pulse vanish (peak a).
@@ -122,11 +115,10 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     ramp.Z();
     if ((VT != 0.0 || a != 0.0) && std::fabs(ramp.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
         std::fabs(ramp.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J)) {
-        if (solvedVariable != nullptr) *solvedVariable = a;
-        _______ADownToZeroGreen(&t, &p, &v, &a, J);
-        *profile = PosTriNegTri;
-        *minimumTime = t;
-        return false;
+        *shape = PosTriNegTri;
+        *variable = a;
+        *time = ramp.T();
+        return true;
     }
 
     // The same holds for the whole last pulse of a plan: a moving target
@@ -143,37 +135,59 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
         // The pulse as a shape: 4 PosTriNegTri (its variable the peak, the
         // second pulse vanishes), 2 PosTrapNegTri (second peak 0), and their
         // mirrored forms 12 and 10 (ramp to zero, then the pulse mirrored).
-        Step1_Profile shape = PosTriNegTri;
-        double variable = a;
+        Step1_Profile pulseShape = PosTriNegTri;
+        double pulseVariable = a;
         if (VT >= rampEnd) {
             const double peak = std::sqrt((a * a + 2.0 * J * (VT - v)) / 2.0);
             if (peak <= A) {
                 pulse.RPlus(VT);
-                variable = peak;
+                pulseVariable = peak;
             } else {
                 pulse.TPlus(VT);
-                shape = PosTrapNegTri;
-                variable = 0.0;
+                pulseShape = PosTrapNegTri;
+                pulseVariable = 0.0;
             }
         } else {
             const double peak = std::sqrt((a * a + 2.0 * J * (v - VT)) / 2.0);
             if (peak <= A) {
                 pulse.RMinus(VT);
-                shape = NegTriPosTri;
-                variable = peak;
+                pulseShape = NegTriPosTri;
+                pulseVariable = peak;
             } else {
                 pulse.TMinus(VT);
-                shape = NegTrapPosTri;
-                variable = 0.0;
+                pulseShape = NegTrapPosTri;
+                pulseVariable = 0.0;
             }
         }
         if ((VT != 0.0 || a != 0.0) && std::fabs(pulse.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
             std::fabs(pulse.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, pulse.T())) {
-            if (solvedVariable != nullptr) *solvedVariable = variable;
-            *profile = shape;
-            *minimumTime = t + pulse.T();
-            return false;
+            *shape = pulseShape;
+            *variable = pulseVariable;
+            *time = pulse.T();
+            return true;
         }
+    }
+    return false;
+}
+
+bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double& a_in, const double& J,
+                           const double& A, const double& V, const double& PT_in, const double& VT_in,
+                           const int& velLimitRecovery, Step1_Profile* profile, double* minimumTime,
+                           double* solvedVariable) {
+    bool failed = false;
+    double t = 0.0;
+    double p = p_in, v = v_in, a = a_in, PT = PT_in, VT = VT_in;
+    Step1_Profile chosen = NoProfile;
+
+    TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+
+    Step1_Profile pulseShape = NoProfile;
+    double pulseVariable = 0.0, pulseTime = 0.0;
+    if (Step1LastPulseReachesTarget(p, v, a, J, A, V, PT, VT, &pulseShape, &pulseVariable, &pulseTime)) {
+        if (solvedVariable != nullptr) *solvedVariable = pulseVariable;
+        *profile = pulseShape;
+        *minimumTime = t + pulseTime;
+        return false;
     }
 
     // Branch actions of the node table.
