@@ -59,12 +59,9 @@ TEST(PositionProperties, AFreshPlanFromTheRunningStateEndsWithTheRunningPlan) {
     EXPECT_GT(st.replans, 3000);
 }
 
-// The same for synchronized motions of 1 to 7 DOFs. Still open: fresh plans
-// that lose phase synchronization on exactly collinear states (-104 with
-// SyncBehave 2), -101/-102 where an inoperative interval is missed or
-// mis-ended, end times off by 1e-9 s after a phase-synchronized Step 2.
-// Enable with --gtest_also_run_disabled_tests.
-TEST(PositionProperties, DISABLED_AFreshSynchronizedPlanFromTheRunningStateEndsWithTheRunningPlan) {
+// The same for synchronized motions of 1 to 7 DOFs: time- and
+// phase-synchronized, exactly collinear layouts, states at exact limits.
+TEST(PositionProperties, AFreshSynchronizedPlanFromTheRunningStateEndsWithTheRunningPlan) {
     posprop::ReplanStats st;
     for (std::uint64_t seed = 1; seed <= 300; ++seed) {
         posprop::RunReplanning(seed, 12, &st);
@@ -73,6 +70,7 @@ TEST(PositionProperties, DISABLED_AFreshSynchronizedPlanFromTheRunningStateEndsW
         ADD_FAILURE() << m;
     }
     EXPECT_EQ(st.Failures(), 0) << st.Summary();
+    EXPECT_GT(st.replans, 1500);
 }
 
 // Every error path: the fallback continuation (finite, a new calculation),
