@@ -25,6 +25,10 @@ public:
     // after the joint feedback; may change inputs.
     typedef void (*CycleHook)(CSimHost& host, void* context);
 
+    // Capacity of the init-parameter message, in bytes; hosts size their
+    // requests the same.
+    static constexpr int kMessageSize = 8192;
+
     explicit CSimHost(double cycleTime = 0.001);
     // Releases worker, data element and compound, then unloads modules.
     ~CSimHost();

@@ -1,7 +1,11 @@
 // otg-host: runs a trajectory module as the controller would, from a JSON
 // scenario. Exit codes: 0 done, 1 output not writable, 2 bad scenario
 // (nothing has run), 3 the module refused its set-up or tuning.
+#include <sys/stat.h>
+
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -36,6 +40,26 @@ std::string stem(const std::string& path) {
 std::string directory(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// The directory of a path resolved, plus its last component: two spellings
+// of one file give the same text even before the file exists.
+std::string resolved(const std::string& path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    char buffer[PATH_MAX];
+    return (realpath(dir.c_str(), buffer) != nullptr ? std::string(buffer) : dir) + "/" + name;
+}
+
+// Whether two paths name one regular file (or one file still to be made).
+// Devices such as /dev/null may take both outputs.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    const bool ea = stat(a.c_str(), &sa) == 0, eb = stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
+    if (ea != eb) return false;
+    return resolved(a) == resolved(b);
 }
 
 }  // namespace
@@ -78,6 +102,21 @@ int main(int argc, char** argv) {
     if (options.csvPath.empty()) options.csvPath = stem(scenarioPath) + ".csv";
     if (options.eventsPath.empty()) options.eventsPath = stem(scenarioPath) + ".events.jsonl";
     options.scenarioDir = directory(scenarioPath);
+    // Two streams in one file, or an output over the scenario, would lose data.
+    const char* clash = nullptr;
+    std::string file = options.csvPath;
+    if (sameFile(options.csvPath, options.eventsPath)) {
+        clash = "--csv and --events name the same file";
+    } else if (sameFile(options.csvPath, scenarioPath)) {
+        clash = "--csv names the scenario file";
+    } else if (sameFile(options.eventsPath, scenarioPath)) {
+        clash = "--events names the scenario file";
+        file = options.eventsPath;
+    }
+    if (clash != nullptr) {
+        std::fprintf(stderr, "otg-host: %s '%s'\n", clash, file.c_str());
+        return 2;
+    }
 
     otghost::SScenario scenario;
     std::string error;

@@ -1,11 +1,16 @@
 #include "scenario.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
+
+#include "OTGLimits.h"
 
 namespace otghost {
 
@@ -83,6 +88,17 @@ std::vector<double> asNumbers(const json& v, const std::string& field) {
     return out;
 }
 
+// The host runs cycles of kMinCycleTime to kMaxCycleTime seconds: shorter
+// ones underflow the module's derivatives (T squared), longer ones are no
+// control cycle.
+void checkCycleTime(double t, const std::string& field) {
+    if (!(t >= kMinCycleTime && t <= kMaxCycleTime)) {
+        std::ostringstream s;
+        s << "expected a cycle time in [" << kMinCycleTime << ", " << kMaxCycleTime << "] s, found " << t;
+        fail(field, s.str());
+    }
+}
+
 const json& asObject(const json& v, const std::string& field) {
     if (!v.is_object()) fail(field, "expected an object, found " + typeName(v));
     return v;
@@ -152,7 +168,7 @@ SDevice parseDevice(const json& v, const std::string& f) {
     it = v.find("axes");
     if (it == v.end() && armAxes == 0) fail(path(f, "axes"), "missing field");
     d.machineData.axisCount =
-        it == v.end() ? armAxes : static_cast<int>(asInteger(*it, path(f, "axes"), INT32_MIN, 64));
+        it == v.end() ? armAxes : static_cast<int>(asInteger(*it, path(f, "axes"), INT32_MIN, kOTGMaxDOF));
     if (armAxes != 0 && d.machineData.axisCount != armAxes)
         fail(path(f, "axes"), "expected " + std::to_string(armAxes) + " (the axes of " + d.kinematics + "), found " +
                                   std::to_string(d.machineData.axisCount));
@@ -262,7 +278,7 @@ void parse(const json& doc, SScenario& s) {
     it = doc.find("cycleTime");
     if (it != doc.end()) {
         s.cycleTime = asNumber(*it, "cycleTime");
-        if (!(s.cycleTime > 0.0) || !std::isfinite(s.cycleTime)) fail("cycleTime", "expected a positive number");
+        checkCycleTime(s.cycleTime, "cycleTime");
     }
     it = doc.find("debugFlags");
     if (it != doc.end()) s.debugFlags = static_cast<int>(asInteger(*it, "debugFlags", 0, INT32_MAX));
@@ -321,7 +337,8 @@ void parse(const json& doc, SScenario& s) {
         if (p.type != SParam::DOUBLE) fail(path(f, "type"), "SAMPLERATE must be a double");
         if (doc.find("cycleTime") != doc.end() && p.doubleValue != s.cycleTime)
             fail(path(f, "value"), "SAMPLERATE differs from cycleTime");
-        if (p.doubleValue > 0.0 && std::isfinite(p.doubleValue)) s.cycleTime = p.doubleValue;
+        checkCycleTime(p.doubleValue, path(f, "value"));
+        s.cycleTime = p.doubleValue;
         sampleRateGiven = true;
     }
     if (!sampleRateGiven) {
@@ -356,17 +373,84 @@ bool parseScenario(const nlohmann::ordered_json& doc, SScenario& scenario, std::
     return true;
 }
 
+namespace {
+
+// Where the parser is in the document, as a field name ("timeline[2].value"),
+// so that a value the parser cannot take (a number beyond the range of
+// double) is named like every other bad field.
+class CFieldTracker {
+public:
+    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
+        switch (event) {
+            case json::parse_event_t::object_start:
+            case json::parse_event_t::array_start:
+                if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
+                m_frames.push_back({event == json::parse_event_t::array_start, std::string(), 0});
+                break;
+            case json::parse_event_t::object_end:
+            case json::parse_event_t::array_end:
+                if (!m_frames.empty()) m_frames.pop_back();
+                break;
+            case json::parse_event_t::key:
+                if (!m_frames.empty() && parsed.is_string()) m_frames.back().key = parsed.get<std::string>();
+                break;
+            case json::parse_event_t::value:
+                if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
+                break;
+        }
+        return true;
+    }
+    // The field of the value being parsed.
+    std::string field() const {
+        std::string f;
+        for (std::size_t i = 0; i < m_frames.size(); ++i) {
+            const SFrame& fr = m_frames[i];
+            if (fr.array) {
+                // An enclosing array counted its element when it began.
+                const std::size_t index = i + 1 == m_frames.size() ? fr.count : fr.count - 1;
+                f += "[" + std::to_string(index) + "]";
+            } else if (!fr.key.empty()) {
+                f += (f.empty() ? "" : ".") + fr.key;
+            }
+        }
+        return f.empty() ? std::string("scenario") : f;
+    }
+
+private:
+    struct SFrame {
+        bool array;
+        std::string key;
+        std::size_t count;
+    };
+    std::vector<SFrame> m_frames;
+};
+
+}  // namespace
+
 bool loadScenario(const std::string& file, SScenario& scenario, std::string& error) {
+    struct stat st;
+    if (stat(file.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        error = "'" + file + "' is a directory, not a scenario file";
+        return false;
+    }
     std::ifstream in(file);
     if (!in) {
         error = "cannot read '" + file + "'";
         return false;
     }
     nlohmann::ordered_json doc;
+    CFieldTracker tracker;
     try {
-        doc = nlohmann::ordered_json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
+        doc = nlohmann::ordered_json::parse(in, std::ref(tracker));
+    } catch (const nlohmann::json::out_of_range& e) {
+        // The parser refuses numbers beyond the range of double.
+        error = tracker.field() + ": number out of range (" + e.what() + ")";
+        return false;
+    } catch (const nlohmann::json::exception& e) {
         error = "'" + file + "' is not valid JSON: " + e.what();
+        return false;
+    } catch (const std::exception& e) {
+        error = "cannot read '" + file + "': " + e.what();
         return false;
     }
     return parseScenario(doc, scenario, error);

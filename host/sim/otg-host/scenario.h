@@ -13,6 +13,10 @@
 
 namespace otghost {
 
+// Cycle times the host runs, in seconds ("cycleTime" and "SAMPLERATE").
+constexpr double kMinCycleTime = 0.0001;
+constexpr double kMaxCycleTime = 0.1;
+
 // One typed message parameter (init parameter or request key).
 struct SParam {
     enum EType { INT, DOUBLE, BOOL, STRING, DOUBLE_ARRAY };

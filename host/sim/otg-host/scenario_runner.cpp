@@ -1,10 +1,12 @@
 #include "scenario_runner.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -151,24 +153,65 @@ void messageToJson(const CMessage& m, json& params, json& texts) {
     }
 }
 
-void fillMessage(CMessage& m, const std::vector<SParam>& params) {
-    for (const SParam& p : params) {
+// Adds the parameters in order; the index of the first one that does not
+// fit the message (nothing of it is added), or -1 when all fit.
+int fillMessage(CMessage& m, const std::vector<SParam>& params) {
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        const SParam& p = params[i];
+        int r = 0;
         switch (p.type) {
             case SParam::INT:
             case SParam::BOOL:
-                m.addInt(p.name.c_str(), p.intValue);
+                r = m.addInt(p.name.c_str(), p.intValue);
                 break;
             case SParam::DOUBLE:
-                m.addDouble(p.name.c_str(), p.doubleValue);
+                r = m.addDouble(p.name.c_str(), p.doubleValue);
                 break;
             case SParam::STRING:
-                m.addString(p.name.c_str(), p.stringValue.c_str());
+                r = m.addString(p.name.c_str(), p.stringValue.c_str());
                 break;
             case SParam::DOUBLE_ARRAY:
-                m.addDoubleArray(p.name.c_str(), p.arrayValue.data(), static_cast<int>(p.arrayValue.size()));
+                r = m.addDoubleArray(p.name.c_str(), p.arrayValue.data(), static_cast<int>(p.arrayValue.size()));
                 break;
         }
+        if (r != 0) return static_cast<int>(i);
     }
+    return -1;
+}
+
+std::string tooLarge(const std::string& field, const std::string& name) {
+    return field + ": '" + name + "' does not fit the host message of " + std::to_string(sim::CSimHost::kMessageSize) +
+           " bytes together with the parameters before it";
+}
+
+// Every init parameter and every request must reach the module whole: a
+// parameter dropped for want of room would leave the module on a default.
+bool messagesFit(const SScenario& s, std::string& msg) {
+    CMessage init(sim::CSimHost::kMessageSize);
+    const int bad = fillMessage(init, s.initParams);
+    if (bad >= 0) {
+        const SParam& p = s.initParams[static_cast<std::size_t>(bad)];
+        // The host adds "SAMPLERATE" after the scenario's parameters when they lack it.
+        msg = tooLarge(p.name == "SAMPLERATE" && static_cast<std::size_t>(bad) + 1 == s.initParams.size()
+                           ? std::string("cycleTime")
+                           : "initParams[" + std::to_string(bad) + "]",
+                       p.name);
+        return false;
+    }
+    for (const SAction& a : s.timeline) {
+        if (a.kind != SAction::REQUEST) continue;
+        CMessage request(sim::CSimHost::kMessageSize);
+        if (request.addString(a.requestName.c_str()) != 0) {
+            msg = tooLarge(a.field + ".name", a.requestName);
+            return false;
+        }
+        const int k = fillMessage(request, a.params);
+        if (k >= 0) {
+            msg = tooLarge(a.field + ".params[" + std::to_string(k) + "]", a.params[static_cast<std::size_t>(k)].name);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string relativeToScenario(const std::string& file, const SRunOptions& o) {
@@ -211,6 +254,12 @@ struct SArms {
     ~SArms() { CLKDeviceHost::reset(); }
 };
 
+// Only regular files are removed: an output may be a device (/dev/null).
+void removeOutput(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
+
 class CRun {
 public:
     CRun(const SScenario& s, const SRunOptions& o, SRunSummary& sum)
@@ -224,6 +273,16 @@ public:
 
 private:
     ERunResult setUp(std::string& msg);
+    ERunResult cycles(std::string& msg);
+    bool openOutputs(std::string& msg);
+    ERunResult closeOutputs(ERunResult r, std::string& msg);
+    void removeOutputs();
+    // A write to either output failed (full disk, closed pipe, ...).
+    bool outputFailed() {
+        if (std::ferror(m_csv) == 0 && std::ferror(m_events) == 0) return false;
+        if (m_writeErrno == 0) m_writeErrno = errno;
+        return true;
+    }
     ERunResult checkChannels(std::string& msg);
     void writeRow(const char* phase);
     void drain(long long cycle, const char* phase);
@@ -235,6 +294,11 @@ private:
     void phaseCall(bool ok, const char* call, const char* phase);
     void apply(const SAction& a, const char* phase);
     CLKPrimitiveDatatype* channel(const std::string& name) { return m_host.dfe().channel(name.c_str()); }
+    bool isOutput(const std::string& name) {
+        for (std::size_t i = 0; i < m_host.dfe().size(); ++i)
+            if (m_host.dfe().entry(i).name == name) return m_host.dfe().entry(i).direction == ILKDFEManager::DFE_OUTPUT;
+        return false;
+    }
     bool isConnected(const std::string& name) const {
         for (const SConnection& c : m_s.connections)
             if (c.channel == name) return true;
@@ -252,7 +316,6 @@ private:
     std::vector<const CLKDFEManager::Entry*> m_outputs;
     std::vector<std::vector<double>> m_storage;  // host storage of connected channels
     int m_step = 0;  // the timeline's count: active and maintaining cycles from 1
-    std::vector<std::string> m_warnedUnconnected;
     // Robots with kinematics: the commanded tool frame in the CSV and E1 of
     // the measured joints on "cartNullSpaceCur".
     void setUpCartesian();
@@ -260,6 +323,7 @@ private:
     std::vector<std::pair<std::string, IRobotKinematics*>> m_kinematics;  // device name, kinematics
     CCartesianView m_view;
     double m_nullSpaceCur[2] = {0.0, 0.0};  // host storage of "cartNullSpaceCur"
+    int m_writeErrno = 0;  // why a write failed, when it was seen
 };
 
 ERunResult CRun::setUp(std::string& msg) {
@@ -278,6 +342,7 @@ ERunResult CRun::setUp(std::string& msg) {
     }
     CLKDeviceHost::failLookup(m_s.failLookup);
 
+    if (!messagesFit(m_s, msg)) return RUN_BAD_SCENARIO;
     std::string searched;
     m_sum.modulePath = resolveModule(m_s, m_o, searched);
     if (access(m_sum.modulePath.c_str(), R_OK) != 0) {
@@ -316,7 +381,7 @@ ERunResult CRun::setUp(std::string& msg) {
                          m_parser->error().c_str());
         m_host.setConfigParser(m_parser.get());
     }
-    fillMessage(m_host.initParams(), m_s.initParams);
+    (void)fillMessage(m_host.initParams(), m_s.initParams);  // checked by messagesFit
     m_host.setDebugFlags(m_s.debugFlags);
     m_host.setFeedback(m_s.feedback);
     Logging::GetHostLogger(m_s.instance.c_str()).clear();
@@ -368,6 +433,19 @@ ERunResult CRun::checkChannels(std::string& msg) {
         if (ch == nullptr) {
             msg = f + ": unknown channel '" + name + "' (the module has: " + known + ")";
             return RUN_BAD_SCENARIO;
+        }
+        if (a.kind == SAction::SET) {
+            // A value set on an output would be overwritten by the module (or
+            // read back as a module result); one set on a channel without host
+            // storage would be lost.
+            if (isOutput(name)) {
+                msg = f + ": '" + name + "' is an output of the module; only inputs can be set";
+                return RUN_BAD_SCENARIO;
+            }
+            if (!isConnected(name) && !isHostJoint(name)) {
+                msg = f + ": '" + name + "' is not connected; list it under connect to set it";
+                return RUN_BAD_SCENARIO;
+            }
         }
         if (a.kind == SAction::SET && n != elementCount(ch)) {
             msg = a.field + ".value: expected " + std::to_string(elementCount(ch)) + " values for '" + name +
@@ -454,9 +532,9 @@ void CRun::phaseCall(bool ok, const char* call, const char* phase) {
 
 void CRun::apply(const SAction& a, const char* phase) {
     if (a.kind == SAction::REQUEST) {
-        CMessage request(8192), reply(8192);
+        CMessage request(sim::CSimHost::kMessageSize), reply(sim::CSimHost::kMessageSize);
         request.addString(a.requestName.c_str());
-        fillMessage(request, a.params);
+        (void)fillMessage(request, a.params);  // checked by messagesFit
         m_host.request(request, reply);
         json params, texts;
         messageToJson(reply, params, texts);
@@ -480,20 +558,6 @@ void CRun::apply(const SAction& a, const char* phase) {
                                                    : a.channel.c_str();
     CLKPrimitiveDatatype* ch = channel(name);
     void* storage = ch->getRef();
-    if (a.kind == SAction::SET && storage != nullptr && !isConnected(a.channel)) {
-        // The value lands in the module's own storage of the channel, which
-        // the module may overwrite or not read at all.
-        json j;
-        j["type"] = "warning";
-        j["cycle"] = static_cast<long long>(m_host.cycles());
-        j["text"] = std::string("channel '") + name + "' is not connected: value set in the module's own storage";
-        line(j);
-        if (std::find(m_warnedUnconnected.begin(), m_warnedUnconnected.end(), a.channel) == m_warnedUnconnected.end()) {
-            m_warnedUnconnected.push_back(a.channel);
-            std::fprintf(stderr, "otg-host: warning: %s: set to channel '%s', which is not connected\n",
-                         a.field.c_str(), name);
-        }
-    }
     if (a.kind == SAction::SET) {
         for (std::size_t i = 0; i < a.values.size(); ++i) writeValue(ch, storage, static_cast<int>(i), a.values[i]);
     } else {
@@ -552,12 +616,59 @@ ERunResult CRun::run(std::string& msg) {
 
     m_sum.csvPath = m_o.csvPath;
     m_sum.eventsPath = m_o.eventsPath;
+    if (!openOutputs(msg)) return RUN_IO_ERROR;
+    return closeOutputs(cycles(msg), msg);
+}
+
+bool CRun::openOutputs(std::string& msg) {
     m_csv = std::fopen(m_o.csvPath.c_str(), "w");
-    m_events = std::fopen(m_o.eventsPath.c_str(), "w");
-    if (!m_csv || !m_events) {
-        msg = "cannot write '" + (m_csv ? m_o.eventsPath : m_o.csvPath) + "'";
-        return RUN_IO_ERROR;
+    if (m_csv == nullptr) {
+        msg = "cannot write '" + m_o.csvPath + "': " + std::strerror(errno);
+        return false;
     }
+    m_events = std::fopen(m_o.eventsPath.c_str(), "w");
+    if (m_events == nullptr) {
+        msg = "cannot write '" + m_o.eventsPath + "': " + std::strerror(errno);
+        std::fclose(m_csv);
+        m_csv = nullptr;
+        removeOutput(m_o.csvPath);
+        return false;
+    }
+    return true;
+}
+
+// Closes both outputs; when a write or a close failed, neither is kept: a
+// truncated record must not pass for a complete one.
+ERunResult CRun::closeOutputs(ERunResult r, std::string& msg) {
+    std::string failed;
+    int why = m_writeErrno;
+    if (std::ferror(m_csv) != 0) failed = m_o.csvPath;
+    if (failed.empty() && std::ferror(m_events) != 0) failed = m_o.eventsPath;
+    errno = 0;
+    if (std::fclose(m_csv) != 0 && failed.empty()) {
+        failed = m_o.csvPath;
+        why = errno;
+    }
+    m_csv = nullptr;
+    errno = 0;
+    if (std::fclose(m_events) != 0 && failed.empty()) {
+        failed = m_o.eventsPath;
+        why = errno;
+    }
+    m_events = nullptr;
+    if (failed.empty()) return r;
+    removeOutputs();
+    msg = "cannot write '" + failed + "'" + (why != 0 ? std::string(": ") + std::strerror(why) : std::string()) +
+          "; outputs removed";
+    return RUN_IO_ERROR;
+}
+
+void CRun::removeOutputs() {
+    removeOutput(m_o.csvPath);
+    removeOutput(m_o.eventsPath);
+}
+
+ERunResult CRun::cycles(std::string& msg) {
     std::fputs("cycle,time,phase,step", m_csv);
     for (std::size_t i = 0; i < m_host.dfe().size(); ++i) {
         const CLKDFEManager::Entry& e = m_host.dfe().entry(i);
@@ -587,6 +698,7 @@ ERunResult CRun::run(std::string& msg) {
         ++m_sum.tuningCycles;
         writeRow("tuning");
         drain(m_host.cycles(), "tuning");
+        if (outputFailed()) return RUN_IO_ERROR;
         if (!ok) {
             msg = "module failed: tuningExecute returned false";
             return RUN_MODULE_FAILED;
@@ -625,6 +737,7 @@ ERunResult CRun::run(std::string& msg) {
         }
         writeRow(phase);
         drain(m_host.cycles(), phase);
+        if (outputFailed()) return RUN_IO_ERROR;  // closeOutputs names the file
     }
     if (m_s.maintainingCycles > 0) phaseCall(m_host.finish(), "finishQTF", "finish");
 

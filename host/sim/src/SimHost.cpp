@@ -21,7 +21,7 @@ CSimHost::CSimHost(double cycleTime)
       m_pParser(nullptr),
       m_debugFlags(0),
       m_tuningMode(0),
-      m_initParams(8192),
+      m_initParams(kMessageSize),
       m_jointCount(0),
       m_feedback(true),
       m_hook(nullptr),

@@ -33,12 +33,14 @@ inline std::string tempDir() {
 
 inline bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
-// Runs otg-host on a scenario file with its outputs in dir (cwd = dir).
-inline RunResult runHost(const std::string& scenario, const std::string& dir, const std::string& extra = "") {
+// Runs otg-host on a scenario file with its outputs in dir (cwd = dir);
+// shell runs first in the same shell (limits, traps).
+inline RunResult runHost(const std::string& scenario, const std::string& dir, const std::string& extra = "",
+                         const std::string& shell = "") {
     RunResult r;
     r.dir = dir;
-    const std::string cmd = "cd '" + dir + "' && '" OTG_HOST_PROGRAM "' '" + scenario + "' --csv run.csv --events run.jsonl " +
-                            extra + " > out.txt 2> err.txt";
+    const std::string cmd = "cd '" + dir + "' && " + (shell.empty() ? "" : shell + " && ") + "'" OTG_HOST_PROGRAM "' '" +
+                            scenario + "' --csv run.csv --events run.jsonl " + extra + " > out.txt 2> err.txt";
     const int status = std::system(cmd.c_str());
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = slurp(dir + "/out.txt");

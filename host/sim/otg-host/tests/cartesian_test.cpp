@@ -122,22 +122,17 @@ TEST(CartesianHost, SixAxisArmWithToolAndBaseRuns) {
     for (int i = 0; i < 6; ++i) EXPECT_NEAR(summary["axisQCmd"][i].get<double>(), start[i], 1e-9) << i;
 }
 
-TEST(CartesianHost, SetToAChannelThatIsNotConnectedIsWarnedAbout) {
+// A value set on a channel without host storage would be lost or
+// overwritten: the scenario is refused before anything runs.
+TEST(CartesianHost, SetToAChannelThatIsNotConnectedIsRefused) {
     const std::string dir = hosttest::tempDir();
     const std::string file = variant(dir, [](json& d) {
-        d["timeline"] = json::parse(R"([{"cycle": 3, "action": "set", "channel": "cartNullSpaceTgt", "value": 0.2},
-                                         {"cycle": 4, "action": "set", "channel": "cartNullSpaceTgt", "value": 0.1}])");
+        d["timeline"] = json::parse(R"([{"cycle": 3, "action": "set", "channel": "cartNullSpaceTgt", "value": 0.2}])");
     });
     const hosttest::RunResult r = hosttest::runHost(file, dir);
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    // Once on stderr, once per action in the events.
-    const std::string text = "timeline[0]: set to channel 'cartNullSpaceTgt', which is not connected";
-    EXPECT_NE(r.err.find(text), std::string::npos) << r.err;
-    EXPECT_EQ(r.err.find("timeline[1]"), std::string::npos) << r.err;
-    int warnings = 0;
-    for (const json& l : jsonLines(dir + "/run.jsonl"))
-        if (l["type"] == "warning" && l["text"].get<std::string>().find("'cartNullSpaceTgt' is not connected") !=
-                                          std::string::npos)
-            ++warnings;
-    EXPECT_EQ(warnings, 2);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("timeline[0].channel: 'cartNullSpaceTgt' is not connected; list it under connect to set it"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(hosttest::exists(dir + "/run.csv"));
 }

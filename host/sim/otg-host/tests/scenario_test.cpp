@@ -99,7 +99,11 @@ TEST(Scenario, BadFieldsAreNamed) {
         {withField("cycles", 2.5), "cycles: expected an integer, found a number"},
         {withField("cycles", -1), "cycles: expected an integer in [0, 10000000], found -1"},
         {withField("cycels", 3), "cycels: unknown field"},
-        {withField("cycleTime", 0), "cycleTime: expected a positive number"},
+        {withField("cycleTime", 0), "cycleTime: expected a cycle time in [0.0001, 0.1] s, found 0"},
+        {withField("cycleTime", 1e-300), "cycleTime: expected a cycle time in [0.0001, 0.1] s, found 1e-300"},
+        {withField("cycleTime", 0.2), "cycleTime: expected a cycle time in [0.0001, 0.1] s, found 0.2"},
+        {withField("initParams", ordered_json::parse(R"([{"name": "SAMPLERATE", "type": "double", "value": 0}])")),
+         "initParams[0].value: expected a cycle time in [0.0001, 0.1] s, found 0"},
         {withField("feedback", "measured"), "feedback: unknown feedback 'measured'"},
         {withField("failLookup", "disk"), "failLookup: unknown look-up 'disk'"},
         {withField("initialJoints", ordered_json::array({1, "x"})), "initialJoints[1]: expected a number, found a string"},
@@ -159,6 +163,13 @@ TEST(Scenario, BadFieldsAreNamed) {
     }
 }
 
+// A JSON array of n zeros.
+std::string zeros(int n) {
+    std::string a = "[0";
+    for (int i = 1; i < n; ++i) a += ", 0";
+    return a + "]";
+}
+
 // otg-host itself: exit code 2, the field on standard error, no output written.
 TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
     const std::string dir = hosttest::tempDir();
@@ -179,8 +190,27 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
          "connect.axisQFoo: unknown channel"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axisQTgt": [1, 2, 3]}})",
          "connect.axisQTgt: expected 2 values, found 3"},
-        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "axisQTgt", "value": [1]}]})",
+        {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axisQTgt": null, "axisQSpeedTgt": null},
+                         "timeline": [{"cycle": 2, "action": "set", "channel": "axisQTgt", "value": [1]}]})",
          "timeline[0].value: expected 2 values for 'axisQTgt', found 1"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "axisQTgt", "value": [1, 2]}]})",
+         "timeline[0].channel: 'axisQTgt' is not connected; list it under connect to set it"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"otgState": 0},
+                         "timeline": [{"cycle": 2, "action": "set", "channel": "otgState", "value": 0}]})",
+         "timeline[0].channel: 'otgState' is an output of the module; only inputs can be set"},
+        // numbers beyond the range of double, named like any other field
+        {R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 1e400})",
+         "cycles: number out of range"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "stop"}, {"cycle": 2, "action": "override", "value": -1e999}]})",
+         "timeline[1].value: number out of range"},
+        // what does not fit a host message is refused, never sent in part
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
+                         {"name": "MaxVelFactor", "type": "doubleArray", "value": )" + zeros(1100) + "}]}",
+         "initParams[1]: 'MaxVelFactor' does not fit the host message of 8192 bytes"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "params": [
+                         {"name": "TargetId", "type": "int", "value": 1},
+                         {"name": "axisQCmd", "type": "doubleArray", "value": )" + zeros(1100) + "}]}]}",
+         "timeline[0].params[1]: 'axisQCmd' does not fit the host message of 8192 bytes"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "speed", "value": 1}]})",
          "timeline[0].channel: unknown channel 'speed'"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0]})", "initialJoints: expected 2 values, found 1"},
@@ -210,6 +240,47 @@ TEST(Scenario, ModuleThatRefusesItsSetUpEndsWithCodeThree) {
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_NE(r.err.find("machine data gives 0 axes (at least 1 needed); device refused"), std::string::npos) << r.err;
     EXPECT_FALSE(hosttest::exists(dir + "/run.csv"));
+}
+
+TEST(Scenario, DirectoryIsNoScenario) {
+    const std::string dir = hosttest::tempDir();
+    ASSERT_EQ(std::system(("mkdir -p '" + dir + "/s.json'").c_str()), 0);
+    const hosttest::RunResult r = hosttest::runHost(dir + "/s.json", dir);
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_NE(r.err.find("is a directory"), std::string::npos) << r.err;
+}
+
+// Output problems: exit 1 (2 for a clash found before the run), and no
+// output, complete or partial, is left behind.
+TEST(Scenario, OutputsAreWrittenWholeOrNotAtAll) {
+    const char* scenario = R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 300,
+                               "initParams": [{"name": "MaxAx", "type": "int", "value": 2}]})";
+    struct Case {
+        const char* extra;
+        const char* shell;
+        int exitCode;
+        const char* expected;
+    };
+    // A file size limit of 4 KiB (with its signal ignored) stands for a full
+    // disk: the CSV's writes fail after the first few rows.
+    const char* const kFullDisk = "trap '' XFSZ && ulimit -f 4";
+    const Case cases[] = {
+        {"", kFullDisk, 1, "cannot write 'run.csv': File too large; outputs removed"},
+        {"--events no/such/dir/e.jsonl", "", 1, "cannot write 'no/such/dir/e.jsonl'"},
+        {"--csv no/such/dir/c.csv", "", 1, "cannot write 'no/such/dir/c.csv'"},
+        {"--csv out.txt --events ./out.txt", "", 2, "--csv and --events name the same file"},
+        {"--events ok.json", "", 2, "--events names the scenario file"},
+    };
+    for (const Case& c : cases) {
+        const std::string dir = hosttest::tempDir();
+        const std::string file = hosttest::writeScenario(dir, "ok.json", scenario);
+        const hosttest::RunResult r = hosttest::runHost(file, dir, c.extra, c.shell);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.extra << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.extra << ": " << r.err;
+        for (const char* out : {"run.csv", "run.jsonl"})
+            EXPECT_FALSE(hosttest::exists(dir + "/" + out)) << c.extra << ": " << out;
+        EXPECT_EQ(hosttest::slurp(file), scenario);
+    }
 }
 
 }  // namespace
