@@ -8,6 +8,7 @@
 
 #include "DeviceLookup.h"
 #include "MovingAverageFilter.h"
+#include "OTGLimits.h"
 
 namespace {
 
@@ -62,6 +63,10 @@ bool CLM_JointOTG_Data::initParamsFromModuleParameters(CMessage& params) {
         m_pLogger->E("Error: Number of Axes (%i) out of range (0 < MaxAx)!!! bye", m_nDOF);
         return false;
     }
+    if (m_nDOF > kOTGMaxDOF) {
+        m_pLogger->E("Error: Number of Axes (%i) out of range (MaxAx <= %i)!!! bye", m_nDOF, kOTGMaxDOF);
+        return false;
+    }
     m_pOTG = new TrajectoryAPI(static_cast<unsigned>(m_nDOF), m_cycleTime, 0u, 2.0);
     allocateArrays(m_nDOF);
     const double vel = readDouble(params, "MaxAxVelocity", 1.5);
@@ -84,6 +89,11 @@ bool CLM_JointOTG_Data::initParamsFromMadaProvider(const IDeviceMadaProvider* pr
     if (axes < 1) {
         m_pLogger->E("%s: Error: machine data gives %i axes (at least 1 needed); device refused",
                      "initParamsFromMadaProvider", axes);
+        return false;
+    }
+    if (axes > kOTGMaxDOF) {
+        m_pLogger->E("%s: Error: machine data gives %i axes (at most %i); device refused",
+                     "initParamsFromMadaProvider", axes, kOTGMaxDOF);
         return false;
     }
     m_nDOF = axes;
@@ -114,6 +124,15 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
 
     readDoubleArrayWithBounds(params, "MaxVelFactor", m_pDofVelFactor, m_nDOF, 1.0, 0.0);
     readDoubleArrayWithBounds(params, "MaxAccFactor", m_pDofAccFactor, m_nDOF, 100.0, 0.0);
+    // A factor clamped to 0 leaves an axis without speed: the library would
+    // refuse every cycle's input and block all axes.
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (!(m_pDofVelFactor[i] > 0.0)) {
+            m_pLogger->E("%s: Error: MaxVelFactor of axis %d is %lf: the axis could not move; set-up refused",
+                         "processInitParams", i + 1, m_pDofVelFactor[i]);
+            return false;
+        }
+    }
     bool accFactorAboveOne = false;
     for (int i = 0; i < m_nDOF; ++i) {
         if (m_pDofAccFactor[i] > 1.0) {
@@ -250,11 +269,13 @@ bool CLM_JointOTG_Data::tuningInitialise() {
 
 void CLM_JointOTG_Data::setTrajConstraintInputs() {
     CLM_BaseOTG_Data::setTrajConstraintInputs();
+    // A target on a limit passes the request check and is reached: the
+    // library gets the limits with their rounding allowance.
     for (int i = 0; i < m_nDOF; ++i) {
-        (*m_pPosInput->PositionMax)[i] = m_pDofPosMax[i];
-        (*m_pPosInput->PositionMin)[i] = m_pDofPosMin[i];
-        (*m_pVelInput->PositionMax)[i] = m_pDofPosMax[i];
-        (*m_pVelInput->PositionMin)[i] = m_pDofPosMin[i];
+        (*m_pPosInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
+        (*m_pPosInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
+        (*m_pVelInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
+        (*m_pVelInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
     }
     m_posFlags.LimitsBehave = 2;
     m_velFlags.LimitsBehave = 2;
@@ -372,6 +393,10 @@ void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& r
         reply.setStatus(0);
         reply.addString("SetParameter Request denied, since DFE connected");
         if (reply.addCurrentTimeStamp("osTimeStamp") != 0) m_pLogger->E("Could not read current time stamp");
+        return;
+    }
+    if (refuseTargetWhileStopped(reply)) {
+        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
         return;
     }
 

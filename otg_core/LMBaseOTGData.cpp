@@ -115,7 +115,11 @@ CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
       m_internalOverride(1.0),
       m_stopFactor(1.0),
       m_stopRamp(0.0),
-      m_stopState(0)
+      m_stopState(0),
+      m_pReportedTgtPos(nullptr),
+      m_pReportedTgtVel(nullptr),
+      m_reportedTargetId(0),
+      m_reportedTargetValid(false)
 #ifdef LM_KERNEL_BUILD
       ,
       m_pRecorder(),
@@ -157,6 +161,8 @@ CLM_BaseOTG_Data::~CLM_BaseOTG_Data() {
     releaseArray(m_pInternalDofSpeedCmd);
     releaseArray(m_pInternalDofAccCmd);
     releaseArray(m_pInternalDofTgtSaved);
+    releaseArray(m_pReportedTgtPos);
+    releaseArray(m_pReportedTgtVel);
     releaseArray(m_pInternalDofTgt);
     releaseArray(m_pInternalDofSpeedTgt);
     releaseArray(m_pDofPosMax);
@@ -304,6 +310,13 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
     m_targetPositionConvergenceEpsilon = readDouble(params, "targetPositionConvergenceEpsilon", 0.5);
     m_targetVelocityConvergenceEpsilon = readDouble(params, "targetVelocityConvergenceEpsilon", 0.5);
     m_targetStateFilterSize = readInt(params, "targetStateFilterSize", 0);
+    if (m_targetStateFilterSize > kOTGMaxFilterWindow) {
+        // Every axis gets two windows of this many samples.
+        if (m_pLogger->IsEnabled(2))
+            m_pLogger->LogMessage(2, "Invalid target state filter size: %i (at most %i)", m_targetStateFilterSize,
+                                  kOTGMaxFilterWindow);
+        return false;
+    }
     m_synchronizeAcceleration = readBool(params, "synchronizeAcceleration", false);
 
     m_filterStepSize = readDouble(params, "filterStepSize", 100.0);
@@ -322,6 +335,12 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
     if (m_MsrFilterSize <= 0) {
         // The estimation's moving averages divide by the window size.
         if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "Invalid msr filter size: %i", m_MsrFilterSize);
+        return false;
+    }
+    if (m_MsrFilterSize > kOTGMaxFilterWindow) {
+        // Every DOF gets two windows of this many samples; tuning lasts as many cycles.
+        if (m_pLogger->IsEnabled(2))
+            m_pLogger->LogMessage(2, "Invalid msr filter size: %i (at most %i)", m_MsrFilterSize, kOTGMaxFilterWindow);
         return false;
     }
 
@@ -352,6 +371,8 @@ void CLM_BaseOTG_Data::allocateArrays(int n) {
     m_pInternalDofSpeedCmd = newArray(n, 0.0);
     m_pInternalDofAccCmd = newArray(n, 0.0);
     m_pInternalDofTgtSaved = newArray(n, 0.0);
+    m_pReportedTgtPos = newArray(n, 0.0);
+    m_pReportedTgtVel = newArray(n, 0.0);
     m_pInternalDofTgt = newArray(n, 0.0);
     m_pInternalDofSpeedTgt = newArray(n, 0.0);
 
@@ -528,7 +549,8 @@ bool CLM_BaseOTG_Data::activeInitialise() {
     (void)estimatePoseVelocityAndAcceleration();
     initOTGCommands();
     const double overrideCmd = m_OverrideCmd.getRawValue();
-    if (m_pOTG != nullptr) (void)m_pOTG->SetupOverrideFilter(overrideCmd, m_OTGOverrideFilterFactor * m_cycleTime);
+    if (m_pOTG != nullptr)
+        (void)m_pOTG->SetupOverrideFilter(libraryOverride(overrideCmd), m_OTGOverrideFilterFactor * m_cycleTime);
     m_internalOverride = overrideCmd;
     return true;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "LKHost.h"
+#include "OTGLimits.h"
 #include "TrajectoryAPI.h"
 
 #ifdef LM_KERNEL_BUILD
@@ -35,6 +36,11 @@ class CLM_BaseOTG_Data : public ILKCompoundData {
 public:
     // Field width of one DOF name handed to checkLimitsOnRequest.
     static constexpr int kDofNameSize = 15;
+    // An override below this is standstill and reaches the library as 0
+    // exactly. The library ignores override changes of 1e-8 or less, so the
+    // tail of a ramp towards 0 would otherwise stay a few 1e-9 for ever and
+    // keep the axes creeping.
+    static constexpr double kStandstillOverride = 1e-7;
 
     explicit CLM_BaseOTG_Data(const char* instanceName);
     ~CLM_BaseOTG_Data() override;
@@ -93,17 +99,34 @@ public:
     bool estimatePoseVelocityAndAcceleration();
     bool estimateAxisPoseVelocityAndAcceleration(const double* positions);
     bool isTargetReached();
+    // Whether the target in force is the one of the last goal event (each
+    // position and velocity within 1e-6, the same identifier).
+    bool isReportedTarget() const;
     double extractRemainingTime(const TrajOutputParameters& output) const;
     void loopBackOTGData();
     void getTrajOutputs();
     void getTrajVelocityOutputs();
 
     // ---- limits, override and stop ramp ----
+    // A position limit as handed to the library: widened by
+    // kLimitAllowance x max(1, |limit|) in its direction. The request check
+    // accepts a target on a limit, while the library counts a trajectory that
+    // touches a limit, to within its rounding of a few 1e-15, as having
+    // reached it.
+    static constexpr double kLimitAllowance = 1e-9;
+    static double libraryUpperLimit(double limit);
+    static double libraryLowerLimit(double limit);
     void initOTGLimits(double velocityFactor, double accelerationFactor, double third);
     void updateInternalOverride();
     void checkStopRequestAndUpdateOverride(bool extraStopRequest);
     bool checkLimitsOnRequest(CMessage& reply, const char (*names)[kDofNameSize]);
     void resetTiming();
+    // The override as handed to the library: below kStandstillOverride, 0.
+    static double libraryOverride(double value);
+    // Once a stop has begun, the override stays 0 for the element's life: a
+    // new target is refused (status 0, with the reason) instead of being
+    // accepted without ever moving. True when refused.
+    bool refuseTargetWhileStopped(CMessage& reply);
 
     // ---- requests ----
     void addTargetIDToMsg(CMessage* message) const;
@@ -247,6 +270,13 @@ public:
     double m_stopFactor;
     double m_stopRamp;
     int32_t m_stopState;
+    // The target of the last goal event (positions, velocities, identifier):
+    // a planning step that ends on the same target again raises no second
+    // event. With targets from requests, a request re-arms it.
+    double* m_pReportedTgtPos;
+    double* m_pReportedTgtVel;
+    int32_t m_reportedTargetId;
+    bool m_reportedTargetValid;
 #ifdef LM_KERNEL_BUILD
     TPointer<REC_LarkspanDFEAdapter> m_pRecorder;
     bool m_writeOnFinish;

@@ -1,5 +1,6 @@
 // Common data element: library limits, external override filter, stop ramp,
 // DOF selection and the position-limit check of a requested target.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -39,7 +40,30 @@ void CLM_BaseOTG_Data::updateInternalOverride() {
         m_internalOverride = commanded;
         m_pLogger->LogMessage(7, "external override decreased to %lf", m_internalOverride);
     }
-    m_overrideCalc = m_internalOverride * m_stopFactor;
+    m_overrideCalc = libraryOverride(m_internalOverride * m_stopFactor);
+}
+
+double CLM_BaseOTG_Data::libraryOverride(double value) {
+    return value > 0.0 && value < kStandstillOverride ? 0.0 : value;
+}
+
+double CLM_BaseOTG_Data::libraryUpperLimit(double limit) {
+    return limit + kLimitAllowance * (std::fabs(limit) > 1.0 ? std::fabs(limit) : 1.0);
+}
+
+double CLM_BaseOTG_Data::libraryLowerLimit(double limit) {
+    return limit - kLimitAllowance * (std::fabs(limit) > 1.0 ? std::fabs(limit) : 1.0);
+}
+
+bool CLM_BaseOTG_Data::refuseTargetWhileStopped(CMessage& reply) {
+    if (m_stopState == 0) return false;
+    reply.clear();
+    reply.setStatus(0);
+    reply.addString("SetParameter Request denied, since motion is stopped");
+    if (reply.addCurrentTimeStamp("osTimeStamp") != 0) m_pLogger->E("Could not read current time stamp");
+    if (m_pLogger->IsEnabled(3))
+        m_pLogger->LogMessage(3, "%s: new target refused: the motion is stopped for good", "handleSetParameterRequest");
+    return true;
 }
 
 void CLM_BaseOTG_Data::checkStopRequestAndUpdateOverride(bool extraStopRequest) {

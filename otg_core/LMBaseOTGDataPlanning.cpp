@@ -99,12 +99,15 @@ bool CLM_BaseOTG_Data::executeOTGPositionPlanning() {
 void CLM_BaseOTG_Data::handleOTGPositionPlanningInterpolationState() {
     if (m_otgState.hasStorage() && m_otgState.getRawValue() == 0) {
         m_goalReached = false;
-        m_goalReported = false;
+        if (!isReportedTarget()) m_goalReported = false;
         m_remainingTime = extractRemainingTime(*m_pPosOutput);
         return;
     }
     m_goalReached = true;
-    if (m_newTarget) m_goalReported = false;
+    // A module may find its target "new" in every cycle (a target velocity
+    // carries the axes on, a deselected axis stays away from its target); the
+    // goal of one target is still reported once.
+    if (m_newTarget && !isReportedTarget()) m_goalReported = false;
     m_newTarget = false;
     if (m_pLogger->IsEnabled(7)) m_pLogger->LogMessage(7, "position finished");
     if (m_pLogger->IsEnabled(7)) m_pLogger->LogMessage(7, "change state to Speed\n");
@@ -141,6 +144,22 @@ bool CLM_BaseOTG_Data::handleOTGError() {
 bool CLM_BaseOTG_Data::isTargetReached() {
     if (m_deactivateGoalReachedMsg || m_goalReported || !m_goalReached) return false;
     m_goalReported = true;
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pReportedTgtPos[i] = m_pInternalDofTgt[i];
+        m_pReportedTgtVel[i] = m_pInternalDofSpeedTgt[i];
+    }
+    m_reportedTargetId = m_TargetId;
+    m_reportedTargetValid = true;
+    return true;
+}
+
+bool CLM_BaseOTG_Data::isReportedTarget() const {
+    if (!m_reportedTargetValid || m_reportedTargetId != m_TargetId) return false;
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (!(std::fabs(m_pInternalDofTgt[i] - m_pReportedTgtPos[i]) <= 1e-6) ||
+            !(std::fabs(m_pInternalDofSpeedTgt[i] - m_pReportedTgtVel[i]) <= 1e-6))
+            return false;
+    }
     return true;
 }
 

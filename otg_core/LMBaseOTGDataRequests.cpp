@@ -33,6 +33,11 @@ void CLM_BaseOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& re
     m_MinimumSynchronizationTime = readDouble(request, "MinimumSynchronizationTime", m_MinimumSynchronizationTime);
     if (m_MinimumSynchronizationTime > 0.1) m_MinimumSynchronizationTime = 0.1;
 
+    // With targets from requests, a request may set the same target again:
+    // its goal is reported again. (A request without a target sets no new
+    // target, so re-arming changes nothing for it.)
+    if (m_targetFromRequest) m_reportedTargetValid = false;
+
     // Counts handled requests; wraps instead of overflowing.
     const uint32_t count = static_cast<uint32_t>(m_DBG_AsyncEventCount.getRawValue());
     m_DBG_AsyncEventCount = static_cast<int32_t>(count + 1u);

@@ -217,6 +217,107 @@ TEST_F(JointCycle, LimitBreachOnAxisTwoIsRefusedNamingA2) {
     EXPECT_TRUE(d->m_newTarget);
 }
 
+// The request check takes a limit as allowed; so does the planning: such a
+// target is reached, once, without "Position limit reached".
+TEST_F(JointCycle, TargetOnThePositionLimitsIsReachedWithOneGoalEvent) {
+    JointHost j;
+    j.params().addInt("MaxAx", 3);
+    ASSERT_TRUE(j.init());  // limits -1.9199 and 1.9199
+    ASSERT_TRUE(j.host.startUp());
+    ASSERT_TRUE(j.host.runActive(5));
+    j.host.clearEvents();
+    CLM_JointOTG_Data* d = j.data();
+    const double q[3] = {1.9199, -1.9199, 0.3};
+    CMessage req, reply;
+    setParameter(req, q, 3);
+    j.host.request(req, reply);
+    ASSERT_EQ(reply.getStatus(), 1);
+    for (int k = 0; k < 4000; ++k) {
+        j.host.activeCycle();
+        ASSERT_GE(d->m_otgState.getRawValue(), 0) << k;
+    }
+    EXPECT_EQ(d->m_otgState.getRawValue(), 1);
+    EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 1u);
+    EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 0u);
+    const double* cmd = j.host.jointStorage("axisQCmd");
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(cmd[i], q[i], 1e-12) << i;
+}
+
+// A target from the channels can look new every cycle (its velocity carries
+// the axes on; a deselected axis never moves to it): one goal event per
+// target all the same, and one more when the target changes.
+TEST_F(JointCycle, OneGoalEventPerTargetFromTheChannels) {
+    struct Case {
+        const char* what;
+        const char* selection;
+        double velocity;  // target velocity of axis 1
+    };
+    const Case cases[] = {{"target velocity", "11", 0.2}, {"deselected axis", "10", 0.0}};
+    for (const Case& c : cases) {
+        JointHost j;
+        j.params().addInt("MaxAx", 2);
+        j.params().addString("Selection", c.selection);
+        ASSERT_TRUE(j.init());
+        double tgt[2] = {0.5, 0.2}, vel[2] = {c.velocity, 0.0};
+        j.host.connect("axisQTgt", tgt);
+        j.host.connect("axisQSpeedTgt", vel);
+        ASSERT_TRUE(j.host.startUp());
+        ASSERT_TRUE(j.host.runActive(2000));
+        EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 1u) << c.what;
+        tgt[0] = 1.0;
+        ASSERT_TRUE(j.host.runActive(2000));
+        EXPECT_EQ(j.host.countEvents("OTG_EVENT"), 2u) << c.what;
+    }
+}
+
+// A stop holds for the element's life: the axes stand exactly still, and a
+// new target is refused (while the ramp runs and after) instead of being
+// answered as accepted without ever moving.
+TEST_F(JointCycle, AfterAStopTheAxesStandStillAndTargetsAreRefused) {
+    JointHost j;
+    j.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(j.init());
+    ASSERT_TRUE(j.host.startUp());
+    CLM_JointOTG_Data* d = j.data();
+    const double q[2] = {1.5, -1.0}, later[2] = {0.0, 0.0};
+    CMessage req, reply;
+    setParameter(req, q, 2);
+    j.host.request(req, reply);
+    ASSERT_EQ(reply.getStatus(), 1);
+    ASSERT_TRUE(j.host.runActive(300));
+    d->m_StopMotionRequest = 1;
+    ASSERT_TRUE(j.host.runActive(10));
+    ASSERT_EQ(d->m_stopState, 1);  // ramping
+    setParameter(req, later, 2);
+    j.host.request(req, reply);
+    EXPECT_EQ(reply.getStatus(), 0);
+    EXPECT_EQ(firstString(reply), "SetParameter Request denied, since motion is stopped");
+    EXPECT_TRUE(reply.findParam("osTimeStamp").isValid());
+    EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(q, 2));
+    int k = 0;
+    while (k < 2000 && !d->m_IpoStopped.getRawValue()) {
+        ASSERT_TRUE(j.host.activeCycle());
+        ++k;
+    }
+    ASSERT_TRUE(d->m_IpoStopped.getRawValue());
+    const double* cmd = j.host.jointStorage("axisQCmd");
+    const double at[2] = {cmd[0], cmd[1]};
+    for (int n = 0; n < 3000; ++n) {
+        ASSERT_TRUE(j.host.activeCycle());
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(cmd[i], at[i]) << n;
+            ASSERT_EQ((*d->m_pAxisQSpeedCmd)[i].getRawValue(), 0.0) << n;
+        }
+        if (n == 1000) {
+            setParameter(req, later, 2);
+            j.host.request(req, reply);
+            EXPECT_EQ(reply.getStatus(), 0);
+            EXPECT_EQ(firstString(reply), "SetParameter Request denied, since motion is stopped");
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(q, 2));
+        }
+    }
+}
+
 TEST_F(JointCycle, AxesBeyondTheSeventhAreNamedByTheCommonCheck) {
     JointHost j;
     j.params().addInt("MaxAx", 8);

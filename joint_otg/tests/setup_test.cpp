@@ -52,10 +52,11 @@ TEST_F(JointSetup, ModuleParametersGiveEveryAxisTheSameLimits) {
         EXPECT_EQ(d->m_pDofMaxAcc[i], 3.0);
         EXPECT_EQ(d->m_pDofMaxJerk[i], 60.0);
         // handed to the library with the positional-limits behaviour 2
-        EXPECT_EQ((*d->m_pPosInput->PositionMax)[i], 1.5);
-        EXPECT_EQ((*d->m_pPosInput->PositionMin)[i], -1.25);
-        EXPECT_EQ((*d->m_pVelInput->PositionMax)[i], 1.5);
-        EXPECT_EQ((*d->m_pVelInput->PositionMin)[i], -1.25);
+        // with the rounding allowance of 1e-9 per unit of the limit
+        EXPECT_EQ((*d->m_pPosInput->PositionMax)[i], 1.5 + 1.5e-9);
+        EXPECT_EQ((*d->m_pPosInput->PositionMin)[i], -1.25 - 1.25e-9);
+        EXPECT_EQ((*d->m_pVelInput->PositionMax)[i], 1.5 + 1.5e-9);
+        EXPECT_EQ((*d->m_pVelInput->PositionMin)[i], -1.25 - 1.25e-9);
     }
     EXPECT_EQ(d->m_posFlags.LimitsBehave, 2);
     EXPECT_EQ(d->m_velFlags.LimitsBehave, 2);
@@ -86,6 +87,43 @@ TEST_F(JointSetup, AxisCountBelowOneIsRefused) {
     JointHost missing;
     EXPECT_FALSE(missing.init());
     EXPECT_TRUE(missing.log().contains("Error: Number of Axes (0) out of range", 2));
+}
+
+// What would size the module beyond its bound, or leave an axis without
+// speed (every cycle's input refused, all axes blocked), is refused at set-up.
+TEST_F(JointSetup, AxisCountAboveTheBoundAndZeroVelocityFactorsAreRefused) {
+    struct Case {
+        int axes;           // "MaxAx"
+        int deviceAxes;     // 0: no device
+        double velFactor;   // "MaxVelFactor" of axis 2
+        const char* error;  // null: accepted
+    };
+    const Case cases[] = {
+        {64, 0, 1.0, nullptr},
+        {65, 0, 1.0, "Error: Number of Axes (65) out of range (MaxAx <= 64)!!! bye"},
+        {1000000, 0, 1.0, "Error: Number of Axes (1000000) out of range (MaxAx <= 64)!!! bye"},
+        {2, 65, 1.0, "initParamsFromMadaProvider: Error: machine data gives 65 axes (at most 64); device refused"},
+        {2, 0, -0.5, "processInitParams: Error: MaxVelFactor of axis 2 is 0.000000: the axis could not move; set-up refused"},
+        {2, 0, 0.0, "processInitParams: Error: MaxVelFactor of axis 2 is 0.000000"},
+    };
+    for (const Case& c : cases) {
+        CLKDeviceHost::reset();
+        JointHost j;
+        if (c.deviceAxes > 0) {
+            defineRobot("big", c.deviceAxes);
+            j.params().addString("deviceName", "big");
+        }
+        j.params().addInt("MaxAx", c.axes);
+        const double factors[2] = {1.0, c.velFactor};
+        j.params().addDoubleArray("MaxVelFactor", factors, 2);
+        EXPECT_EQ(j.init(), c.error == nullptr) << c.axes;
+        if (c.error != nullptr) {
+            EXPECT_TRUE(j.log().contains(c.error, 2)) << c.error << ": " << j.log().lastText();
+        }
+        if (c.deviceAxes > 0 || c.axes > 64) {
+            EXPECT_EQ(j.data()->m_pOTG, nullptr);
+        }
+    }
 }
 
 TEST_F(JointSetup, KnownDeviceGivesMachineDataAndModuleLimitsAreNotRead) {
@@ -173,7 +211,7 @@ TEST_F(JointSetup, FactorsAreClampedAndAnAccelerationFactorAboveOneRaisesTheOver
         double filterFactor;
     };
     const Case cases[] = {
-        {{-0.5, 1.7, 0.4}, {150.0, 1.0, 0.5}, {0.0, 1.0, 0.4}, {100.0, 1.0, 0.5}, 15.0},
+        {{0.5, 1.7, 0.4}, {150.0, 1.0, 0.5}, {0.5, 1.0, 0.4}, {100.0, 1.0, 0.5}, 15.0},
         {{1.0, 1.0, 1.0}, {1.0, 1.0, -2.0}, {1.0, 1.0, 1.0}, {1.0, 1.0, 0.0}, 5.0},
         {{1.0, 1.0, 1.0}, {1.0, 1.0000001, 1.0}, {1.0, 1.0, 1.0}, {1.0, 1.0000001, 1.0}, 15.0},
     };

@@ -155,6 +155,8 @@ TEST(DataInitTest, InvalidValuesAreRefused) {
         {"filterStepSize", D(kNaN), "Invalid filter step size: nan"},
         {"MsrFilterSize", I(0), "Invalid msr filter size: 0"},
         {"MsrFilterSize", I(-3), "Invalid msr filter size: -3"},
+        {"MsrFilterSize", I(10001), "Invalid msr filter size: 10001 (at most 10000)"},
+        {"targetStateFilterSize", I(10001), "Invalid target state filter size: 10001 (at most 10000)"},
     };
     for (const Case& c : cases) {
         Element e("initRefused");

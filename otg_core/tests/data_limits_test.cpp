@@ -7,6 +7,7 @@
 
 #include "TestOTGModule.h"
 #include "TrackingPlanner.h"
+#include "TrajGenMovingAverageFilter.h"
 
 namespace {
 // A data element with n DOFs and its arrays, without a host.
@@ -126,7 +127,9 @@ TEST(DataLimitsTest, OneCycleStopPulseRunsTheWholeRamp) {
         EXPECT_EQ(d.m_stopState, 1) << k;
         EXPECT_GT(d.m_stopFactor, 0.0) << k;
         EXPECT_LT(d.m_stopFactor, previous) << k;
-        EXPECT_EQ(d.m_overrideCalc, d.m_stopFactor) << k;
+        // The tail below the standstill bound reaches the library as 0.
+        EXPECT_EQ(d.m_overrideCalc, d.m_stopFactor < CLM_BaseOTG_Data::kStandstillOverride ? 0.0 : d.m_stopFactor)
+            << k;
         previous = d.m_stopFactor;
     }
     EXPECT_TRUE(e.log.contains("Stop requested!", 6));
@@ -148,6 +151,34 @@ TEST(DataLimitsTest, OneCycleStopPulseRunsTheWholeRamp) {
     for (int k = 0; k < 5; ++k) d.checkStopRequestAndUpdateOverride(false);
     EXPECT_EQ(d.m_stopState, 2);
     EXPECT_EQ(d.m_overrideCalc, 0.0);
+}
+
+// The library's override filter ignores changes of 1e-8 or less; the stop
+// must still end on 0 there, or the axes creep on for ever.
+TEST(DataLimitsTest, StopEndsExactlyOnZeroInTheLibrarysOverrideFilter) {
+    for (double external : {1.0, 0.37, 1e-3, 2e-7}) {
+        Element e("stopCreep", 1);
+        CTestOTG_Data& d = *e.data;
+        d.m_OverrideCmd = external;
+        d.m_internalOverride = external;
+        // As the generators hold it after activeInitialise (filter factor 10).
+        TrajGenMath::MovingAverageFilter library(0.001, 2.0, 1.0, 1.0);
+        ASSERT_EQ(library.ResetFilter(CLM_BaseOTG_Data::libraryOverride(external), 0.01), 0);
+        double out = 0.0;
+        bool active = false;
+        for (int k = 0; k < 3000; ++k) {
+            d.checkStopRequestAndUpdateOverride(true);
+            ASSERT_EQ(library.ComputeFilter(d.m_overrideCalc, &out, &active), 0);
+        }
+        EXPECT_EQ(d.m_stopState, 2);
+        EXPECT_EQ(d.m_overrideCalc, 0.0);
+        EXPECT_EQ(out, 0.0) << "external override " << external;
+    }
+    // Only overrides in (0, 1e-7) are standstill; a negative one is left to
+    // the library's range check.
+    EXPECT_EQ(CLM_BaseOTG_Data::libraryOverride(9.9e-8), 0.0);
+    EXPECT_EQ(CLM_BaseOTG_Data::libraryOverride(1e-7), 1e-7);
+    EXPECT_EQ(CLM_BaseOTG_Data::libraryOverride(-0.5), -0.5);
 }
 
 TEST(DataLimitsTest, StandingStillStopsAtTheFiftiethCycle) {
