@@ -26,20 +26,27 @@ struct FilterCoefficients {
     double b0, b1, b2, a1, a2;
 };
 
-// Set 4 uses the numerator c, 2c, c like its neighbours, which gives unit
-// steady-state gain with its denominator.
-constexpr double kSet4C = 0.063279761627329;
+// Set 4 uses the numerator c, 2c, c like its neighbours, with c chosen for
+// unit steady-state gain: 4c = 1 + a1 + a2.
+constexpr double kSet4A1 = -1.0722295286007404;
+constexpr double kSet4A2 = 0.32534858483307005;
+constexpr double kSet4C = (1.0 + kSet4A1 + kSet4A2) / 4.0;
 constexpr FilterCoefficients kFilterSets[6] = {
     {0.002698558100902, 0.005397116201803, 0.002698558100902, -1.817410223204721, 0.828204455608328},
     {0.030478810877929412, 0.030478810877929412, 0.0, -0.9390625058174924, 0.0},
     {0.030478810877929412, 0.030478810877929412, 0.0, -0.9390625058174924, 0.0},
     {0.000706408705979, 0.001412817411958, 0.000706408705979, -1.907231615256299, 0.910057250080215},
-    {kSet4C, 2.0 * kSet4C, kSet4C, -1.0722295286007404, 0.32534858483307005},
+    {kSet4C, 2.0 * kSet4C, kSet4C, kSet4A1, kSet4A2},
     {0.0009339714645799505, 0.001867942929159901, 0.0009339714645799505, -1.8931095931212278,
      0.8968525984294679},
 };
 
 double saturate(double u, double lo, double hi) { return u > hi ? hi : (u < lo ? lo : u); }
+
+// Non-finite values never enter the model's states: each input falls back to
+// its safe side (no faster than the limits, a stop always honoured).
+double saturateOr(double u, double lo, double hi, double ifNaN) { return std::isnan(u) ? ifNaN : saturate(u, lo, hi); }
+double finiteOr(double u, double fallback) { return std::isfinite(u) ? u : fallback; }
 
 // Whole number of steps from a quotient that may be huge, infinite or NaN.
 int32_t saturatingSteps(double steps) {
@@ -164,6 +171,8 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
     ExtY_quillonFilter* Y = S->outputs;
     const P_quillonFilter* P = S->params;
     const double h = P->SAMPLERATE;
+    // The ramp's step length: one that is no positive number counts as no speed.
+    const double step = h > 0.0 && std::isfinite(h) ? h : 0.0;
 
     // Inputs of the packed buffer, copied once to aligned locals.
     double qCur[kAxes], qMsr[kAxes];
@@ -190,12 +199,17 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
                       kAxes, attached, 3 * kAxes, target, &violation, &secondFlag);
     B->targetViolation = violation != 0 ? 1.0 : 0.0;
     B->secondFlagTarget = secondFlag;
-    for (int i = 0; i < kAxes; ++i) Y->DBG_axisQTgt[i] = target[i];
+    // An axis whose target is no number keeps its previous one.
+    for (int i = 0; i < kAxes; ++i) {
+        target[i] = finiteOr(target[i], DW->previousTarget[i]);
+        Y->DBG_axisQTgt[i] = target[i];
+    }
 
     // 3. hold position
     const bool tuning = DW->delayedTuning != 0;
     B->tuning = tuning ? 1.0 : 0.0;
-    for (int i = 0; i < kAxes; ++i) B->holdPosition[i] = tuning ? qCur[i] : DW->previousRampOutput[i];
+    for (int i = 0; i < kAxes; ++i)
+        B->holdPosition[i] = tuning ? finiteOr(qCur[i], DW->previousRampOutput[i]) : DW->previousRampOutput[i];
 
     // 4. target change
     bool targetChanged = false;
@@ -210,15 +224,18 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
     B->newEvent = newEvent;
 
     // 6.-8. override
-    const double commanded = stopRequest >= 1 ? 0.0 : saturate(Y->DBG_overrideIn, 0.0, 1.0);
+    // A commanded override that is no number means standstill.
+    const double commanded = stopRequest >= 1 ? 0.0 : saturateOr(Y->DBG_overrideIn, 0.0, 1.0, 0.0);
     B->commandedOverride = commanded;
-    const double p = saturate(P->overrideFilterPar, 0.0, 1.0);
+    // Filter parameters that are no number: no rise (p = 1), no delay of a
+    // fall (q = 0).
+    const double p = saturateOr(P->overrideFilterPar, 0.0, 1.0, 1.0);
     const double f = p * DW->risingOverrideState + (1.0 - p) * commanded;
     const double rising = f >= commanded ? commanded : f;
     B->risingOverride = rising;
     double override_;
     if (!tuning) {
-        const double q = saturate(P->overrideFilterPar2, 0.0, 1.0);
+        const double q = saturateOr(P->overrideFilterPar2, 0.0, 1.0, 0.0);
         override_ = q * DW->overrideSmoothingState + (1.0 - q) * rising;
     } else {
         override_ = rising;
@@ -252,15 +269,17 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
     B->nHold = nHold;
 
     // 13. speed limits
-    const double velocityFactor = saturate(P->MaxVelFactor, 0.0, kMaxVelocityFactor);
+    const double velocityFactor = saturateOr(P->MaxVelFactor, 0.0, kMaxVelocityFactor, 0.0);
     const double t1 = operationMode == 1 ? kT1Factor : 1.0;
     B->velocityFactor = velocityFactor;
     B->t1Factor = t1;
     double v[kAxes];
     for (int i = 0; i < kAxes; ++i) {
-        v[i] = velocityFactor * P->maxAxSpeed[i] * override_ * t1;
+        // An axis speed that is no finite positive number stops the axis.
+        const double speed = P->maxAxSpeed[i] > 0.0 && std::isfinite(P->maxAxSpeed[i]) ? P->maxAxSpeed[i] : 0.0;
+        v[i] = velocityFactor * speed * override_ * t1;
         B->speedLimit[i] = v[i];
-        B->maxStep[i] = v[i] * h;
+        B->maxStep[i] = v[i] * step;
     }
 
     // 14. first step
@@ -270,7 +289,7 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
         DW->rampLength = 0;
         DW->rampRemainingTime = 0.0;
         for (int i = 0; i < kAxes; ++i) {
-            DW->rampIncrement[i] = v[i] * h;
+            DW->rampIncrement[i] = v[i] * step;
             DW->rampPosition[i] = B->holdPosition[i];
             DW->rampTarget[i] = B->holdPosition[i];
         }
@@ -286,8 +305,8 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
             const double d = target[i] - DW->rampPosition[i];
             B->distance[i] = d;
             sumSquares += d * d;
-            if (std::fabs(d) / nSync > v[i] * h) {
-                const int32_t m = saturatingSteps(std::ceil(std::fabs(d) / (v[i] * h)));
+            if (std::fabs(d) / nSync > v[i] * step) {
+                const int32_t m = saturatingSteps(std::ceil(std::fabs(d) / (v[i] * step)));
                 if (m > n) n = m;
             }
         }
@@ -308,7 +327,7 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
     int32_t otgState;
     if (DW->rampStep >= rampEnd) {
         otgState = 1;
-        DW->rampRemainingTime -= h;
+        DW->rampRemainingTime -= step;
         B->rampOver = 1.0;
     } else {
         ++DW->rampStep;
@@ -321,11 +340,11 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
         otgState = 0;
         const int64_t remainingSteps =
             static_cast<int64_t>(DW->rampLength) - DW->rampStep + kFilterAllowanceSteps;
-        DW->rampRemainingTime = clampToInt(remainingSteps) * h;
+        DW->rampRemainingTime = clampToInt(remainingSteps) * step;
         B->rampOver = 0.0;
     }
     B->rampLength = DW->rampLength;
-    B->rampStep = DW->rampStep;
+    B->rampStep = static_cast<double>(DW->rampStep);
     B->holdSteps = nHold;
 
     // 17. ramp outputs
@@ -345,7 +364,8 @@ void MdlOutputs(RT_MODEL_quillonFilter* S) {
                 sizeof parameters);
 
     // 18.-19. output filter
-    const double F = saturate(B->FilterNo, 0.0, 5.0);
+    // A filter number that is no number is out of range: set 0, the default.
+    const double F = saturateOr(B->FilterNo, 0.0, 5.0, 0.0);
     int set = static_cast<int>(std::floor(F));
     if (!(set >= 0)) set = 0;
     if (set > 5) set = 5;

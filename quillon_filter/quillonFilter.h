@@ -149,7 +149,7 @@ struct DW_quillonFilter {
     double overrideSmoothingState;
     double previousOverride;
     bool rampStarted;
-    int32_t rampStep;    // k
+    int64_t rampStep;    // k: may pass 2^31 while a saturated ramp length runs
     int32_t rampLength;  // N
     double rampRemainingTime;
     double rampIncrement[QF_NUM_AXES];

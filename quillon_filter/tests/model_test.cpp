@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -253,10 +254,22 @@ TEST(QuillonModel, FilterTwoSnapsToTheRampNearTheTarget) {
     }
 }
 
-// Sets 0 and 3 have unit gain as listed, set 4 with its numerator c, 2c, c;
-// sets 1, 2 and 5 are used as listed (gains 1.0003 and 0.998).
+// Sets 0 and 3 have unit gain as listed, set 4 with its numerator c, 2c, c
+// and c = (1 + a1 + a2) / 4 exactly; sets 1, 2 and 5 are used as listed
+// (gains 1.0003 and 0.998).
 TEST(QuillonModel, SecondOrderSetsHaveUnitSteadyStateGain) {
-    for (double f : {0.0, 3.0, 4.0}) {
+    {
+        QuillonRig rig;
+        settle(rig);
+        rig.sendFilter(4.0);
+        double q[7] = {0.05, 0, 0, 0, 0, 0, 0};
+        double msr[7] = {0.05, 0, 0, 0, 0, 0, 0};
+        rig.setMsr(msr);
+        rig.sendTarget(q);
+        rig.steps(6000);
+        EXPECT_NEAR(rig.cmd(0), 0.05, 1e-15);
+    }
+    for (double f : {0.0, 3.0}) {
         QuillonRig rig;
         settle(rig);
         rig.sendFilter(f);
@@ -384,6 +397,100 @@ TEST(QuillonModel, InfiniteStepQuotientSaturates) {
     EXPECT_EQ(rig.model()->dwork->rampLength, 2147483647);
     EXPECT_TRUE(std::isfinite(rig.out()->remainingTime));
     EXPECT_GT(rig.out()->remainingTime, 0.0);
+}
+
+// The ramp's step count runs past 2^31 while a saturated ramp length and
+// its hold steps run out.
+TEST(QuillonModel, StepCountPassesTheThirtyTwoBitRange) {
+    QuillonRig rig;
+    settle(rig);
+    rig.params()->MaxVelFactor = 0.0;
+    rig.params()->TimeOutZeroSpeed = 0.1;  // 100 hold steps
+    double q[7] = {0.01, 0, 0, 0, 0, 0, 0};
+    rig.sendTarget(q);
+    rig.step();
+    ASSERT_EQ(rig.model()->dwork->rampLength, 2147483647);
+    rig.model()->dwork->rampStep = 2147483645;
+    rig.steps(10);
+    EXPECT_EQ(rig.model()->dwork->rampStep, 2147483655LL);
+    EXPECT_EQ(rig.out()->otgState, 0);
+    rig.steps(100);
+    EXPECT_EQ(rig.out()->otgState, 1);
+}
+
+// Guard against non-finite inputs: none enters the states, the ramp never
+// runs faster than its limits and a stop request still takes the override
+// to 0.
+TEST(QuillonModel, NonFiniteInputsNeverEnterTheStates) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        void (*apply)(QuillonRig&, double);
+        double value;
+    };
+    const Case cases[] = {
+        {"OverrideCmd NaN", [](QuillonRig& r, double v) { r.sendOverride(v); }, nan},
+        {"overrideFilterPar NaN", [](QuillonRig& r, double v) { r.params()->overrideFilterPar = v; }, nan},
+        {"overrideFilterPar2 NaN", [](QuillonRig& r, double v) { r.params()->overrideFilterPar2 = v; }, nan},
+        {"MaxVelFactor NaN", [](QuillonRig& r, double v) { r.params()->MaxVelFactor = v; }, nan},
+        {"maxAxSpeed NaN", [](QuillonRig& r, double v) { r.params()->maxAxSpeed[0] = v; }, nan},
+        {"maxAxSpeed infinite", [](QuillonRig& r, double v) { r.params()->maxAxSpeed[0] = v; }, inf},
+        {"maxAxSpeed negative", [](QuillonRig& r, double v) { r.params()->maxAxSpeed[0] = v; }, -1.0},
+        {"SAMPLERATE NaN", [](QuillonRig& r, double v) { r.params()->SAMPLERATE = v; }, nan},
+        {"FilterNo NaN", [](QuillonRig& r, double v) { r.sendFilter(v); }, nan},
+    };
+    const double kDefaultSpeed0 = 1.6362;
+    for (const Case& c : cases) {
+        QuillonRig rig;
+        settle(rig);
+        c.apply(rig, c.value);
+        double q[7] = {0.05, -0.03, 0, 0, 0, 0, 0};
+        rig.sendTarget(q);
+        double last = rig.ramp(0);
+        for (int n = 0; n < 300; ++n) {
+            ASSERT_EQ(rig.step(), 1) << c.what;
+            // no faster than the default limit of axis 1 (factor 0.95, 1 ms)
+            ASSERT_LE(std::fabs(rig.ramp(0) - last), 0.95 * kDefaultSpeed0 * 0.001 * (1 + 1e-12)) << c.what << " " << n;
+            last = rig.ramp(0);
+        }
+        rig.in()->StopMotionRequest = 1;
+        rig.steps(60);
+        EXPECT_LT(rig.overrideCur(), 1e-12) << c.what;
+        const DW_quillonFilter* dw = rig.model()->dwork;
+        std::vector<double> states = {dw->risingOverrideState, dw->overrideSmoothingState, dw->previousOverride,
+                                      dw->rampRemainingTime};
+        for (int i = 0; i < 7; ++i)
+            for (double x : {dw->rampPosition[i], dw->rampIncrement[i], dw->previousRampOutput[i], dw->previousTarget[i],
+                             dw->filterX1[i], dw->filterX2[i], dw->filterY1[i], dw->filterY2[i]})
+                states.push_back(x);
+        for (std::size_t k = 0; k < states.size(); ++k) EXPECT_TRUE(std::isfinite(states[k])) << c.what << " state " << k;
+        EXPECT_TRUE(std::isfinite(rig.cmd(0))) << c.what;
+    }
+}
+
+// A target that is no number is refused by the host's check (the model
+// stops) and keeps the previous target; the tuning model holds its position
+// when the commanded joints are no numbers.
+TEST(QuillonModel, NonFiniteTargetsAndJointsKeepTheLastValues) {
+    QuillonRig rig;
+    settle(rig);
+    double q[7] = {0.01, std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0, 0};
+    rig.sendTarget(q);
+    rig.step();
+    EXPECT_EQ(rig.step(), 0);  // stopped by the check
+    EXPECT_EQ(rig.out()->DBG_axisQTgt[1], 0.0);
+    for (int i = 0; i < 7; ++i) EXPECT_TRUE(std::isfinite(rig.ramp(i))) << i;
+
+    QuillonRig tuning;
+    double cur[7] = {0.2, std::numeric_limits<double>::infinity(), 0, 0, 0, 0, 0};
+    tuning.setCur(cur);
+    tuning.setMsr(kZero);
+    tuning.in()->QTFisTuning = 1;
+    tuning.steps(5);
+    EXPECT_TRUE(std::isfinite(tuning.model()->blockIO->holdPosition[1]));
+    EXPECT_TRUE(std::isfinite(tuning.ramp(1)));
+    EXPECT_TRUE(std::isfinite(tuning.cmd(1)));
 }
 
 TEST(QuillonModel, StepsAllocateNothing) {
