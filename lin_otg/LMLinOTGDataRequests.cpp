@@ -30,6 +30,7 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
                 m_pLogger->LogMessage(2, "Could not read current time stamp");
             return;
         }
+        if (refuseTargetWhileStopped(reply)) return;
         for (int i = 0; i < n; ++i) m_pInternalDofTgtSaved[i] = m_pInternalDofTgt[i];
         double savedFrame[kFrameSize];
         for (int i = 0; i < kFrameSize; ++i) savedFrame[i] = m_absTargetFrame[i];

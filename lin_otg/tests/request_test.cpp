@@ -171,6 +171,21 @@ TEST_F(LinRequest, RefusedWhileTheTargetChannelIsConnectedOrBeforeTuning) {
     EXPECT_EQ(h2.data()->m_pDofCfgMaxVel[0], limit);
 }
 
+// Once a stop has begun the override stays 0: a new target is refused
+// rather than accepted without ever moving.
+TEST_F(LinRequest, RefusedOnceAStopHasBegun) {
+    start();
+    const std::vector<double> target = lintest::vec(d->m_pInternalDofTgt, 7);
+    d->m_StopMotionRequest = 1;
+    ASSERT_TRUE(h->host.runActive(1));
+    Request r;
+    r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 0);
+    EXPECT_TRUE(r.textIs("SetParameter Request denied, since motion is stopped"));
+    EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), target);
+}
+
 TEST_F(LinRequest, NullSpaceOnSixAxesAndNanNullSpace) {
     start(6);
     Request r;

@@ -139,11 +139,13 @@ TEST(LinSetup, PositionLimitsBoundOnlyEulerAngleB) {
     ASSERT_TRUE(h.init());
     CLM_LinOTG_Data* d = h.data();
     for (int i = 0; i < 7; ++i) {
-        const double hi = i == 4 ? 1.0471975511965976 : 1e100;
-        EXPECT_EQ((*d->m_pPosInput->PositionMax)[i], hi) << i;
-        EXPECT_EQ((*d->m_pPosInput->PositionMin)[i], -hi) << i;
-        EXPECT_EQ((*d->m_pVelInput->PositionMax)[i], hi) << i;
-        EXPECT_EQ((*d->m_pVelInput->PositionMin)[i], -hi) << i;
+        // handed over with the rounding allowance of 1e-9 per unit of the limit
+        const double hi = i == 4 ? 1.0471975511965976 * (1.0 + 1e-9) : 1e100 * (1.0 + 1e-9);
+        EXPECT_EQ(d->m_pDofPosMax[i], i == 4 ? 1.0471975511965976 : 1e100) << i;
+        EXPECT_DOUBLE_EQ((*d->m_pPosInput->PositionMax)[i], hi) << i;
+        EXPECT_DOUBLE_EQ((*d->m_pPosInput->PositionMin)[i], -hi) << i;
+        EXPECT_DOUBLE_EQ((*d->m_pVelInput->PositionMax)[i], hi) << i;
+        EXPECT_DOUBLE_EQ((*d->m_pVelInput->PositionMin)[i], -hi) << i;
     }
     EXPECT_EQ(d->m_posFlags.LimitsBehave, 2);
     EXPECT_EQ(d->m_velFlags.LimitsBehave, 2);
