@@ -15,6 +15,7 @@ class TrajPositionOutputParameters;
 class TrajVelocityInputParameters;
 class TrajVelocityOutputParameters;
 class TrajGenVelocity;
+struct TrajSegment;
 
 namespace TrajGenMath {
 class MotionPolynomials;
@@ -64,6 +65,7 @@ private:
     void CalculateScalingVectorAndSetScalingFlag();
     void PerformScalingOnInputValues();
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output) const;
+    void CopyWorkOutputTo(TrajPositionOutputParameters* output);
     void Override_ScaleInputValuesBackToNormal();
     void CompareInitialAndTargetStateofMotion();
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
@@ -113,6 +115,10 @@ private:
     bool SingleDOF;
     bool IntervalsComputed;  // pass 2 ran in this calculation
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
+    bool WorkExtremaZero;    // every extremum field of WorkOutput holds zero
+    // The caller's record whose extremum fields this generator last filled
+    // with zeros (null: none); they need no copy while they stay zero.
+    mutable const TrajPositionOutputParameters* ZeroExtremaRecord;
     int LastResult;
     std::uint32_t DOFCount;
     std::uint32_t ReferenceDOF;
@@ -163,5 +169,10 @@ private:
     TrajVelocityOutputParameters* FallbackOutput;
     TrajVelocityFlags FallbackFlags;
     TrajGenMath::MotionPolynomials* Polynomials;
+    // Per DOF the segments of Polynomials in powers of the absolute time (their
+    // coefficients stay the same from cycle to cycle; only the end times move),
+    // computed once per trajectory. ExportValid[i] false: not yet computed.
+    TrajSegment* ExportedSegments;
+    TrajVector<bool>* ExportValid;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
 };

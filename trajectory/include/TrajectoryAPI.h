@@ -12,7 +12,10 @@
 class TrajGenPosition;
 class TrajGenVelocity;
 
-class TrajectoryAPI {
+// The library is built with hidden visibility; the facade is its interface.
+#define TRAJ_EXPORT __attribute__((visibility("default")))
+
+class TRAJ_EXPORT TrajectoryAPI {
 public:
     // (number of DOFs, cycle time in s, thread count, longest override-filter
     // transition time in s). The thread count is kept but not used.

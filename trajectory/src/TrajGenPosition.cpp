@@ -37,6 +37,8 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SingleDOF(false),
       IntervalsComputed(false),
       SyncTimeRaised(false),
+      WorkExtremaZero(false),
+      ZeroExtremaRecord(nullptr),
       LastResult(-1),
       DOFCount(dofCount),
       ReferenceDOF(0),
@@ -79,6 +81,8 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ScaleFactors = NewVector<double>(n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
+    ExportValid = NewVector<bool>(n);
+    ExportedSegments = new TrajSegment[static_cast<std::size_t>(n) * TrajSegments::MaxSegments]();
 
     PreviousInput = new TrajPositionInputParameters(n);
     WorkInput = new TrajPositionInputParameters(n);
@@ -171,6 +175,9 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ScaleFactors);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
+    DeleteVector(ExportValid);
+    delete[] ExportedSegments;
+    ExportedSegments = nullptr;
 }
 
 int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const double& transitionTime) {
@@ -231,12 +238,13 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
                           TrajPositionOutputParameters* output, const TrajPositionFlags& flags,
                           const bool& checkValidity) {
     FallBackStrategy(input, WorkOutput, flags);
+    WorkExtremaZero = false;
     int result = code;
     if (checkValidity && !input.CheckForValidity()) {
         result = -100;
     }
     LastResult = result;
-    *output = *WorkOutput;
+    CopyWorkOutputTo(output);
     output->Result = result;
     return result;
 }
@@ -527,6 +535,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             (*StopMotionDOFs)[i] = false;
             (*ConstantVelocityDOFs)[i] = false;
+            (*ExportValid)[i] = false;
         }
         CalculateScalingVectorAndSetScalingFlag();
         PerformScalingOnInputValues();
@@ -592,8 +601,12 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
         CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, WorkOutput);
-    } else {
+        WorkExtremaZero = false;
+    } else if (!WorkExtremaZero) {
+        // Zeros stay zeros through the target following and the scaling
+        // below: they are written again only after something else was.
         SetPositionalExtremsToZero(WorkOutput);
+        WorkExtremaZero = true;
     }
 
     ApplyTargetFollowing(WorkOutput);
@@ -604,6 +617,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     }
     if (!ExtremaWanted && extremesComputed) {
         SetPositionalExtremsToZero(WorkOutput);
+        WorkExtremaZero = true;
     }
 
     if (LastResult == 1 && newCalculation) {
@@ -614,14 +628,16 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, WorkOutput)) {
         LastResult = -108;
+        WorkExtremaZero = false;
         if (!ExtremaWanted) {
             // The stop motion copies its own extremes in; a caller that asked
             // for none still receives zeros.
             SetPositionalExtremsToZero(WorkOutput);
+            WorkExtremaZero = true;
         }
     }
 
-    *output = *WorkOutput;
+    CopyWorkOutputTo(output);
     output->Result = LastResult;
     return LastResult;
 }

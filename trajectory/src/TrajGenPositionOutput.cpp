@@ -9,6 +9,7 @@
 #include "TrajOutputParameters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 const double Never = 1e100;
@@ -27,7 +28,80 @@ unsigned int SegmentAt(const TrajGenMath::MotionPolynomials& m, const double& t)
 void CopyRow(TrajVector<double>* const* to, TrajVector<double>* const* from, const unsigned int& row) {
     *to[row] = *from[row];
 }
+
+// Element copy of the common part, as TrajVector's assignment (a plain loop:
+// the vectors are short, a library call would cost more than the copy).
+void CopyBlock(TrajVector<double>* to, const TrajVector<double>* from) {
+    const std::uint32_t n = (to->Dimension < from->Dimension) ? to->Dimension : from->Dimension;
+    double* __restrict d = to->Elements;
+    const double* __restrict f = from->Elements;
+    if (d == f) {
+        return;
+    }
+    for (std::uint32_t k = 0; k < n; ++k) {
+        d[k] = f[k];
+    }
+}
+
+void CopyRows(TrajVector<double>* const* to, TrajVector<double>* const* from, const std::uint32_t& rows) {
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        CopyBlock(to[r], from[r]);
+    }
+}
 }  // namespace
+
+// The record assignment (every field, segments up to their count); called once
+// per cycle. Extremum fields that are zero in both records (the caller's
+// record received zeros from the previous call and nothing of this generator
+// wrote it since) are not copied again.
+void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output) {
+    const TrajPositionOutputParameters& w = *WorkOutput;
+    if (output == &w) {
+        return;
+    }
+    output->NewCalculation = w.NewCalculation;
+    output->PhaseSynchronized = w.PhaseSynchronized;
+    output->OverrideFilterActive = w.OverrideFilterActive;
+    output->SlowestDOF = w.SlowestDOF;
+    output->Result = w.Result;
+    output->RemainingTime = w.RemainingTime;
+    output->AppliedOverride = w.AppliedOverride;
+    output->TargetOvershoot = w.TargetOvershoot;
+    CopyBlock(output->NewPos, w.NewPos);
+    CopyBlock(output->NewVel, w.NewVel);
+    CopyBlock(output->NewAcc, w.NewAcc);
+    CopyBlock(output->ExecutionTimes, w.ExecutionTimes);
+    if (!(WorkExtremaZero && ZeroExtremaRecord == output)) {
+        CopyBlock(output->MinExtremaTimesVector, w.MinExtremaTimesVector);
+        CopyBlock(output->MaxExtremaTimesVector, w.MaxExtremaTimesVector);
+        CopyBlock(output->MinPosExtrema, w.MinPosExtrema);
+        CopyBlock(output->MaxPosExtrema, w.MaxPosExtrema);
+        const std::uint32_t rows = (output->DOFCount < w.DOFCount) ? output->DOFCount : w.DOFCount;
+        CopyRows(output->PositionsAtMin, w.PositionsAtMin, rows);
+        CopyRows(output->VelocitiesAtMin, w.VelocitiesAtMin, rows);
+        CopyRows(output->AccelerationsAtMin, w.AccelerationsAtMin, rows);
+        CopyRows(output->PositionsAtMax, w.PositionsAtMax, rows);
+        CopyRows(output->VelocitiesAtMax, w.VelocitiesAtMax, rows);
+        CopyRows(output->AccelerationsAtMax, w.AccelerationsAtMax, rows);
+    }
+    ZeroExtremaRecord = WorkExtremaZero ? output : nullptr;
+    TrajSegments& to = *output->Segments;
+    const TrajSegments& from = *w.Segments;
+    const std::uint32_t dofs = (to.DOFCount < from.DOFCount) ? to.DOFCount : from.DOFCount;
+    for (std::uint32_t i = 0; i < dofs; ++i) {
+        int count = from.SegmentCount[i];
+        to.SegmentCount[i] = count;
+        // A count outside the capacity would copy past the blocks.
+        if (count < 0) {
+            count = 0;
+        } else if (count > TrajSegments::MaxSegments) {
+            count = TrajSegments::MaxSegments;
+        }
+        if (count > 0) {
+            std::memcpy(to.SegmentData[i], from.SegmentData[i], static_cast<std::size_t>(count) * sizeof(TrajSegment));
+        }
+    }
+}
 
 void TrajGenPosition::SetPositionalExtremsToZero(TrajPositionOutputParameters* output) const {
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
@@ -311,6 +385,9 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
     ComputeRemainingTimes(output, t, unity, false);
 
     const double cycleStart = CycleStartTime();
+    if (output == ZeroExtremaRecord) {
+        ZeroExtremaRecord = nullptr;
+    }
     if (Flags.CalcExtrema || Flags.LimitsBehave != 0) {
         CalculatePositionalExtrems(cycleStart, unity, output);
     } else {

@@ -325,6 +325,7 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
             m.Acceleration[0].SetCoefficients(zero, zero, zero, zero, start);
             (*ActiveSelection)[i] = true;
             (*ConstantVelocityDOFs)[i] = false;
+            (*ExportValid)[i] = false;
         }
         if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
             (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
@@ -343,9 +344,19 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
         if (k + 1 < m.ValidSegments) {
             result = 0;
         }
+        TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
+        if (!(*ExportValid)[i]) {
+            const double fromZero = 0.0;
+            for (unsigned int s = 0; s < m.ValidSegments; ++s) {
+                m.ExportSegment(s, fromZero, &exported[s]);
+            }
+            (*ExportValid)[i] = true;
+        }
+        TrajSegment* to = output->Segments->SegmentData[i];
         int count = 0;
         for (unsigned int s = k; s < m.ValidSegments; ++s) {
-            m.ExportSegment(s, cycleStart, &output->Segments->SegmentData[i][count]);
+            to[count] = exported[s];
+            to[count].EndTime = m.SegmentEnd[s] - cycleStart;
             ++count;
         }
         output->Segments->SegmentCount[i] = count;
