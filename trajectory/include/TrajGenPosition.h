@@ -114,6 +114,7 @@ private:
     bool ExtremaWanted;
     bool SingleDOF;
     bool IntervalsComputed;  // pass 2 ran in this calculation
+    bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
     bool WorkExtremaZero;    // every extremum field of WorkOutput holds zero
     // The caller's record whose extremum fields this generator last filled
@@ -125,6 +126,7 @@ private:
     std::uint32_t SelectedCount;
     double CycleTime;
     double SyncTime;
+    double UnwidenedMinTime;  // the active DOF's minimum time when pass 2 was left out
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;

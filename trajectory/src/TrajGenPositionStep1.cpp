@@ -166,6 +166,7 @@ bool TrajGenPosition::ComputeInoperativeIntervals() {
 
 bool TrajGenPosition::Step1() {
     IntervalsComputed = false;
+    IntervalsSkipped = false;
 
     DistributePass(1, *WorkInput->Selection);
     WorkOffPass(&TrajGenPosition::Step1AThreadContent);
@@ -199,6 +200,23 @@ bool TrajGenPosition::Step1() {
         PhaseSyncActive = false;
     }
 
+    if (TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 1) {
+        // One active DOF: its inoperative interval starts after its own
+        // minimum time, the synchronization time, so it cannot move it; the
+        // interval trees are left out. Only the widening of the minimum time
+        // by the interval margin is kept, as the interval pass applies it.
+        // A minimum synchronization time computes the pass after all.
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if ((*ActiveSelection)[i]) {
+                UnwidenedMinTime = (*MinTimes)[i];
+                (*MinTimes)[i] += IntervalMargin;
+            }
+        }
+        IntervalsSkipped = true;
+        SyncTime = tMax;
+        return false;
+    }
+
     if (ComputeInoperativeIntervals()) {
         return true;
     }
@@ -220,6 +238,15 @@ bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime)
     // A phase-synchronized Step 1 skips the intervals; the lengthened motion
     // must still avoid them, so they are computed for this calculation here.
     if (!IntervalsComputed && TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) > 0) {
+        if (IntervalsSkipped) {
+            // The pass widens the minimum time itself.
+            for (std::uint32_t i = 0; i < DOFCount; ++i) {
+                if ((*ActiveSelection)[i]) {
+                    (*MinTimes)[i] = UnwidenedMinTime;
+                }
+            }
+            IntervalsSkipped = false;
+        }
         if (ComputeInoperativeIntervals()) {
             return true;
         }
