@@ -3,8 +3,17 @@
 #include "LMBaseOTGWorker.h"
 #include "LMJointOTGData.h"
 
+#ifdef LM_PROCESS_BUILD
+// The program's descriptor, published for the host's main before main runs;
+// the program itself defines the pointer. At exit the descriptor is
+// destroyed and the pointer keeps its address.
+CLKCompoundFactory* CLKCompoundFactory::pLKCFactory = nullptr;
+CLKCompoundDesc<CLM_JointOTG> LACO_COMPOUNDCLASSNAME(LAMO_JOINTOTG_CLASSNAME);
+[[maybe_unused]] static const bool s_published = (CLKCompoundFactory::pLKCFactory = &LACO_COMPOUNDCLASSNAME, true);
+#else
 // Registers the compound class with the host when the module is loaded.
 CLVTDrvDesc<CLM_JointOTG> LACO_COMPOUNDCLASSNAME(LAMO_JOINTOTG_CLASSNAME, "LARKSPAN");
+#endif
 
 CLM_JointOTG::CLM_JointOTG(const char* instanceName) : m_instanceName(instanceName) {}
 

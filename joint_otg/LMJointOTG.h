@@ -4,6 +4,10 @@
 // data element and real-time worker; the host owns what it makes.
 #include "LKHost.h"
 
+#ifdef LM_PROCESS_BUILD
+#include "LKCompoundDesc.h"
+#endif
+
 #define LAMO_JOINTOTG_CLASSNAME "LaMoJointOTG"
 
 class CLM_JointOTG : public ILKModule {
@@ -24,5 +28,10 @@ private:
     const char* m_instanceName;
 };
 
-// The module's descriptor, built when the module is loaded.
+// The module's descriptor, built when the module is loaded (kernel build) or
+// before main runs (process build, published in CLKCompoundFactory::pLKCFactory).
+#ifdef LM_PROCESS_BUILD
+extern CLKCompoundDesc<CLM_JointOTG> LACO_COMPOUNDCLASSNAME;
+#else
 extern CLVTDrvDesc<CLM_JointOTG> LACO_COMPOUNDCLASSNAME;
+#endif

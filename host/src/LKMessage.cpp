@@ -5,7 +5,8 @@
 #include "LKMessage.h"
 
 #include <cstring>
-#include <ctime>
+
+#include "OsServices.h"
 
 namespace {
 constexpr uint32_t kEndWord = 0, kCountWord = 4, kCursorOffsetWord = 8, kCursorIndexWord = 12,
@@ -235,9 +236,8 @@ int CMessage::addDoubleArray(const char* name, const double* values, int count) 
     return append(name, PT_DOUBLE_ARRAY, values, static_cast<uint32_t>(count) * 8u);
 }
 int CMessage::addCurrentTimeStamp(const char* name) {
-    timespec ts;
-    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
-    int64_t ns = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    int64_t ns = 0;
+    if (os_currentTime(ns) != 0) return -1;
     return append(name, PT_TIMESTAMP, &ns, 8);
 }
 

@@ -1,6 +1,8 @@
 // Console log and bounded formatting of the operating-system layer.
 #include "OsServices.h"
 
+#include <time.h>
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -26,4 +28,25 @@ int os_snprintf(char* buf, std::size_t size, const char* format, ...) {
     // vsnprintf reports the length it wanted; return what is in the buffer.
     if (static_cast<std::size_t>(n) >= size) return static_cast<int>(size - 1);
     return n;
+}
+
+namespace {
+OsClock s_clock = nullptr;
+void* s_clockContext = nullptr;
+}  // namespace
+
+int os_currentTime(int64_t& nanoseconds) {
+    if (s_clock != nullptr) {
+        nanoseconds = s_clock(s_clockContext);
+        return 0;
+    }
+    timespec ts;
+    if (clock_gettime(CLOCK_REALTIME, &ts) != 0) return -1;
+    nanoseconds = static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+    return 0;
+}
+
+void os_setClock(OsClock clock, void* context) {
+    s_clock = clock;
+    s_clockContext = clock != nullptr ? context : nullptr;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LKMessage.h"
+#include "OsServices.h"
 
 namespace {
 uint32_t wordAt(const CMessage& m, uint32_t off) {
@@ -200,6 +201,24 @@ TEST(MessageTest, ReadersCheckTypesAndCounts) {
     int64_t ts = 0;
     EXPECT_EQ(m.findParam("osTimeStamp").readTimeStamp(ts), 0);
     EXPECT_GT(ts, 0);
+}
+
+TEST(MessageTest, TimeStampsFollowAnInstalledClockUntilItIsRemoved) {
+    int64_t simulated = 19000000;
+    os_setClock([](void* c) { return *static_cast<int64_t*>(c); }, &simulated);
+    CMessage m(1024);
+    m.addCurrentTimeStamp("a");
+    simulated = 20000000;
+    m.addCurrentTimeStamp("b");
+    os_setClock(nullptr, nullptr);
+    m.addCurrentTimeStamp("c");
+    int64_t a = 0, b = 0, c = 0;
+    ASSERT_EQ(m.findParam("a").readTimeStamp(a), 0);
+    ASSERT_EQ(m.findParam("b").readTimeStamp(b), 0);
+    ASSERT_EQ(m.findParam("c").readTimeStamp(c), 0);
+    EXPECT_EQ(a, 19000000);
+    EXPECT_EQ(b, 20000000);
+    EXPECT_GT(c, INT64_C(1600000000) * 1000000000);  // the real-time clock again
 }
 
 TEST(MessageTest, WritersRefuseWhatDoesNotFit) {

@@ -1,7 +1,7 @@
 #pragma once
 // CSimHost: a simulated controller host for tests and the host program. It
 // finds a compound class (host registry, optionally after loading a module
-// with dlopen), creates the instance, its data element and worker, sends the
+// with dlopen, or a process build's own descriptor), creates the instance, its data element and worker, sends the
 // init parameters, registers and binds the channels, and drives the phases
 // cycle by cycle: tuning until the module reports it finished, pre-active,
 // active, maintaining, finish. Between cycles it feeds the commanded joints
@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "LKCompoundFactory.h"
 #include "LKHost.h"
 
 namespace sim {
@@ -40,6 +41,9 @@ public:
     bool loadModule(const char* path);
     // Creates an instance of a registered class; the name is kept alive here.
     bool createCompound(const char* className, const char* instanceName);
+    // Creates an instance through a process build's descriptor; the host
+    // gives it back through the same descriptor.
+    bool createCompound(CLKCompoundFactory& factory, const char* instanceName);
     // Parser handed to parseConfigFile (null: the call is still made).
     void setConfigParser(IXmlXPathParser* parser) { m_pParser = parser; }
     // Host debug-flags word and tuning mode of the data element (set in
@@ -131,6 +135,7 @@ private:
     int64_t m_cycles;
     std::vector<void*> m_modules;
     CLVTDrvFactory* m_pFactory;
+    CLKCompoundFactory* m_pProcessFactory;
     ILKCompound* m_pCompound;
     ILKCompoundData* m_pData;
     ILKModuleWorker* m_pWorker;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -214,29 +215,6 @@ bool messagesFit(const SScenario& s, std::string& msg) {
     return true;
 }
 
-std::string relativeToScenario(const std::string& file, const SRunOptions& o) {
-    if (file[0] == '/' || o.scenarioDir.empty()) return file;
-    return o.scenarioDir + "/" + file;
-}
-
-// A path is taken as it is (relative to the scenario); a name is looked for in
-// --module-dir, then in the search folders; the first readable file wins.
-std::string resolveModule(const SScenario& s, const SRunOptions& o, std::string& searched) {
-    if (s.module.find('/') != std::string::npos) return relativeToScenario(s.module, o);
-    std::string name = s.module;
-    if (name.size() < 3 || name.compare(name.size() - 3, 3, ".so") != 0) name += ".so";
-    std::vector<std::string> dirs;
-    if (!o.moduleDir.empty()) dirs.push_back(o.moduleDir);
-    dirs.insert(dirs.end(), o.moduleSearch.begin(), o.moduleSearch.end());
-    if (dirs.empty()) dirs.push_back(".");
-    for (const std::string& d : dirs) {
-        searched += (searched.empty() ? "" : ", ") + d;
-        const std::string p = d + "/" + name;
-        if (access(p.c_str(), R_OK) == 0) return p;
-    }
-    return dirs.front() + "/" + name;
-}
-
 // The 3 x 4 frame of X, Y, Z, A, B, C (angles in radians).
 std::vector<double> frameOf(const std::vector<double>& xyzabc) {
     std::vector<double> f(12, 0.0);
@@ -262,9 +240,14 @@ void removeOutput(const std::string& path) {
 
 class CRun {
 public:
-    CRun(const SScenario& s, const SRunOptions& o, SRunSummary& sum)
-        : m_s(s), m_o(o), m_sum(sum), m_host(s.cycleTime), m_csv(nullptr), m_events(nullptr) {}
+    // Messages of the run are stamped with the simulated time, so that a
+    // scenario gives the same outputs on every run and in every build.
+    CRun(const SScenario& s, const SRunOptions& o, ICompoundSource& source, SRunSummary& sum)
+        : m_s(s), m_o(o), m_source(source), m_sum(sum), m_host(s.cycleTime), m_csv(nullptr), m_events(nullptr) {
+        os_setClock(&CRun::simulatedTime, &m_host);
+    }
     ~CRun() {
+        os_setClock(nullptr, nullptr);
         if (m_csv) std::fclose(m_csv);
         if (m_events) std::fclose(m_events);
     }
@@ -272,6 +255,9 @@ public:
     ERunResult run(std::string& msg);
 
 private:
+    static int64_t simulatedTime(void* host) {
+        return std::llround(static_cast<const sim::CSimHost*>(host)->time() * 1e9);
+    }
     ERunResult setUp(std::string& msg);
     ERunResult cycles(std::string& msg);
     bool openOutputs(std::string& msg);
@@ -307,6 +293,7 @@ private:
 
     const SScenario& m_s;
     const SRunOptions& m_o;
+    ICompoundSource& m_source;
     SRunSummary& m_sum;
     SArms m_arms;
     std::unique_ptr<CLKXmlXPathParser> m_parser;
@@ -343,41 +330,15 @@ ERunResult CRun::setUp(std::string& msg) {
     CLKDeviceHost::failLookup(m_s.failLookup);
 
     if (!messagesFit(m_s, msg)) return RUN_BAD_SCENARIO;
-    std::string searched;
-    m_sum.modulePath = resolveModule(m_s, m_o, searched);
-    if (access(m_sum.modulePath.c_str(), R_OK) != 0) {
-        msg = "module: no module file '" + m_sum.modulePath + "'";
-        if (!searched.empty()) msg += " (looked in " + searched + ")";
-        return RUN_BAD_SCENARIO;
-    }
-    // The module stays resident until the program ends: unloading it (and the
-    // libraries it pulls in, some with thread-local storage) just before exit
-    // gains nothing and upsets the leak checker's scan of the exiting process.
-    if (dlopen(m_sum.modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
-        const char* why = dlerror();
-        msg = std::string("module: cannot load '") + m_sum.modulePath + "': " + (why ? why : "unknown error");
-        return RUN_BAD_SCENARIO;
-    }
-    if (!m_host.loadModule(m_sum.modulePath.c_str())) {
-        msg = std::string("module: cannot load '") + m_sum.modulePath +
-              "': " + Logging::GetHostLogger(OS_LOGGER).lastText();
-        return RUN_BAD_SCENARIO;
-    }
-    if (CLVTDrvRegistry::find(m_s.className.c_str()) == nullptr) {
-        msg = "class: compound class '" + m_s.className + "' is not registered by '" + m_sum.modulePath + "'";
-        return RUN_BAD_SCENARIO;
-    }
-    if (!m_host.createCompound(m_s.className.c_str(), m_s.instance.c_str())) {
-        msg = "class: the descriptor of '" + m_s.className + "' created no compound";
-        return RUN_MODULE_FAILED;
-    }
+    const ERunResult created = m_source.createCompound(m_host, m_s, m_o, m_sum.modulePath, msg);
+    if (created != RUN_OK) return created;
     // The compound reads its configuration file before its init parameters;
     // without a configFile it is handed no parser. An unreadable file is the
     // module's to refuse.
     if (!m_s.configFile.empty()) {
         m_parser = CLKXmlXPathParser::create(relativeToScenario(m_s.configFile, m_o));
         if (!m_parser->isLoaded())
-            std::fprintf(stderr, "otg-host: warning: configFile '%s': %s\n", m_parser->path().c_str(),
+            std::fprintf(stderr, "%s: warning: configFile '%s': %s\n", m_o.program.c_str(), m_parser->path().c_str(),
                          m_parser->error().c_str());
         m_host.setConfigParser(m_parser.get());
     }
@@ -769,15 +730,20 @@ ERunResult CRun::cycles(std::string& msg) {
 
 }  // namespace
 
-ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, SRunSummary& summary,
-                       std::string& message) {
-    CRun run(scenario, options, summary);
+std::string relativeToScenario(const std::string& file, const SRunOptions& o) {
+    if (file[0] == '/' || o.scenarioDir.empty()) return file;
+    return o.scenarioDir + "/" + file;
+}
+
+ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, ICompoundSource& source,
+                       SRunSummary& summary, std::string& message) {
+    CRun run(scenario, options, source, summary);
     return run.run(message);
 }
 
-std::string formatSummary(const SScenario& s, const SRunSummary& r) {
+std::string formatSummary(const SScenario& s, const SRunSummary& r, const char* program) {
     std::ostringstream o;
-    o << "otg-host summary\n";
+    o << program << " summary\n";
     o << "  module      " << s.className << " instance \"" << s.instance << "\" from " << r.modulePath << "\n";
     o << "  axes        " << r.axes << ", cycle time " << s.cycleTime << " s\n";
     o << "  cycles      tuning " << r.tuningCycles << ", pre-active " << r.preActiveCycles << ", active "

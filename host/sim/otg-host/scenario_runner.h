@@ -1,18 +1,23 @@
 #pragma once
-// Runs a parsed scenario in the simulated host: loads the module, creates
-// the instance, sends the init parameters, connects channels, checks every
-// channel the scenario names, then drives tuning, pre-active, active (with
-// the timeline) and maintaining cycles. Writes one CSV row per cycle and the
-// events, replies and error messages as JSON lines.
+// Runs a parsed scenario in the simulated host: has its compound source
+// create the instance, sends the init parameters, connects channels, checks
+// every channel the scenario names, then drives tuning, pre-active, active
+// (with the timeline) and maintaining cycles. Writes one CSV row per cycle
+// and the events, replies and error messages as JSON lines.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "scenario.h"
 
+namespace sim {
+class CSimHost;
+}
+
 namespace otghost {
 
 struct SRunOptions {
+    std::string program = "otg-host";  // names the program in its warnings
     std::string csvPath;
     std::string eventsPath;
     std::string moduleDir;    // where a module given by name is looked for first
@@ -50,11 +55,28 @@ enum ERunResult {
     RUN_MODULE_FAILED = 3   // the module refused its set-up or its tuning
 };
 
+// A configuration or module path of the scenario, relative to the scenario's folder.
+std::string relativeToScenario(const std::string& file, const SRunOptions& options);
+
+// Where the compound comes from: otg-host loads the scenario's module
+// (CModuleSource), a process build creates its own class through the
+// descriptor it publishes.
+class ICompoundSource {
+public:
+    virtual ~ICompoundSource() {}
+    // Creates the scenario's compound instance in host. RUN_OK; or
+    // RUN_BAD_SCENARIO (nothing created; message names the field) or
+    // RUN_MODULE_FAILED (the descriptor created no compound). origin names
+    // where the class came from (the summary's module line).
+    virtual ERunResult createCompound(sim::CSimHost& host, const SScenario& scenario, const SRunOptions& options,
+                                      std::string& origin, std::string& message) = 0;
+};
+
 // Runs the scenario; message holds the reason when the result is not RUN_OK.
-ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, SRunSummary& summary,
-                       std::string& message);
+ERunResult runScenario(const SScenario& scenario, const SRunOptions& options, ICompoundSource& source,
+                       SRunSummary& summary, std::string& message);
 
 // The summary as the program prints it.
-std::string formatSummary(const SScenario& scenario, const SRunSummary& summary);
+std::string formatSummary(const SScenario& scenario, const SRunSummary& summary, const char* program = "otg-host");
 
 }  // namespace otghost

@@ -15,6 +15,7 @@ CSimHost::CSimHost(double cycleTime)
     : m_cycleTime(cycleTime),
       m_cycles(0),
       m_pFactory(nullptr),
+      m_pProcessFactory(nullptr),
       m_pCompound(nullptr),
       m_pData(nullptr),
       m_pWorker(nullptr),
@@ -41,6 +42,7 @@ CSimHost::~CSimHost() {
         m_pData = nullptr;
     }
     if (m_pCompound != nullptr && m_pFactory != nullptr) m_pFactory->DeleteInstance(m_pCompound);
+    if (m_pCompound != nullptr && m_pProcessFactory != nullptr) m_pProcessFactory->DeleteInstance(m_pCompound);
     m_pCompound = nullptr;
     for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) dlclose(*it);
 }
@@ -66,6 +68,15 @@ bool CSimHost::createCompound(const char* className, const char* instanceName) {
     std::snprintf(m_instanceName, sizeof m_instanceName, "%s", instanceName ? instanceName : "");
     m_instanceNameStore = m_instanceName;
     m_pCompound = m_pFactory->CreateInstance(m_instanceNameStore);
+    return m_pCompound != nullptr;
+}
+
+bool CSimHost::createCompound(CLKCompoundFactory& factory, const char* instanceName) {
+    if (m_pCompound != nullptr) return false;
+    m_pProcessFactory = &factory;
+    std::snprintf(m_instanceName, sizeof m_instanceName, "%s", instanceName ? instanceName : "");
+    m_instanceNameStore = m_instanceName;
+    m_pCompound = factory.CreateInstance(m_instanceNameStore);
     return m_pCompound != nullptr;
 }
 
