@@ -7,6 +7,10 @@
 #include "LKHost.h"
 #include "LMLinOTGConfig.h"
 
+#ifdef LM_PROCESS_BUILD
+#include "LKCompoundDesc.h"
+#endif
+
 #define LAMO_LINOTG_CLASSNAME "LaMoLinOTG"
 
 class CLM_LinOTG : public ILKModule {
@@ -32,5 +36,13 @@ private:
     CLM_LinOTG_Config* m_pConfig;
 };
 
-// The module's descriptor, built when the kernel module is loaded.
+// The module's descriptor, built when the module is loaded (kernel build) or
+// before main runs (process build, published in CLKCompoundFactory::pLKCFactory).
+#ifdef LM_PROCESS_BUILD
+// The Cartesian process build checks the new compound's address.
+template <>
+ILKCompound* CLKCompoundDesc<CLM_LinOTG>::CreateInstance(const std::string& instanceName);
+extern CLKCompoundDesc<CLM_LinOTG> LACO_COMPOUNDCLASSNAME;
+#else
 extern CLVTDrvDesc<CLM_LinOTG> LACO_COMPOUNDCLASSNAME;
+#endif

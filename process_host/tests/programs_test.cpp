@@ -33,6 +33,9 @@ const SProgramCase kPrograms[] = {
 #ifdef OTG_JOINT_PROCESS
     {"Joint", OTG_JOINT_PROCESS, OTG_JOINT_KERNEL_DIR, "LaMoJointOTG", "joint7_two_targets.json"},
 #endif
+#ifdef OTG_LIN_PROCESS
+    {"Cartesian", OTG_LIN_PROCESS, OTG_LIN_KERNEL_DIR, "LaMoLinOTG", "lin7_arm7_two_targets.json"},
+#endif
 };
 
 // Standard output of a command.

@@ -4,9 +4,11 @@
 // compounds made through the descriptor are independent.
 //
 // Built once per module: OTG_MODULE_HEADER, OTG_MODULE_CLASS and
-// OTG_MODULE_CLASSNAME name it.
+// OTG_MODULE_CLASSNAME name it; OTG_MODULE_LOGS_FAILED_CREATION is 1 when
+// its descriptor reports a failed allocation itself.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
 #include "LKCompoundFactory.h"
@@ -19,6 +21,10 @@ using Module = OTG_MODULE_CLASS;
 
 // What the pointer held when main began.
 CLKCompoundFactory* g_factoryAtMain = nullptr;
+
+// While set, allocations without exceptions fail (the descriptors allocate
+// their compounds that way).
+bool g_failNothrowNew = false;
 
 TEST(ProcessRegistration, DescriptorIsPublishedBeforeMainUnderTheClassName) {
     ASSERT_NE(g_factoryAtMain, nullptr);
@@ -69,7 +75,34 @@ TEST(ProcessRegistration, CompoundsAreIndependentAndKeepTheirOwnNames) {
     EXPECT_EQ(Logging::GetHostLogger(LARKSPAN_LVT_LOGGER).total(), 0u);
 }
 
+TEST(ProcessRegistration, AFailedAllocationGivesNoCompound) {
+    CLogger& log = Logging::GetHostLogger(LARKSPAN_LVT_LOGGER);
+    log.clear();
+    const std::string name = "processNull";
+    g_failNothrowNew = true;
+    ILKCompound* compound = CLKCompoundFactory::pLKCFactory->CreateInstance(name);
+    g_failNothrowNew = false;
+    EXPECT_EQ(compound, nullptr);
+#if OTG_MODULE_LOGS_FAILED_CREATION
+    ASSERT_EQ(log.total(), 1u);
+    EXPECT_EQ(log.entry(0).level, 2);
+    EXPECT_STREQ(log.entry(0).text, "CreateInstance: ERROR creating instance: object address for compound "
+                                    ">processNull< of obj >" OTG_MODULE_CLASSNAME "< is NULL!");
+#else
+    EXPECT_EQ(log.total(), 0u);  // left to the host to report
+#endif
+}
+
 }  // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    if (g_failNothrowNew) return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 int main(int argc, char** argv) {
     g_factoryAtMain = CLKCompoundFactory::pLKCFactory;
