@@ -24,6 +24,33 @@ inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1Limit
                      NoProfile);
 }
 
+
+// The NegLin shapes first lower the acceleration to x, then raise the
+// velocity to VT. Where both ends of that family pass beyond the target
+// (x = a: the fastest pulse; x = 0: the ramp to zero first), the position it
+// reaches can still dip below the target in between, from a state that moves
+// away from the target velocity (the lowered acceleration keeps it moving
+// away longer). The target then lies between two roots, and the root nearest
+// the current acceleration (the greater x) is the earliest arrival. Strict
+// test: a sign change over the interval, or across the residual's extremum.
+bool NegLinRootBetween(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& p,
+                       const double& PT, const double& v, const double& V, const double& VT, const double& a,
+                       const double& A, const double& J) {
+    double lo = 0.0, hi = 0.0;
+    limits(A, a, v, VT, J, V, &lo, &hi);
+    if (!(hi > lo)) {
+        return false;
+    }
+    const double fh = P(hi, a, v, VT, p, PT, J, A);
+    if ((P(lo, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0)) {
+        return true;
+    }
+    if ((DP(lo, a, v, VT, p, PT, J, A) < 0.0) == (DP(hi, a, v, VT, p, PT, J, A) < 0.0)) {
+        return false;
+    }
+    const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
+    return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+}
 }  // namespace
 
 void _______ZeroPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
@@ -202,6 +229,30 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
         chosen = shape;
     };
 
+    // Nodes 11, 18 and 19 when both ends of the NegLin family pass beyond
+    // the target: the family may still reach it between two roots (see
+    // NegLinRootBetween); the trapezoidal part holds the greater x.
+    auto negLinBetweenRoots = [&]() {
+        const bool rootChoice = true;  // the root nearer to a
+        if (NegLinRootBetween(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+                              GetLimitsFor_apeak1______NegLinPosTrap, p, PT, v, V, VT, a, A, J)) {
+            t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+                            GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
+                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
+            chosen = NegLinPosTrap;
+            return true;
+        }
+        if (NegLinRootBetween(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                              GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J)) {
+            t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                            GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
+                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
+            chosen = NegLinPosTri;
+            return true;
+        }
+        return false;
+    };
+
     // The node table is acyclic (every branch leads to a leaf within 12
     // nodes); the bound only guards the walk.
     int node = 1;
@@ -251,6 +302,8 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 if (Decision_1A__033(a, v, VT, p, PT, J)) {
                     leaf(______NegLinPosTriRed_1A, NegLinPosTri);
                     node = 0;
+                } else if (negLinBetweenRoots()) {
+                    node = 0;
                 } else {
                     aDownToZero();
                     node = 22;
@@ -290,6 +343,8 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 if (Decision_1A__017(a, A, v, VT, p, PT, J)) {
                     leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
                     node = 0;
+                } else if (negLinBetweenRoots()) {
+                    node = 0;
                 } else {
                     aDownToZero();
                     node = 31;
@@ -298,6 +353,8 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 19:
                 if (Decision_1A__022(a, v, VT, p, PT, J)) {
                     node = 32;
+                } else if (negLinBetweenRoots()) {
+                    node = 0;
                 } else {
                     aDownToZero();
                     node = 22;

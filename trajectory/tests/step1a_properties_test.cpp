@@ -181,3 +181,43 @@ TEST(Step1AProperties, MinimumTimeIsContinuousAcrossShapeBoundaries) {
     }
     EXPECT_GT(boundaries, 100);
 }
+
+// Any motion within the limits bounds the minimum time from above. Here: a
+// hold at an acceleration below the limit, then a ramp to zero with a jerk
+// below the limit (what a DOF runs when it copies a phase-synchronized
+// reference's last pulse, scaled down). From a state moving away from the
+// target velocity such a target can lie between two roots of the pulse that
+// first lowers the acceleration; the tree must not skip it.
+TEST(Step1AProperties, NoSlowerThanAHoldBelowTheLimitsThenARamp) {
+    std::mt19937_64 rng(517);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int i = 0; i < 4000; ++i) {
+        Problem pr{};
+        pr.J = 0.3 + 10.0 * u(rng);
+        pr.A = 0.2 + 4.0 * u(rng);
+        pr.V = 0.2 + 4.0 * u(rng);
+        pr.recovery = i % 2;
+        const double sign = (i % 4 < 2) ? 1.0 : -1.0;
+        const double a = (0.5 + 0.5 * u(rng)) * pr.A;
+        const double jerk = (0.5 + 0.5 * u(rng)) * pr.J;
+        const double hold = 0.5 * u(rng) * pr.A / pr.J;
+        const double gain = a * hold + a * a / (2.0 * jerk);
+        if (gain >= 2.0 * pr.V) {
+            continue;
+        }
+        const double v = -pr.V + (2.0 * pr.V - gain) * u(rng);
+        // Hold, then ramp down (exact polynomials).
+        const double th = a / jerk;
+        const double p1 = v * hold + 0.5 * a * hold * hold;
+        const double v1 = v + a * hold;
+        const double p2 = p1 + v1 * th + 0.5 * a * th * th - jerk * th * th * th / 6.0;
+        pr.p = -2.0 + 4.0 * u(rng);
+        pr.v = sign * v;
+        pr.a = sign * a;
+        pr.PT = pr.p + sign * p2;
+        pr.VT = sign * (v1 + a * th - 0.5 * jerk * th * th);
+        const Outcome o = RunTree(pr);
+        ASSERT_FALSE(o.failed) << Describe(pr);
+        EXPECT_LE(o.time, (hold + th) * (1.0 + 1e-9) + 1e-12) << Describe(pr);
+    }
+}
