@@ -64,8 +64,10 @@ private:
     bool IsNewCalculationNeeded(const TrajPositionInputParameters& input) const;
     void CalculateScalingVectorAndSetScalingFlag();
     void PerformScalingOnInputValues();
-    void PerformScalingOnOutputValues(TrajPositionOutputParameters* output) const;
-    void CopyWorkOutputTo(TrajPositionOutputParameters* output);
+    void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
+    void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
+    void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
+    void SettleWorkSegments();
     void Override_ScaleInputValuesBackToNormal();
     void CompareInitialAndTargetStateofMotion();
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
@@ -94,6 +96,8 @@ private:
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
     int Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const;
+    int WriteSegments(const std::uint32_t& dof, const unsigned int& first, const double& cycleStart,
+                      TrajSegment* to) const;
 
     // Extremes, limits, stop motion, fallback
     void CalculatePositionalExtrems(const double& t0, const double& overrideValue,
@@ -116,9 +120,13 @@ private:
     bool IntervalsComputed;  // pass 2 ran in this calculation
     bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
-    bool WorkExtremaZero;    // every extremum field of WorkOutput holds zero
+    // The segments of WorkOutput are those of the last regular call (counts
+    // in WorkOutput, first segment ValidSegments - count, end times from
+    // DeferredCycleStart) but not yet written: SettleWorkSegments writes them
+    // before anything reads them or changes the polynomials.
+    bool WorkSegmentsDeferred;
     // The caller's record whose extremum fields this generator last filled
-    // with zeros (null: none); they need no copy while they stay zero.
+    // with zeros (null: none); they need no zeros again while they stay zero.
     mutable const TrajPositionOutputParameters* ZeroExtremaRecord;
     int LastResult;
     std::uint32_t DOFCount;
@@ -127,6 +135,7 @@ private:
     double CycleTime;
     double SyncTime;
     double UnwidenedMinTime;  // the active DOF's minimum time when pass 2 was left out
+    double DeferredCycleStart;
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;
@@ -164,16 +173,24 @@ private:
     TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     WorkPlanData* WorkPlan;
     TrajPositionInputParameters* PreviousInput;
+    // The input this call works with: ConditionedInput (a copy that is scaled,
+    // conditioned and nudged) at a new calculation or with scaling, otherwise
+    // PreviousInput itself (this call's input as given, only read).
     TrajPositionInputParameters* WorkInput;
+    TrajPositionInputParameters* ConditionedInput;
+    // What later calls read of the last call's output: the commanded state
+    // (change detection) and the fields that an error's fallback does not
+    // write. Regular calls write straight into the caller's record.
     TrajPositionOutputParameters* WorkOutput;
     TrajGenVelocity* FallbackGenerator;
     TrajVelocityInputParameters* FallbackInput;
     TrajVelocityOutputParameters* FallbackOutput;
     TrajVelocityFlags FallbackFlags;
     TrajGenMath::MotionPolynomials* Polynomials;
-    // Per DOF the segments of Polynomials in powers of the absolute time (their
-    // coefficients stay the same from cycle to cycle; only the end times move),
-    // computed once per trajectory. ExportValid[i] false: not yet computed.
+    // Per DOF the segments of Polynomials in powers of the absolute time, in
+    // the caller's units (their coefficients stay the same from cycle to
+    // cycle; only the end times move), computed once per trajectory.
+    // ExportValid[i] false: not yet computed.
     TrajSegment* ExportedSegments;
     TrajVector<bool>* ExportValid;
     TrajGenMath::MovingAverageFilter* OverrideFilter;

@@ -26,6 +26,54 @@ void DeleteVector(TrajVector<T>*& v) {
     delete v;
     v = nullptr;
 }
+
+// The record assignment for records of n DOFs, all eleven vectors in one pass
+// (eleven short loops cost several times more at a few DOFs).
+void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to, const std::uint32_t& n) {
+    if (&from == to) {
+        return;
+    }
+    to->MinimumSynchronizationTime = from.MinimumSynchronizationTime;
+    to->OverrideValue = from.OverrideValue;
+    const bool* sel = from.Selection->Elements;
+    const double* p = from.CurrentPos->Elements;
+    const double* v = from.CurrentVel->Elements;
+    const double* a = from.CurrentAcc->Elements;
+    const double* V = from.MaxVel->Elements;
+    const double* A = from.MaxAcc->Elements;
+    const double* J = from.MaxJerk->Elements;
+    const double* PT = from.DestPos->Elements;
+    const double* VT = from.DestVel->Elements;
+    const double* lo = from.PositionMin->Elements;
+    const double* hi = from.PositionMax->Elements;
+    const double* fb = from.FallbackVel->Elements;
+    bool* const toSel = to->Selection->Elements;
+    double* const toP = to->CurrentPos->Elements;
+    double* const toV = to->CurrentVel->Elements;
+    double* const toA = to->CurrentAcc->Elements;
+    double* const toMaxV = to->MaxVel->Elements;
+    double* const toMaxA = to->MaxAcc->Elements;
+    double* const toMaxJ = to->MaxJerk->Elements;
+    double* const toPT = to->DestPos->Elements;
+    double* const toVT = to->DestVel->Elements;
+    double* const toLo = to->PositionMin->Elements;
+    double* const toHi = to->PositionMax->Elements;
+    double* const toFb = to->FallbackVel->Elements;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        toSel[i] = sel[i];
+        toP[i] = p[i];
+        toV[i] = v[i];
+        toA[i] = a[i];
+        toMaxV[i] = V[i];
+        toMaxA[i] = A[i];
+        toMaxJ[i] = J[i];
+        toPT[i] = PT[i];
+        toVT[i] = VT[i];
+        toLo[i] = lo[i];
+        toHi[i] = hi[i];
+        toFb[i] = fb[i];
+    }
+}
 }  // namespace
 
 TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cycleTime, const unsigned int&,
@@ -38,7 +86,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       IntervalsComputed(false),
       IntervalsSkipped(false),
       SyncTimeRaised(false),
-      WorkExtremaZero(false),
+      WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       LastResult(-1),
       DOFCount(dofCount),
@@ -47,6 +95,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       CycleTime(cycleTime),
       SyncTime(0.0),
       UnwidenedMinTime(0.0),
+      DeferredCycleStart(0.0),
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
       PreviousOverride(1.0),
@@ -87,7 +136,8 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ExportedSegments = new TrajSegment[static_cast<std::size_t>(n) * TrajSegments::MaxSegments]();
 
     PreviousInput = new TrajPositionInputParameters(n);
-    WorkInput = new TrajPositionInputParameters(n);
+    ConditionedInput = new TrajPositionInputParameters(n);
+    WorkInput = ConditionedInput;
     WorkOutput = new TrajPositionOutputParameters(n);
     WorkOutput->TargetOvershoot = false;
     FallbackInput = new TrajVelocityInputParameters(n);
@@ -143,8 +193,9 @@ TrajGenPosition::~TrajGenPosition() {
     FallbackInput = nullptr;
     delete WorkOutput;
     WorkOutput = nullptr;
-    delete WorkInput;
     WorkInput = nullptr;
+    delete ConditionedInput;
+    ConditionedInput = nullptr;
     delete PreviousInput;
     PreviousInput = nullptr;
 
@@ -239,14 +290,17 @@ void TrajGenPosition::WorkOffPass(PerDOFFunction function) {
 int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& input,
                           TrajPositionOutputParameters* output, const TrajPositionFlags& flags,
                           const bool& checkValidity) {
+    // The fallback writes into WorkOutput, whose other fields keep the
+    // previous call's values.
+    SettleWorkSegments();
     FallBackStrategy(input, WorkOutput, flags);
-    WorkExtremaZero = false;
     int result = code;
     if (checkValidity && !input.CheckForValidity()) {
         result = -100;
     }
     LastResult = result;
-    CopyWorkOutputTo(output);
+    // Without CalcExtrema the fallback's extremes are zeros.
+    CopyWorkOutputTo(output, !flags.CalcExtrema);
     output->Result = result;
     return result;
 }
@@ -258,26 +312,43 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     if (Flags != PreviousFlags) {
         return true;
     }
+    const bool* sel = input.Selection->Elements;
+    const bool* previousSel = PreviousInput->Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* V = input.MaxVel->Elements;
+    const double* A = input.MaxAcc->Elements;
+    const double* J = input.MaxJerk->Elements;
+    const double* PT = input.DestPos->Elements;
+    const double* VT = input.DestVel->Elements;
+    const double* previousV = PreviousInput->MaxVel->Elements;
+    const double* previousA = PreviousInput->MaxAcc->Elements;
+    const double* previousJ = PreviousInput->MaxJerk->Elements;
+    const double* previousPT = PreviousInput->DestPos->Elements;
+    const double* previousVT = PreviousInput->DestVel->Elements;
+    const double* commandedP = WorkOutput->NewPos->Elements;
+    const double* commandedV = WorkOutput->NewVel->Elements;
+    const double* commandedA = WorkOutput->NewAcc->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*input.Selection)[i] != (*PreviousInput->Selection)[i]) {
+        if (sel[i] != previousSel[i]) {
             return true;
         }
-    }
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*input.Selection)[i]) {
+        if (!sel[i]) {
             continue;
         }
-        const double moved = ((*input.DestPos)[i] - (*input.CurrentPos)[i]) -
-                             ((*PreviousInput->DestPos)[i] - (*WorkOutput->NewPos)[i]);
+        const double moved = (PT[i] - p[i]) - (previousPT[i] - commandedP[i]);
         // Accepting form: a value that became NaN counts as a change, so that
-        // the new calculation refuses it instead of continuing with it.
-        if (!(std::fabs((*input.CurrentVel)[i] - (*WorkOutput->NewVel)[i]) <= ChangeTolerance &&
-              std::fabs((*input.CurrentAcc)[i] - (*WorkOutput->NewAcc)[i]) <= ChangeTolerance &&
-              std::fabs((*input.MaxJerk)[i] - (*PreviousInput->MaxJerk)[i]) <= ChangeTolerance &&
-              std::fabs((*input.MaxAcc)[i] - (*PreviousInput->MaxAcc)[i]) <= ChangeTolerance &&
-              std::fabs((*input.MaxVel)[i] - (*PreviousInput->MaxVel)[i]) <= ChangeTolerance &&
-              std::fabs((*input.DestVel)[i] - (*PreviousInput->DestVel)[i]) <= ChangeTolerance &&
-              std::fabs(moved) <= ChangeTolerance)) {
+        // the new calculation refuses it instead of continuing with it. All
+        // seven are tested (no early exit): the result is the same.
+        const bool unchanged = (std::fabs(v[i] - commandedV[i]) <= ChangeTolerance) &
+                               (std::fabs(a[i] - commandedA[i]) <= ChangeTolerance) &
+                               (std::fabs(J[i] - previousJ[i]) <= ChangeTolerance) &
+                               (std::fabs(A[i] - previousA[i]) <= ChangeTolerance) &
+                               (std::fabs(V[i] - previousV[i]) <= ChangeTolerance) &
+                               (std::fabs(VT[i] - previousVT[i]) <= ChangeTolerance) &
+                               (std::fabs(moved) <= ChangeTolerance);
+        if (!unchanged) {
             return true;
         }
     }
@@ -343,31 +414,30 @@ void TrajGenPosition::PerformScalingOnInputValues() {
     }
 }
 
-void TrajGenPosition::PerformScalingOnOutputValues(TrajPositionOutputParameters* output) const {
+// Segments are exported in the caller's units already (WriteSegments). A DOF
+// with factor 1 is skipped (x / 1 is x); so are the extremum fields while
+// they hold zeros (extremes false).
+void TrajGenPosition::PerformScalingOnOutputValues(TrajPositionOutputParameters* output,
+                                                   const bool& extremes) const {
     if (!ScalingActive) {
         return;
     }
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         const double f = (*ScaleFactors)[i];
+        if (f == 1.0) {
+            continue;
+        }
         if ((*ActiveSelection)[i]) {
             (*output->NewPos)[i] /= f;
             (*output->NewVel)[i] /= f;
             (*output->NewAcc)[i] /= f;
-            (*output->MinPosExtrema)[i] /= f;
-            (*output->MaxPosExtrema)[i] /= f;
-            const int count = output->Segments->SegmentCount[i];
-            for (int s = 0; s < count && s < TrajSegments::MaxSegments; ++s) {
-                TrajSegment& seg = output->Segments->SegmentData[i][s];
-                for (int c = 0; c < 4; ++c) {
-                    seg.Position[c] /= f;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    seg.Velocity[c] /= f;
-                }
-                for (int c = 0; c < 2; ++c) {
-                    seg.Acceleration[c] /= f;
-                }
+            if (extremes) {
+                (*output->MinPosExtrema)[i] /= f;
+                (*output->MaxPosExtrema)[i] /= f;
             }
+        }
+        if (!extremes) {
+            continue;
         }
         // Column i of every row of the six state arrays holds values of DOF i.
         for (std::uint32_t row = 0; row < DOFCount; ++row) {
@@ -496,13 +566,15 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         return Fail(-109, input, output, flags, false);
     }
 
-    *WorkInput = input;
     Flags = flags;
     ExtremaWanted = flags.CalcExtrema;
 
     const bool newCalculation = IsNewCalculationNeeded(input);
 
     if (newCalculation) {
+        // Everything below may replace the polynomials that the deferred
+        // segments of WorkOutput are written from.
+        SettleWorkSegments();
         SyncTime = 0.0;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if (!(*input.Selection)[i]) {
@@ -526,8 +598,16 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
 
-    *PreviousInput = input;
+    CopyInput(input, PreviousInput, DOFCount);
     PreviousFlags = flags;
+    // A continuation without scaling only reads its input: it works on the
+    // copy just made. Anything else gets a copy of its own to condition.
+    if (!newCalculation && !ScalingActive) {
+        WorkInput = PreviousInput;
+    } else {
+        WorkInput = ConditionedInput;
+        CopyInput(input, WorkInput, DOFCount);
+    }
 
     if (!newCalculation) {
         TrajectoryTime += CycleTime * CurrentOverride;
@@ -580,7 +660,10 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         }
     }
 
-    WorkOutput->AppliedOverride = CurrentOverride;
+    // From here on the call writes straight into the caller's record;
+    // KeepOutput then keeps what later calls read of it.
+    output->AppliedOverride = CurrentOverride;
+    output->OverrideFilterActive = WorkOutput->OverrideFilterActive;
     PreviousOverride = CurrentOverride;
 
     bool anyActive = false;
@@ -592,54 +675,61 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         PhaseSyncActive = (flags.SyncBehave != 1);
     }
 
-    LastResult = Step3(TrajectoryTime, CurrentOverride, WorkOutput);
+    LastResult = Step3(TrajectoryTime, CurrentOverride, output);
 
-    WorkOutput->NewCalculation = newCalculation;
-    WorkOutput->PhaseSynchronized = PhaseSyncActive;
-    WorkOutput->SlowestDOF = ReferenceDOF;
+    output->NewCalculation = newCalculation;
+    output->PhaseSynchronized = PhaseSyncActive;
+    output->SlowestDOF = ReferenceDOF;
 
-    ComputeRemainingTimes(WorkOutput, TrajectoryTime, CurrentOverride, true);
+    ComputeRemainingTimes(output, TrajectoryTime, CurrentOverride, true);
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, WorkOutput);
-        WorkExtremaZero = false;
-    } else if (!WorkExtremaZero) {
-        // Zeros stay zeros through the target following and the scaling
-        // below: they are written again only after something else was.
-        SetPositionalExtremsToZero(WorkOutput);
-        WorkExtremaZero = true;
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
+        WorkOutput->TargetOvershoot = output->TargetOvershoot;
+        if (ZeroExtremaRecord == output) {
+            ZeroExtremaRecord = nullptr;
+        }
+    } else {
+        // Without extremes the overshoot flag keeps its last value.
+        output->TargetOvershoot = WorkOutput->TargetOvershoot;
+        if (ZeroExtremaRecord != output) {
+            // Zeros stay zeros through the target following and the scaling
+            // below: they are written again only after something else was.
+            SetPositionalExtremsToZero(output);
+            ZeroExtremaRecord = output;
+        }
     }
 
-    ApplyTargetFollowing(WorkOutput);
-    PerformScalingOnOutputValues(WorkOutput);
+    ApplyTargetFollowing(output);
+    PerformScalingOnOutputValues(output, extremesComputed);
 
-    if (flags.LimitsBehave != 0 && PositionLimitReached(input, *WorkOutput)) {
+    if (flags.LimitsBehave != 0 && PositionLimitReached(input, *output)) {
         LastResult = -108;
     }
     if (!ExtremaWanted && extremesComputed) {
-        SetPositionalExtremsToZero(WorkOutput);
-        WorkExtremaZero = true;
+        SetPositionalExtremsToZero(output);
+        ZeroExtremaRecord = output;
     }
 
     if (LastResult == 1 && newCalculation) {
         // Guarded like the remaining time above: override 0 means "never".
-        WorkOutput->RemainingTime =
+        output->RemainingTime =
             (CurrentOverride <= StandstillOverride) ? Never : (*MinTimes)[ReferenceDOF] / CurrentOverride;
     }
 
-    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, WorkOutput)) {
+    bool stopMotion = false;
+    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
-        WorkExtremaZero = false;
+        stopMotion = true;
         if (!ExtremaWanted) {
             // The stop motion copies its own extremes in; a caller that asked
             // for none still receives zeros.
-            SetPositionalExtremsToZero(WorkOutput);
-            WorkExtremaZero = true;
+            SetPositionalExtremsToZero(output);
         }
     }
 
-    CopyWorkOutputTo(output);
     output->Result = LastResult;
+    KeepOutput(*output, stopMotion);
     return LastResult;
 }

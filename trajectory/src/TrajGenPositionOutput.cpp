@@ -48,13 +48,31 @@ void CopyRows(TrajVector<double>* const* to, TrajVector<double>* const* from, co
         CopyBlock(to[r], from[r]);
     }
 }
+
+// Per DOF the count and that many entries, as the record assignment.
+void CopySegments(TrajSegments* to, const TrajSegments& from) {
+    const std::uint32_t dofs = (to->DOFCount < from.DOFCount) ? to->DOFCount : from.DOFCount;
+    for (std::uint32_t i = 0; i < dofs; ++i) {
+        int count = from.SegmentCount[i];
+        to->SegmentCount[i] = count;
+        // A count outside the capacity would copy past the blocks.
+        if (count < 0) {
+            count = 0;
+        } else if (count > TrajSegments::MaxSegments) {
+            count = TrajSegments::MaxSegments;
+        }
+        if (count > 0) {
+            std::memcpy(to->SegmentData[i], from.SegmentData[i], static_cast<std::size_t>(count) * sizeof(TrajSegment));
+        }
+    }
+}
 }  // namespace
 
-// The record assignment (every field, segments up to their count); called once
-// per cycle. Extremum fields that are zero in both records (the caller's
-// record received zeros from the previous call and nothing of this generator
-// wrote it since) are not copied again.
-void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output) {
+// The record assignment (every field, segments up to their count) of
+// WorkOutput, after an error's fallback. extremaZero: the fallback left zeros
+// in every extremum field; a record that received zeros before and that this
+// generator has not written since gets no copy of them.
+void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero) {
     const TrajPositionOutputParameters& w = *WorkOutput;
     if (output == &w) {
         return;
@@ -71,7 +89,7 @@ void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output) {
     CopyBlock(output->NewVel, w.NewVel);
     CopyBlock(output->NewAcc, w.NewAcc);
     CopyBlock(output->ExecutionTimes, w.ExecutionTimes);
-    if (!(WorkExtremaZero && ZeroExtremaRecord == output)) {
+    if (!(extremaZero && ZeroExtremaRecord == output)) {
         CopyBlock(output->MinExtremaTimesVector, w.MinExtremaTimesVector);
         CopyBlock(output->MaxExtremaTimesVector, w.MaxExtremaTimesVector);
         CopyBlock(output->MinPosExtrema, w.MinPosExtrema);
@@ -84,21 +102,63 @@ void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output) {
         CopyRows(output->VelocitiesAtMax, w.VelocitiesAtMax, rows);
         CopyRows(output->AccelerationsAtMax, w.AccelerationsAtMax, rows);
     }
-    ZeroExtremaRecord = WorkExtremaZero ? output : nullptr;
-    TrajSegments& to = *output->Segments;
-    const TrajSegments& from = *w.Segments;
-    const std::uint32_t dofs = (to.DOFCount < from.DOFCount) ? to.DOFCount : from.DOFCount;
-    for (std::uint32_t i = 0; i < dofs; ++i) {
-        int count = from.SegmentCount[i];
-        to.SegmentCount[i] = count;
-        // A count outside the capacity would copy past the blocks.
-        if (count < 0) {
-            count = 0;
-        } else if (count > TrajSegments::MaxSegments) {
-            count = TrajSegments::MaxSegments;
-        }
+    if (extremaZero) {
+        ZeroExtremaRecord = output;
+    } else if (ZeroExtremaRecord == output) {
+        ZeroExtremaRecord = nullptr;
+    }
+    CopySegments(output->Segments, *w.Segments);
+}
+
+// After a regular call: keeps in WorkOutput the commanded state that the next
+// call's change detection compares with, and the fields that an error's
+// fallback leaves as they were (the extremum fields it always writes itself).
+// The segments stay deferred unless the stop motion put in segments of its own.
+void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments) {
+    TrajPositionOutputParameters& w = *WorkOutput;
+    w.NewCalculation = output.NewCalculation;
+    w.PhaseSynchronized = output.PhaseSynchronized;
+    w.SlowestDOF = output.SlowestDOF;
+    w.Result = output.Result;
+    w.RemainingTime = output.RemainingTime;
+    w.AppliedOverride = output.AppliedOverride;
+    const double* p = output.NewPos->Elements;
+    const double* v = output.NewVel->Elements;
+    const double* a = output.NewAcc->Elements;
+    const double* e = output.ExecutionTimes->Elements;
+    const int* count = output.Segments->SegmentCount;
+    double* const toP = w.NewPos->Elements;
+    double* const toV = w.NewVel->Elements;
+    double* const toA = w.NewAcc->Elements;
+    double* const toE = w.ExecutionTimes->Elements;
+    int* const toCount = w.Segments->SegmentCount;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        toP[i] = p[i];
+        toV[i] = v[i];
+        toA[i] = a[i];
+        toE[i] = e[i];
+        toCount[i] = count[i];
+    }
+    if (foreignSegments) {
+        CopySegments(w.Segments, *output.Segments);
+        WorkSegmentsDeferred = false;
+    } else {
+        WorkSegmentsDeferred = true;
+        DeferredCycleStart = CycleStartTime();
+    }
+}
+
+void TrajGenPosition::SettleWorkSegments() {
+    if (!WorkSegmentsDeferred) {
+        return;
+    }
+    WorkSegmentsDeferred = false;
+    TrajSegments& segments = *WorkOutput->Segments;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        const int count = segments.SegmentCount[i];
         if (count > 0) {
-            std::memcpy(to.SegmentData[i], from.SegmentData[i], static_cast<std::size_t>(count) * sizeof(TrajSegment));
+            WriteSegments(i, Polynomials[i].ValidSegments - static_cast<unsigned int>(count), DeferredCycleStart,
+                          segments.SegmentData[i]);
         }
     }
 }
@@ -397,7 +457,7 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
         SetPositionalExtremsToZero(output);
     }
     ApplyTargetFollowing(output);
-    PerformScalingOnOutputValues(output);
+    PerformScalingOnOutputValues(output, Flags.CalcExtrema);
     output->Result = result;
     return result;
 }

@@ -9,6 +9,7 @@
 #include "TrajOutputParameters.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 const double Never = 1e100;
@@ -344,22 +345,46 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
         if (k + 1 < m.ValidSegments) {
             result = 0;
         }
-        TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
-        if (!(*ExportValid)[i]) {
-            const double fromZero = 0.0;
-            for (unsigned int s = 0; s < m.ValidSegments; ++s) {
-                m.ExportSegment(s, fromZero, &exported[s]);
-            }
-            (*ExportValid)[i] = true;
-        }
-        TrajSegment* to = output->Segments->SegmentData[i];
-        int count = 0;
-        for (unsigned int s = k; s < m.ValidSegments; ++s) {
-            to[count] = exported[s];
-            to[count].EndTime = m.SegmentEnd[s] - cycleStart;
-            ++count;
-        }
-        output->Segments->SegmentCount[i] = count;
+        output->Segments->SegmentCount[i] = WriteSegments(i, k, cycleStart, output->Segments->SegmentData[i]);
     }
     return result;
+}
+
+// Segments first .. ValidSegments - 1 of DOF i, in the caller's units, end
+// times from cycleStart; returns their number. The export in powers of the
+// absolute time (divided by the DOF's factor, which the output's conversion
+// would otherwise do every cycle) is made once per trajectory.
+int TrajGenPosition::WriteSegments(const std::uint32_t& i, const unsigned int& first, const double& cycleStart,
+                                   TrajSegment* to) const {
+    const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
+    if (!(*ExportValid)[i]) {
+        const double fromZero = 0.0;
+        const double f = (*ScaleFactors)[i];
+        for (unsigned int s = 0; s < m.ValidSegments; ++s) {
+            TrajSegment& seg = exported[s];
+            m.ExportSegment(s, fromZero, &seg);
+            if (f != 1.0) {
+                for (int c = 0; c < 4; ++c) {
+                    seg.Position[c] /= f;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    seg.Velocity[c] /= f;
+                }
+                for (int c = 0; c < 2; ++c) {
+                    seg.Acceleration[c] /= f;
+                }
+            }
+        }
+        (*ExportValid)[i] = true;
+    }
+    if (first >= m.ValidSegments) {
+        return 0;
+    }
+    const unsigned int count = m.ValidSegments - first;
+    std::memcpy(to, exported + first, static_cast<std::size_t>(count) * sizeof(TrajSegment));
+    for (unsigned int s = 0; s < count; ++s) {
+        to[s].EndTime = m.SegmentEnd[first + s] - cycleStart;
+    }
+    return static_cast<int>(count);
 }

@@ -1,0 +1,169 @@
+// Position-based generator: what the caller's output record receives. Regular
+// calls write straight into the record the caller passes; an error's fallback
+// leaves the fields it does not compute as the previous call gave them.
+#include "TrajectoryAPI.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct Dof {
+    double p, v, a, V, A, J, PT, VT;
+};
+
+const std::vector<Dof> Moving = {{0.0, 0.3, 0.5, 1.0, 2.0, 10.0, 1.0, 0.2},
+                                 {0.5, -0.2, 0.0, 1.5, 3.0, 20.0, -0.5, 0.0},
+                                 {-0.2, 0.0, -1.0, 2.0, 4.0, 30.0, 0.8, -0.3}};
+
+void Fill(TrajPositionInputParameters* in, const std::vector<Dof>& dofs, double scale) {
+    for (unsigned int i = 0; i < dofs.size(); ++i) {
+        const Dof& d = dofs[i];
+        (*in->Selection)[i] = true;
+        (*in->CurrentPos)[i] = d.p * scale;
+        (*in->CurrentVel)[i] = d.v * scale;
+        (*in->CurrentAcc)[i] = d.a * scale;
+        (*in->MaxVel)[i] = d.V * scale;
+        (*in->MaxAcc)[i] = d.A * scale;
+        (*in->MaxJerk)[i] = d.J * scale;
+        (*in->DestPos)[i] = d.PT * scale;
+        (*in->DestVel)[i] = d.VT * scale;
+        (*in->PositionMin)[i] = -1e3 * scale;
+        (*in->PositionMax)[i] = 1e3 * scale;
+    }
+}
+
+void FeedBack(TrajPositionInputParameters* in, const TrajPositionOutputParameters& out) {
+    for (unsigned int i = 0; i < in->DOFCount; ++i) {
+        (*in->CurrentPos)[i] = (*out.NewPos)[i];
+        (*in->CurrentVel)[i] = (*out.NewVel)[i];
+        (*in->CurrentAcc)[i] = (*out.NewAcc)[i];
+    }
+}
+
+void ExpectSameSegments(const TrajPositionOutputParameters& a, const TrajPositionOutputParameters& b) {
+    for (unsigned int i = 0; i < a.DOFCount; ++i) {
+        const int count = a.Segments->SegmentCount[i];
+        ASSERT_EQ(b.Segments->SegmentCount[i], count) << "DOF " << i;
+        for (int s = 0; s < count; ++s) {
+            const TrajSegment& x = a.Segments->SegmentData[i][s];
+            const TrajSegment& y = b.Segments->SegmentData[i][s];
+            for (int c = 0; c < 4; ++c) EXPECT_EQ(x.Position[c], y.Position[c]) << "DOF " << i << " segment " << s;
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.Velocity[c], y.Velocity[c]) << "DOF " << i << " segment " << s;
+            for (int c = 0; c < 2; ++c) EXPECT_EQ(x.Acceleration[c], y.Acceleration[c]) << "DOF " << i;
+            EXPECT_EQ(x.EndTime, y.EndTime) << "DOF " << i << " segment " << s;
+        }
+    }
+}
+
+void ExpectSameOutput(const TrajPositionOutputParameters& a, const TrajPositionOutputParameters& b) {
+    EXPECT_EQ(a.Result, b.Result);
+    EXPECT_EQ(a.NewCalculation, b.NewCalculation);
+    EXPECT_EQ(a.PhaseSynchronized, b.PhaseSynchronized);
+    EXPECT_EQ(a.OverrideFilterActive, b.OverrideFilterActive);
+    EXPECT_EQ(a.SlowestDOF, b.SlowestDOF);
+    EXPECT_EQ(a.RemainingTime, b.RemainingTime);
+    EXPECT_EQ(a.AppliedOverride, b.AppliedOverride);
+    EXPECT_EQ(a.TargetOvershoot, b.TargetOvershoot);
+    const unsigned int n = a.DOFCount;
+    const TrajVector<double>* const va[] = {a.NewPos, a.NewVel, a.NewAcc, a.MinExtremaTimesVector,
+                                            a.MaxExtremaTimesVector, a.MinPosExtrema, a.MaxPosExtrema,
+                                            a.ExecutionTimes};
+    const TrajVector<double>* const vb[] = {b.NewPos, b.NewVel, b.NewAcc, b.MinExtremaTimesVector,
+                                            b.MaxExtremaTimesVector, b.MinPosExtrema, b.MaxPosExtrema,
+                                            b.ExecutionTimes};
+    for (int k = 0; k < 8; ++k) {
+        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ((*va[k])[i], (*vb[k])[i]) << "vector " << k << " DOF " << i;
+    }
+    TrajVector<double>* const* ra[] = {a.PositionsAtMin, a.VelocitiesAtMin, a.AccelerationsAtMin,
+                                       a.PositionsAtMax, a.VelocitiesAtMax, a.AccelerationsAtMax};
+    TrajVector<double>* const* rb[] = {b.PositionsAtMin, b.VelocitiesAtMin, b.AccelerationsAtMin,
+                                       b.PositionsAtMax, b.VelocitiesAtMax, b.AccelerationsAtMax};
+    for (int k = 0; k < 6; ++k) {
+        for (unsigned int row = 0; row < n; ++row) {
+            for (unsigned int j = 0; j < n; ++j) {
+                EXPECT_EQ((*ra[k][row])[j], (*rb[k][row])[j]) << "array " << k << " row " << row << " DOF " << j;
+            }
+        }
+    }
+    ExpectSameSegments(a, b);
+}
+
+// An error's fallback computes the state, the extremes and the remaining time;
+// segments, execution times, slowest DOF and applied override stay those of
+// the previous call, also when that call was a continuation, with conditioned
+// (scaled) units, and when the error is found before or at a new calculation.
+TEST(PositionOutput, FallbackLeavesThePreviousCallsSegmentsAndExecutionTimes) {
+    struct Case {
+        double scale;
+        int cycles;    // continuation cycles before the error
+        bool refused;  // true: invalid jerk (-100), false: override out of range (-109)
+    } cases[] = {{1.0, 0, false}, {1.0, 5, false}, {1.0, 5, true},   {1e-3, 5, false},
+                 {1e-3, 5, true}, {1e5, 5, false}, {1e5, 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", cycles " << c.cycles << ", refused " << c.refused);
+        const unsigned int n = static_cast<unsigned int>(Moving.size());
+        TrajectoryAPI api(n, 0.001, 0, 2.0);
+        TrajPositionInputParameters in(n);
+        TrajPositionOutputParameters out(n), fallback(n);
+        TrajPositionFlags flags;
+        flags.CalcExtrema = false;
+        Fill(&in, Moving, c.scale);
+        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+        for (int k = 0; k < c.cycles; ++k) {
+            FeedBack(&in, out);
+            ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+            ASSERT_FALSE(out.NewCalculation);
+        }
+        FeedBack(&in, out);
+        if (c.refused) {
+            (*in.MaxJerk)[1] = 0.0;
+        } else {
+            in.OverrideValue = 11.0;
+        }
+        ASSERT_EQ(api.TrajPosition(in, &fallback, flags), c.refused ? -100 : -109);
+        EXPECT_TRUE(fallback.NewCalculation);
+        EXPECT_EQ(fallback.SlowestDOF, out.SlowestDOF);
+        EXPECT_EQ(fallback.AppliedOverride, out.AppliedOverride);
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_EQ((*fallback.ExecutionTimes)[i], (*out.ExecutionTimes)[i]);
+        }
+        ExpectSameSegments(out, fallback);
+    }
+}
+
+// Calls that hand the generator different records, with extremes asked for
+// now and then, leave in each record exactly what a generator that always
+// writes one record leaves in it.
+TEST(PositionOutput, EveryRecordPassedReceivesTheWholeOutput) {
+    struct Call {
+        int record;
+        bool extrema;
+        std::uint8_t limits;
+    } calls[] = {{0, false, 0}, {0, false, 0}, {1, false, 0}, {1, true, 0}, {0, false, 0}, {1, false, 0},
+                 {1, false, 1}, {0, false, 1}, {0, false, 0}, {1, true, 0}, {1, true, 0}, {0, true, 0},
+                 {1, false, 0}, {0, false, 0}, {0, false, 0}};
+    for (double scale : {1.0, 1e-3}) {
+        SCOPED_TRACE(testing::Message() << "scale " << scale);
+        const unsigned int n = static_cast<unsigned int>(Moving.size());
+        TrajectoryAPI reference(n, 0.001, 0, 2.0), api(n, 0.001, 0, 2.0);
+        TrajPositionInputParameters in(n);
+        TrajPositionOutputParameters expected(n), a(n), b(n);
+        TrajPositionOutputParameters* records[2] = {&a, &b};
+        Fill(&in, Moving, scale);
+        int k = 0;
+        for (const Call& call : calls) {
+            SCOPED_TRACE(testing::Message() << "call " << k++);
+            TrajPositionFlags flags;
+            flags.CalcExtrema = call.extrema;
+            flags.LimitsBehave = call.limits;
+            const int r = reference.TrajPosition(in, &expected, flags);
+            ASSERT_EQ(api.TrajPosition(in, records[call.record], flags), r);
+            ExpectSameOutput(expected, *records[call.record]);
+            FeedBack(&in, expected);
+        }
+    }
+}
+
+}  // namespace
