@@ -315,19 +315,55 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
         }
         return;
     }
-    if (SignsDiffer(Eval(DDP, l, p, PT, v, VT, a, A, J), Eval(DDP, h, p, PT, v, VT, a, A, J))) {
-        const double xi = ABKMethodRed(DDP, l, h, p, PT, v, VT, a, A, J);
-        if (SignsDiffer(Eval(DP, xi, p, PT, v, VT, a, A, J), dl)) {
-            // Two extrema.
-            const double x1 = ABKMethodRed(DP, l, xi, p, PT, v, VT, a, A, J);
-            const double x2 = ABKMethodRed(DP, xi, h, p, PT, v, VT, a, A, J);
-            const double g1 = Eval(P, x1, p, PT, v, VT, a, A, J);
-            const double g2 = Eval(P, x2, p, PT, v, VT, a, A, J);
-            if (!rootChoice) {
-                if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) *hi = x1;
-            } else {
-                if (SignsDiffer(g1, g2) || std::fabs(g2) <= tolerance) *lo = x1;
+    // An inflection point between two extrema: where the second derivative
+    // changes sign and the first derivative has the other sign than at lo.
+    const double ddl = Eval(DDP, l, p, PT, v, VT, a, A, J);
+    const double ddh = Eval(DDP, h, p, PT, v, VT, a, A, J);
+    double xi = 0.0;
+    bool twoExtrema = false;
+    if (SignsDiffer(ddl, ddh)) {
+        xi = ABKMethodRed(DDP, l, h, p, PT, v, VT, a, A, J);
+        twoExtrema = SignsDiffer(Eval(DP, xi, p, PT, v, VT, a, A, J), dl);
+    } else {
+        // The second derivative may still change sign twice inside (the
+        // NegLinPosTrap residual is a quartic in apeak1, its second derivative
+        // a quadratic): its vertex, from three values, tells. The extrema lie
+        // on both sides of the inflection point whose first derivative has
+        // the other sign than at lo.
+        const double m = 0.5 * (l + h);
+        const double ddm = Eval(DDP, m, p, PT, v, VT, a, A, J);
+        const double curvature = ddl - 2.0 * ddm + ddh;
+        if (curvature != 0.0) {
+            const double s = -(ddh - ddl) / (2.0 * curvature);
+            const double xv = m + s * 0.5 * (h - l);
+            if (s > -1.0 && s < 1.0 && SignsDiffer(Eval(DDP, xv, p, PT, v, VT, a, A, J), ddl)) {
+                const double r1 = ABKMethodRed(DDP, l, xv, p, PT, v, VT, a, A, J);
+                const double r2 = ABKMethodRed(DDP, xv, h, p, PT, v, VT, a, A, J);
+                if (SignsDiffer(Eval(DP, r1, p, PT, v, VT, a, A, J), dl)) {
+                    xi = r1;
+                    twoExtrema = true;
+                } else if (SignsDiffer(Eval(DP, r2, p, PT, v, VT, a, A, J), dl)) {
+                    xi = r2;
+                    twoExtrema = true;
+                }
             }
+        }
+    }
+    if (twoExtrema) {
+        const double x1 = ABKMethodRed(DP, l, xi, p, PT, v, VT, a, A, J);
+        const double x2 = ABKMethodRed(DP, xi, h, p, PT, v, VT, a, A, J);
+        const double g1 = Eval(P, x1, p, PT, v, VT, a, A, J);
+        const double g2 = Eval(P, x2, p, PT, v, VT, a, A, J);
+        if (!rootChoice) {
+            if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) *hi = x1;
+        } else if (SignsDiffer(g1, g2) && SignsDiffer(g2, fh)) {
+            // Three roots: the one beyond the second extremum is where the
+            // family first reaches the target (its minimum time); the gap
+            // starts at the root between the extrema.
+            *lo = x1;
+            *hi = x2;
+        } else {
+            if (SignsDiffer(g1, g2) || std::fabs(g2) <= tolerance) *lo = x1;
         }
     }
 }

@@ -1,6 +1,7 @@
 // States met by running plans where a fresh plan went wrong: each row is one
 // call of a new TrajectoryAPI (cycle 0.001 s); the plan must succeed and end
-// when the running plan that passed through the state ended.
+// when the running plan that passed through the state ended (or, for a state
+// given a partner DOF, at the time the partner and the state's gaps allow).
 #include "TrajectoryAPI.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,14 @@ TEST(PositionReplanning, FreshPlansFromRunningStatesEndWithTheRunningPlan) {
         {"1 DOF at a = A, target faster (was 0.58366 s)", 0,
          {-1.411442140669962}, {-0.17221548410932597}, {6.0253679890427927}, {1.9850927218448873},
          {6.0253679890427927}, {62.094616974272064}, {-1.1633579764370319}, {1.4777488493441995}, 0.32235391182607087},
+        {"1 DOF past its minimum time towards a faster target, synchronized (was -101)", 1,
+         {2.9230819656115901}, {-0.13382961560853995}, {4.5597051392380115}, {1.796297754719113},
+         {5.4964635729011224}, {88.074681329306301}, {2.9517879566392882}, {0.44638037348635562}, 0.15623435346419},
+        {"2 DOF: the state above with a partner whose own minimum time (0.16 s) falls between that state's "
+         "minimum time and its inoperative interval (was -101)", 1,
+         {2.9230819656115901, 0.0}, {-0.13382961560853995, 0.0}, {4.5597051392380115, 0.0}, {1.796297754719113, 10.0},
+         {5.4964635729011224, 10.0}, {88.074681329306301, 1.0}, {2.9517879566392882, 1.28e-4},
+         {0.44638037348635562, 0.0}, 0.16},
         {"2 DOF, one at a = A (was -102)", 1,
          {-0.015969193084046131, -0.011766056602600701}, {0.0019299943665683445, -0.0034140816816558665},
          {0.038763738339626062, 0.039052879737602846}, {0.0063552151355374328, 0.0188484418186055},

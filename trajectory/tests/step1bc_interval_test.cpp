@@ -248,6 +248,57 @@ TEST(Step1bcInterval, CruiseShortOfTheTarget) {
     EXPECT_NEAR(r.end, 2.0 + std::sqrt(2.0), 5e-3);
 }
 
+// A state braking its acceleration just short of a faster target: the
+// NegLinPosTrap family (ramp the acceleration down to apeak1, then up to A and
+// back to zero) reaches the target at its minimum time, ends short of it for a
+// little longer, overshoots over the gap and ends short again after it. The
+// residual has three roots; the gap starts at the middle one, not at the
+// minimum time (the interval began there without an end, and tree 1C failed).
+TEST(Step1bcInterval, GapAfterAWindowBehindTheMinimumTime) {
+    const Problem q{2.9230819656115901, -0.13382961560853995, 4.5597051392380115, 88.074681329306301,
+                    5.4964635729011224, 1.796297754719113,    2.9517879566392882, 0.44638037348635562};
+    // The family's profile that lasts T, integrated independently.
+    auto ShortOfTarget = [&](const long double T, long double* reached) {
+        auto Profile = [&](const long double x, long double* time) {
+            const long double J = q.J, A = q.A;
+            testref::State s{q.p, q.v, q.a};
+            s = testref::integrate(s, -J, (q.a - x) / J);
+            s = testref::integrate(s, J, (A - x) / J);
+            const long double hold = (q.VT - s.v - A * A / (2 * J)) / A;
+            s = testref::integrate(s, 0, hold);
+            s = testref::integrate(s, -J, A / J);
+            *time = (q.a - x) / J + (A - x) / J + hold + A / J;
+            return s;
+        };
+        long double lo = 0, hi = q.a, time = 0;  // the time falls as apeak1 grows
+        for (int k = 0; k < 200; ++k) {
+            const long double m = (lo + hi) / 2;
+            Profile(m, &time);
+            (time > T ? lo : hi) = m;
+        }
+        const testref::State s = Profile(lo, &time);
+        *reached = s.p;
+        return std::fabs(static_cast<double>(s.v) - q.VT) < 1e-12 && std::fabs(static_cast<double>(s.a)) < 1e-12 &&
+               s.p < q.PT;
+    };
+    for (int recovery = 0; recovery < 2; ++recovery) {
+        const Interval r = ComputeInterval(q, recovery);
+        ASSERT_FALSE(r.failed);
+        ASSERT_NE(r.start, Never);
+        // Between the minimum time and the gap the family ends short of the
+        // target and the minimum-time profile, run on at VT > 0, beyond it:
+        // some profile ends on it, so those times are feasible.
+        long double reached = 0;
+        EXPECT_GT(r.start, r.minTime + 1e-3);
+        EXPECT_TRUE(ShortOfTarget(0.5L * (r.minTime + r.start), &reached)) << static_cast<double>(reached);
+        EXPECT_TRUE(ShortOfTarget(r.start - 1e-6L, &reached)) << static_cast<double>(reached);
+        EXPECT_FALSE(ShortOfTarget(r.start + 1e-6L, &reached)) << static_cast<double>(reached);
+        // The end as the linear-program reference of step1bc_gapref.py finds
+        // it (it cannot resolve the window of 1e-5 below the target).
+        EXPECT_NEAR(r.end, 0.19701785900613994, TimeTolerance(0.197));
+    }
+}
+
 // The trees allocate nothing and always come back with an answer.
 TEST(Step1bcInterval, NoAllocation) {
     std::mt19937 rng(7);
