@@ -7,7 +7,7 @@
 #include <string>
 
 #include "CycleHost.h"
-#include "ScriptedTrajectoryAPI.h"
+#include "ScriptedFacade.h"
 
 namespace {
 
@@ -26,15 +26,15 @@ void expectConfiguredLimits(CTestOTG_Data& d) {
 TEST(ScriptedLibrary, SyncErrorRetryThatWorksPlansWithRaisedLimitsOnce) {
     CycleHost h;
     ASSERT_TRUE(h.start());
-    scripted::reset();
-    scripted::setPositionResults({-102, 0, 1});
+    scripted_facade::reset();
+    scripted_facade::setPositionResults({-102, 0, 1});
     h.sim().clearEvents();
     // The first active cycle plans (a new data element has a new target).
     EXPECT_TRUE(h.sim().activeCycle());
-    ASSERT_EQ(scripted::positionCalls(), 2);
-    EXPECT_EQ(scripted::positionCall(0).maxAcc0, kAcc);
-    EXPECT_EQ(scripted::positionCall(1).maxAcc0, kRaisedAcc);
-    EXPECT_EQ(scripted::positionCall(1).maxJerk0, kRaisedJerk);
+    ASSERT_EQ(scripted_facade::positionCalls(), 2);
+    EXPECT_EQ(scripted_facade::positionCall(0).maxAcc0, kAcc);
+    EXPECT_EQ(scripted_facade::positionCall(1).maxAcc0, kRaisedAcc);
+    EXPECT_EQ(scripted_facade::positionCall(1).maxJerk0, kRaisedJerk);
     EXPECT_EQ(h.otgState(), 0);  // the retry's result
     EXPECT_EQ(h.data().m_OTGPlanningState, 0);
     expectConfiguredLimits(h.data());
@@ -43,9 +43,9 @@ TEST(ScriptedLibrary, SyncErrorRetryThatWorksPlansWithRaisedLimitsOnce) {
     EXPECT_EQ(h.data().m_remainingTime.getRawValue(), 0.5);
 
     EXPECT_TRUE(h.sim().activeCycle());
-    ASSERT_EQ(scripted::positionCalls(), 3);
-    EXPECT_EQ(scripted::positionCall(2).maxAcc0, kAcc);
-    EXPECT_EQ(scripted::positionCall(2).maxJerk0, kJerk);
+    ASSERT_EQ(scripted_facade::positionCalls(), 3);
+    EXPECT_EQ(scripted_facade::positionCall(2).maxAcc0, kAcc);
+    EXPECT_EQ(scripted_facade::positionCall(2).maxJerk0, kJerk);
     EXPECT_EQ(h.otgState(), 1);
     EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 1u);
 }
@@ -53,12 +53,12 @@ TEST(ScriptedLibrary, SyncErrorRetryThatWorksPlansWithRaisedLimitsOnce) {
 TEST(ScriptedLibrary, FailedRetryRestoresTheConfiguredLimits) {
     CycleHost h;
     ASSERT_TRUE(h.start());
-    scripted::reset();
-    scripted::setPositionResults({-102, -102, 0});
+    scripted_facade::reset();
+    scripted_facade::setPositionResults({-102, -102, 0});
     h.sim().clearEvents();
     h.sim().activeCycle();
-    ASSERT_EQ(scripted::positionCalls(), 2);
-    EXPECT_EQ(scripted::positionCall(1).maxAcc0, kRaisedAcc);
+    ASSERT_EQ(scripted_facade::positionCalls(), 2);
+    EXPECT_EQ(scripted_facade::positionCall(1).maxAcc0, kRaisedAcc);
     EXPECT_EQ(h.otgState(), -102);
     // The raised limits served the retry only.
     expectConfiguredLimits(h.data());
@@ -68,9 +68,9 @@ TEST(ScriptedLibrary, FailedRetryRestoresTheConfiguredLimits) {
 
     // The next motion plans with the configured limits.
     h.sim().activeCycle();
-    ASSERT_EQ(scripted::positionCalls(), 3);
-    EXPECT_EQ(scripted::positionCall(2).maxAcc0, kAcc);
-    EXPECT_EQ(scripted::positionCall(2).maxJerk0, kJerk);
+    ASSERT_EQ(scripted_facade::positionCalls(), 3);
+    EXPECT_EQ(scripted_facade::positionCall(2).maxAcc0, kAcc);
+    EXPECT_EQ(scripted_facade::positionCall(2).maxJerk0, kJerk);
     EXPECT_EQ(h.otgState(), 0);
 }
 
@@ -94,8 +94,8 @@ TEST(ScriptedLibrary, EveryNegativeResultRaisesItsText) {
                  {-5, "UNKNOWNSTATE"}};
     for (const auto& row : table) {
         SCOPED_TRACE(row.value);
-        scripted::reset();
-        scripted::setPositionResults({row.value});
+        scripted_facade::reset();
+        scripted_facade::setPositionResults({row.value});
         h.target({0.1, 0.2, 0.3});
         h.sim().clearEvents();
         for (int k = 1; k <= 3; ++k) {
@@ -112,7 +112,7 @@ TEST(ScriptedLibrary, EveryNegativeResultRaisesItsText) {
             EXPECT_STREQ(m.getString(0), row.text);
         }
         // Only -102 is retried.
-        EXPECT_EQ(scripted::positionCalls(), row.value == -102 ? 6 : 3);
+        EXPECT_EQ(scripted_facade::positionCalls(), row.value == -102 ? 6 : 3);
         EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 0u);
         expectConfiguredLimits(h.data());
     }
@@ -122,9 +122,9 @@ TEST(ScriptedLibrary, VelocityPlanningError) {
     CycleHost h;
     h.params().addInt("deactivateVelocityControl", 0);
     ASSERT_TRUE(h.start());
-    scripted::reset();
-    scripted::setPositionResults({1});
-    scripted::setVelocityResults({0, -100});
+    scripted_facade::reset();
+    scripted_facade::setPositionResults({1});
+    scripted_facade::setVelocityResults({0, -100});
     h.sim().clearEvents();
     h.sim().activeCycle();  // position planning reaches the target
     EXPECT_EQ(h.data().m_OTGPlanningState, 1);
@@ -140,8 +140,8 @@ TEST(ScriptedLibrary, VelocityPlanningError) {
 TEST(ScriptedLibrary, MaintainingErrorFailsTheCycle) {
     CycleHost h;
     ASSERT_TRUE(h.start());
-    scripted::reset();
-    scripted::setVelocityResults({0, -108});
+    scripted_facade::reset();
+    scripted_facade::setVelocityResults({0, -108});
     ASSERT_TRUE(h.sim().maintainingInitialise());
     EXPECT_TRUE(h.sim().maintainingCycle());
     EXPECT_FALSE(h.sim().maintainingCycle());

@@ -17,7 +17,7 @@ constexpr double kDt = 0.001;
 struct Rig {
     explicit Rig(bool relax = true, int selectedFilter = 0, unsigned sendPeriod = 1, double beta = 0.03)
         : api(kDofs, kDt, 0, 2.0), posIn(kDofs), posOut(kDofs), velIn(kDofs), velOut(kDofs) {
-        facade_script::reset();
+        scripted_facade::reset();
         TrackingPlanner::sParameters p;
         p.numberOfDOFs = kDofs;
         p.sendPeriod = sendPeriod;
@@ -58,15 +58,15 @@ TEST(TrackingPlannerScripted, OneRelaxedRecomputationAfterSyncError) {
     for (const Case& c : {Case{true, 2, 0}, Case{false, 1, -102}}) {
         Rig rig(c.relax);
         rig.cycle();  // a first, working cycle: the bound is set from it
-        facade_script::reset();
-        facade_script::pushPosition(-102, 0.5);
-        facade_script::pushPosition(0, 0.4);
-        facade_script::pushPosition(0, 0.39);
+        scripted_facade::reset();
+        scripted_facade::pushPosition(-102, 0.5);
+        scripted_facade::pushPosition(0, 0.4);
+        scripted_facade::pushPosition(0, 0.39);
         rig.cycle();
-        EXPECT_EQ(facade_script::positionCalls(), c.calls) << c.relax;
+        EXPECT_EQ(scripted_facade::positionCalls(), c.calls) << c.relax;
         EXPECT_EQ(rig.planner->getOTGState(), c.state);
         if (c.relax) {
-            const facade_script::PositionCall& relaxed = facade_script::positionCall(1);
+            const scripted_facade::PositionCall& relaxed = scripted_facade::positionCall(1);
             EXPECT_EQ(relaxed.input, &rig.planner->getRelaxedInput());
             EXPECT_EQ(relaxed.maxAcc0, 2.0 * 2.5);
             EXPECT_EQ(relaxed.maxJerk0, 40.0 * 100.0);
@@ -78,7 +78,7 @@ TEST(TrackingPlannerScripted, OneRelaxedRecomputationAfterSyncError) {
         }
         // The next, working cycle plans once.
         rig.cycle();
-        EXPECT_EQ(facade_script::positionCalls(), c.calls + 1);
+        EXPECT_EQ(scripted_facade::positionCalls(), c.calls + 1);
     }
 }
 
@@ -105,53 +105,53 @@ TEST(TrackingPlannerScripted, PositionStepAimsWhereTheTargetWillBe) {
         Rig rig(false, 1, 1, 1.0);
         (*rig.posIn.DestVel)[0] = c.targetVel;
         (*rig.posIn.DestPos)[0] = 0.0002;
-        facade_script::pushPosition(c.result, c.time);
-        facade_script::pushPosition(0, 0.3);
+        scripted_facade::pushPosition(c.result, c.time);
+        scripted_facade::pushPosition(0, 0.3);
         rig.cycle();
         rig.cycle();
-        ASSERT_EQ(facade_script::positionCalls(), 2);
-        EXPECT_EQ(facade_script::positionCall(0).destPos0, 0.0002);  // no plan yet
-        EXPECT_NEAR(facade_script::positionCall(1).destPos0 - 0.0002, c.aimedShift, 1e-15)
+        ASSERT_EQ(scripted_facade::positionCalls(), 2);
+        EXPECT_EQ(scripted_facade::positionCall(0).destPos0, 0.0002);  // no plan yet
+        EXPECT_NEAR(scripted_facade::positionCall(1).destPos0 - 0.0002, c.aimedShift, 1e-15)
             << c.result << " " << c.time << " " << c.targetVel;
-        EXPECT_EQ(facade_script::positionCall(1).input, &rig.planner->getAimedInput());
+        EXPECT_EQ(scripted_facade::positionCall(1).input, &rig.planner->getAimedInput());
         // The caller's record keeps the present target, and the velocity step
         // steers towards it: raw (0.0002 - 0) / dt, not the aimed position.
         EXPECT_EQ((*rig.posIn.DestPos)[0], 0.0002);
-        EXPECT_NEAR(facade_script::velocityDestVel(1, 0), 0.2, 1e-12);
+        EXPECT_NEAR(scripted_facade::velocityDestVel(1, 0), 0.2, 1e-12);
     }
     // The relaxed recomputation starts from the aimed record.
     Rig rig(true);
     (*rig.posIn.DestVel)[0] = 0.2;
-    facade_script::pushPosition(0, 0.5);
-    facade_script::pushPosition(-102, 0.5);
-    facade_script::pushPosition(0, 0.4);
+    scripted_facade::pushPosition(0, 0.5);
+    scripted_facade::pushPosition(-102, 0.5);
+    scripted_facade::pushPosition(0, 0.4);
     rig.cycle();
     rig.cycle();
-    ASSERT_EQ(facade_script::positionCalls(), 3);
-    EXPECT_EQ(facade_script::positionCall(2).destPos0, facade_script::positionCall(1).destPos0);
-    EXPECT_NE(facade_script::positionCall(2).destPos0, (*rig.posIn.DestPos)[0]);
+    ASSERT_EQ(scripted_facade::positionCalls(), 3);
+    EXPECT_EQ(scripted_facade::positionCall(2).destPos0, scripted_facade::positionCall(1).destPos0);
+    EXPECT_NE(scripted_facade::positionCall(2).destPos0, (*rig.posIn.DestPos)[0]);
 }
 
 TEST(TrackingPlannerScripted, LockAfterSixConsecutiveDecreases) {
     Rig rig;
     // First cycle: no previous time, no decrease. Then five decreases.
     for (int k = 0; k < 6; ++k) {
-        facade_script::pushPosition(0, 1.0 - 0.01 * k);
+        scripted_facade::pushPosition(0, 1.0 - 0.01 * k);
         rig.cycle();
     }
     EXPECT_EQ(rig.planner->getDecreaseCounter(), 5);
     EXPECT_FALSE(rig.planner->isTrackingLocked());
-    facade_script::pushPosition(0, 0.9);
+    scripted_facade::pushPosition(0, 0.9);
     rig.cycle();
     EXPECT_TRUE(rig.planner->isTrackingLocked());
-    EXPECT_EQ(facade_script::positionCalls(), 7);
+    EXPECT_EQ(scripted_facade::positionCalls(), 7);
     // The lock is lost when the time grows again: relaxed recomputation.
-    facade_script::pushPosition(0, 1.5);
-    facade_script::pushPosition(0, 0.89);
+    scripted_facade::pushPosition(0, 1.5);
+    scripted_facade::pushPosition(0, 0.89);
     rig.cycle();
-    EXPECT_EQ(facade_script::positionCalls(), 9);
+    EXPECT_EQ(scripted_facade::positionCalls(), 9);
     // Predicted: the bound (the last time, 0.9) less one cycle.
-    EXPECT_DOUBLE_EQ(facade_script::positionCall(8).minimumSynchronizationTime, 0.9 - kDt);
+    EXPECT_DOUBLE_EQ(scripted_facade::positionCall(8).minimumSynchronizationTime, 0.9 - kDt);
     EXPECT_TRUE(rig.planner->isTrackingLocked());  // stays set
 }
 
@@ -159,12 +159,12 @@ TEST(TrackingPlannerScripted, PlateauRestartsTheDecreaseCount) {
     Rig rig;
     const double times[] = {1.0, 0.99, 0.98, 0.97, 0.96, 0.95, 0.95, 0.94, 0.93, 0.92, 0.91, 0.90, 1.2};
     for (double t : times) {
-        facade_script::pushPosition(0, t);
+        scripted_facade::pushPosition(0, t);
         rig.cycle();
     }
     EXPECT_FALSE(rig.planner->isTrackingLocked());
     // Without the lock an increase is no loss: one call per cycle.
-    EXPECT_EQ(facade_script::positionCalls(), 13);
+    EXPECT_EQ(scripted_facade::positionCalls(), 13);
 }
 
 TEST(TrackingPlannerScripted, RelaxedMinimumSynchronizationTimeIsBounded) {
@@ -172,11 +172,11 @@ TEST(TrackingPlannerScripted, RelaxedMinimumSynchronizationTimeIsBounded) {
     // so the caller's minimum stays (not a motion stretched to ~1e10 s).
     {
         Rig rig;
-        facade_script::pushPosition(-102, 0.0);
-        facade_script::pushPosition(0, 0.3);
+        scripted_facade::pushPosition(-102, 0.0);
+        scripted_facade::pushPosition(0, 0.3);
         rig.cycle();
-        ASSERT_EQ(facade_script::positionCalls(), 2);
-        EXPECT_EQ(facade_script::positionCall(1).minimumSynchronizationTime, 0.01);
+        ASSERT_EQ(scripted_facade::positionCalls(), 2);
+        EXPECT_EQ(scripted_facade::positionCall(1).minimumSynchronizationTime, 0.01);
         EXPECT_EQ(rig.planner->getOTGState(), 0);
     }
     // Short, growing synchronization times after the lock: the bound counts
@@ -185,20 +185,20 @@ TEST(TrackingPlannerScripted, RelaxedMinimumSynchronizationTimeIsBounded) {
     {
         Rig rig;
         for (int k = 0; k < 7; ++k) {
-            facade_script::pushPosition(0, 0.008 - 0.001 * k);  // 0.008 ... 0.002: lock
+            scripted_facade::pushPosition(0, 0.008 - 0.001 * k);  // 0.008 ... 0.002: lock
             rig.cycle();
         }
         ASSERT_TRUE(rig.planner->isTrackingLocked());
-        facade_script::reset();
+        scripted_facade::reset();
         double last = 0.002;
         for (int k = 0; k < 40; ++k) {
             const double t = 0.002 + 0.0005 * (k + 1);
-            facade_script::pushPosition(0, t);
-            facade_script::pushPosition(0, t);
-            const int before = facade_script::positionCalls();
+            scripted_facade::pushPosition(0, t);
+            scripted_facade::pushPosition(0, t);
+            const int before = scripted_facade::positionCalls();
             rig.cycle();
-            ASSERT_EQ(facade_script::positionCalls(), before + 2) << k;
-            const double m = facade_script::positionCall(before + 1).minimumSynchronizationTime;
+            ASSERT_EQ(scripted_facade::positionCalls(), before + 2) << k;
+            const double m = scripted_facade::positionCall(before + 1).minimumSynchronizationTime;
             EXPECT_GE(m, 0.0) << k;
             EXPECT_LE(m, last) << k;
             EXPECT_GE(rig.planner->getSynchronizationTimeBound(), 0.0);
@@ -221,7 +221,7 @@ TEST(TrackingPlannerScripted, OvershootNearTheTargetSwitchesToVelocityPlanning) 
                           {false, 0.0, 0.0, false}};
     for (const Case& c : cases) {
         Rig rig;
-        facade_script::setVelocityResult(1);
+        scripted_facade::setVelocityResults({1});
         for (unsigned i = 0; i < kDofs; ++i) {
             (*rig.posIn.CurrentPos)[i] = 1.0;
             (*rig.posIn.DestPos)[i] = 1.0;
@@ -230,7 +230,7 @@ TEST(TrackingPlannerScripted, OvershootNearTheTargetSwitchesToVelocityPlanning) 
         }
         (*rig.posIn.DestPos)[1] += c.posDiff;
         (*rig.posIn.DestVel)[1] += c.velDiff;
-        facade_script::pushPosition(0, 0.5, c.overshoot);
+        scripted_facade::pushPosition(0, 0.5, c.overshoot);
         rig.cycle();
         EXPECT_EQ(rig.planner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING, c.switches)
             << c.overshoot << " " << c.posDiff << " " << c.velDiff;
@@ -238,10 +238,10 @@ TEST(TrackingPlannerScripted, OvershootNearTheTargetSwitchesToVelocityPlanning) 
         EXPECT_EQ(rig.planner->getOTGState(), c.switches ? 1 : 0);
         // One way: far away and without overshoot it stays.
         (*rig.posIn.DestPos)[0] += 10.0;
-        facade_script::pushPosition(0, 0.5, false);
+        scripted_facade::pushPosition(0, 0.5, false);
         rig.cycle();
         EXPECT_EQ(rig.planner->getPlanningAlgorithm() == TrackingPlanner::VELOCITY_BASED_PLANNING, c.switches);
-        EXPECT_EQ(facade_script::velocityCalls(), 2);  // both steps run every cycle
+        EXPECT_EQ(scripted_facade::velocityCalls(), 2);  // both steps run every cycle
     }
 }
 
@@ -312,15 +312,15 @@ TEST(TrackingPlannerScripted, VelocityStepGetsTheComputedTargetVelocities) {
         (*rig.velIn.DestVel)[i] = 0.1;  // previous target velocity
     }
     rig.cycle();  // DestPos 0.1, 0.2: raw 100, 200 -> limited to MaxVel 1.0
-    EXPECT_DOUBLE_EQ(facade_script::velocityDestVel(0, 0), 0.5 * 1.0 + 0.5 * 0.1);
-    EXPECT_DOUBLE_EQ(facade_script::velocityDestVel(0, 1), 0.5 * 1.0 + 0.5 * 0.1);
+    EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 0), 0.5 * 1.0 + 0.5 * 0.1);
+    EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 1), 0.5 * 1.0 + 0.5 * 0.1);
 }
 
 TEST(TrackingPlannerScripted, CyclesAllocateNothing) {
     Rig rig(true, 0);
-    for (int k = 0; k < 400; ++k) facade_script::pushPosition(k % 50 == 3 ? -102 : 0, 1.0 - 0.001 * (k % 20));
+    for (int k = 0; k < 400; ++k) scripted_facade::pushPosition(k % 50 == 3 ? -102 : 0, 1.0 - 0.001 * (k % 20));
     alloc_counter::Scope scope;
     for (int k = 0; k < 300; ++k) rig.cycle();
     EXPECT_EQ(scope.allocations(), 0u);
-    EXPECT_GT(facade_script::positionCalls(), 300);  // relaxed recomputations happened
+    EXPECT_GT(scripted_facade::positionCalls(), 300);  // relaxed recomputations happened
 }
