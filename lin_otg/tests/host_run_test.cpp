@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,39 +23,8 @@ const char* const kConfig = OTG_EXAMPLES_DIR "/linotg_config.xml";
 // Limits of that file.
 const double kMaxTransVel = 0.5;
 
-struct Csv {
-    std::map<std::string, std::size_t> column;
-    std::vector<std::vector<std::string>> rows;
-    double num(std::size_t row, const std::string& name) const {
-        return std::strtod(rows[row][column.at(name)].c_str(), nullptr);
-    }
-    std::string text(std::size_t row, const std::string& name) const { return rows[row][column.at(name)]; }
-    std::vector<double> joints(std::size_t row, int axes) const {
-        std::vector<double> q;
-        for (int i = 0; i < axes; ++i) q.push_back(num(row, "axisQCmd[" + std::to_string(i) + "]"));
-        return q;
-    }
-};
-
-Csv readCsv(const std::string& text) {
-    Csv csv;
-    std::istringstream in(text);
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ls(line);
-        std::string cell;
-        while (std::getline(ls, cell, ',')) cells.push_back(cell);
-        if (header) {
-            for (std::size_t i = 0; i < cells.size(); ++i) csv.column[cells[i]] = i;
-            header = false;
-        } else {
-            csv.rows.push_back(cells);
-        }
-    }
-    return csv;
-}
+using hosttest::Csv;
+using hosttest::readCsv;
 
 std::size_t countOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;

@@ -1,5 +1,5 @@
 // MAT-file traces end to end: start, step, stop with a generated name, then
-// read the file with an independent reader and compare every row.
+// read the file back and compare every row.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -7,11 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "MatFile.h"
 #include "QuillonRig.h"
+#include "TempFolder.h"
 #include "VxWorksServices.h"
 
 namespace {
@@ -19,19 +20,9 @@ namespace {
 // Runs in a fresh temporary folder so the relative trace paths land there.
 class QuillonTrace : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/quillon_trace_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ASSERT_NE(getcwd(old_, sizeof old_), nullptr);
-        ASSERT_EQ(chdir(dir_.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(old_), 0);
-        vxhost::setMemFindMax(0);
-    }
-    std::string dir_;
-    char old_[4096];
+    void SetUp() override { ASSERT_TRUE(folder_.enter()); }
+    void TearDown() override { vxhost::setMemFindMax(0); }
+    testsupport::TempFolder folder_{"quillon_trace_"};
 };
 
 // One row of the logged outputs, in port order, as the trace lays it out.
@@ -58,29 +49,16 @@ std::vector<double> outputRow(const ExtY_quillonFilter* y) {
     return row;
 }
 
-// Reads a MAT variable with scipy and returns its rows.
+// The rows of a MAT variable (none when the file or the variable is missing).
 std::vector<std::vector<double>> readMat(const std::string& file, const std::string& var) {
-    const std::string cmd = std::string(PYTHON3_PATH) +
-                            " -c \"import sys, scipy.io\n"
-                            "m = scipy.io.loadmat(sys.argv[1])\n"
-                            "y = m[sys.argv[2]]\n"
-                            "print(y.shape[0], y.shape[1])\n"
-                            "for r in y: print(' '.join(repr(float(v)) for v in r))\" " +
-                            file + " " + var;
-    FILE* p = popen(cmd.c_str(), "r");
     std::vector<std::vector<double>> rows;
-    if (!p) return rows;
-    std::string text;
-    char buf[4096];
-    while (size_t n = fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    if (pclose(p) != 0) return rows;
-    std::istringstream in(text);
-    std::size_t r = 0, c = 0;
-    in >> r >> c;
-    for (std::size_t i = 0; i < r; ++i) {
-        std::vector<double> row(c);
-        for (double& v : row) in >> v;
-        rows.push_back(row);
+    for (const testsupport::MatVar& v : testsupport::readMat(file)) {
+        if (v.name != var || v.data.size() != v.rows * v.cols) continue;
+        for (std::size_t r = 0; r < v.rows; ++r) {
+            std::vector<double> row(v.cols);
+            for (std::size_t c = 0; c < v.cols; ++c) row[c] = v.at(r, c);
+            rows.push_back(row);
+        }
     }
     return rows;
 }

@@ -2,64 +2,31 @@
 // signals follow their binding, MAT file contents and order, no allocation
 // while collecting.
 #include <gtest/gtest.h>
-#include <matio.h>
 
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "AllocCounter.h"
 #include "LKPrimitiveDatatypes.h"
+#include "MatFile.h"
 #include "REC_LarkspanDFEAdapter.h"
+#include "TempFolder.h"
 
 namespace {
 
-struct MatVar {
-    std::string name;
-    std::size_t rows, cols;
-    std::vector<double> data;  // column-major
-    std::string text;
-};
-
-std::vector<MatVar> readMat(const std::string& file) {
-    std::vector<MatVar> out;
-    mat_t* mat = Mat_Open(file.c_str(), MAT_ACC_RDONLY);
-    if (!mat) return out;
-    while (matvar_t* info = Mat_VarReadNextInfo(mat)) {
-        MatVar v;
-        v.name = info->name;
-        matvar_t* full = Mat_VarRead(mat, info->name);
-        v.rows = full->dims[0];
-        v.cols = full->dims[1];
-        if (full->class_type == MAT_C_DOUBLE) {
-            const double* d = static_cast<const double*>(full->data);
-            v.data.assign(d, d + v.rows * v.cols);
-        } else if (full->class_type == MAT_C_CHAR && full->data) {
-            v.text.assign(static_cast<const char*>(full->data), v.rows * v.cols);
-        }
-        Mat_VarFree(full);
-        Mat_VarFree(info);
-        out.push_back(v);
-    }
-    Mat_Close(mat);
-    return out;
-}
+using testsupport::MatVar;
+using testsupport::readMat;
 
 class Recorder : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/rec_testXXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        REC_LarkspanDFEAdapter::setOutputDirectory(dir_.c_str());
+        ASSERT_FALSE(folder_.path().empty());
+        REC_LarkspanDFEAdapter::setOutputDirectory(folder_.path().c_str());
     }
-    void TearDown() override {
-        std::string cmd = "rm -rf " + dir_;
-        (void)std::system(cmd.c_str());
-    }
-    std::string dir_;
+    testsupport::TempFolder folder_{"rec_test"};
 };
 
 void describe(char* buffer, int size, void* context) {

@@ -4,9 +4,7 @@
 // value, not the channel object) with the description, and the description
 // never passes the buffer it is given.
 #include <gtest/gtest.h>
-#include <matio.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -14,55 +12,22 @@
 
 #include "AllocCounter.h"
 #include "CycleHost.h"
+#include "MatFile.h"
 #include "REC_LarkspanDFEAdapter.h"
+#include "TempFolder.h"
 
 namespace {
 
-struct MatVar {
-    std::string name;
-    std::size_t rows = 0, cols = 0;
-    std::vector<double> data;  // column-major
-    std::string text;
-    double at(std::size_t r, std::size_t c) const { return data[c * rows + r]; }
-};
-
-std::vector<MatVar> readMat(const std::string& file) {
-    std::vector<MatVar> out;
-    mat_t* mat = Mat_Open(file.c_str(), MAT_ACC_RDONLY);
-    if (!mat) return out;
-    while (matvar_t* info = Mat_VarReadNextInfo(mat)) {
-        MatVar v;
-        v.name = info->name;
-        matvar_t* full = Mat_VarRead(mat, info->name);
-        v.rows = full->dims[0];
-        v.cols = full->dims[1];
-        if (full->class_type == MAT_C_DOUBLE && full->data) {
-            const double* d = static_cast<const double*>(full->data);
-            v.data.assign(d, d + v.rows * v.cols);
-        } else if (full->class_type == MAT_C_CHAR && full->data) {
-            v.text.assign(static_cast<const char*>(full->data), v.rows * v.cols);
-        }
-        Mat_VarFree(full);
-        Mat_VarFree(info);
-        out.push_back(v);
-    }
-    Mat_Close(mat);
-    return out;
-}
+using testsupport::MatVar;
+using testsupport::readMat;
 
 class Trace : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/otg_trace_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        REC_LarkspanDFEAdapter::setOutputDirectory(dir_.c_str());
+        ASSERT_FALSE(folder_.path().empty());
+        REC_LarkspanDFEAdapter::setOutputDirectory(folder_.path().c_str());
     }
-    void TearDown() override {
-        const std::string cmd = "rm -rf " + dir_;
-        (void)std::system(cmd.c_str());
-    }
-    std::string dir_;
+    testsupport::TempFolder folder_{"otg_trace_"};
 };
 
 REC_LarkspanDFEAdapter* recorderOf(CycleHost& h) { return h.data().m_pRecorder.get(); }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <sstream>
 #include <vector>
 
@@ -15,33 +14,8 @@ using json = nlohmann::json;
 
 namespace {
 
-struct Csv {
-    std::map<std::string, std::size_t> column;
-    std::vector<std::vector<std::string>> rows;
-    double num(std::size_t row, const std::string& name) const {
-        return std::strtod(rows[row][column.at(name)].c_str(), nullptr);
-    }
-};
-
-Csv readCsv(const std::string& text) {
-    Csv csv;
-    std::istringstream in(text);
-    std::string line;
-    bool header = true;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        std::stringstream ls(line);
-        std::string cell;
-        while (std::getline(ls, cell, ',')) cells.push_back(cell);
-        if (header) {
-            for (std::size_t i = 0; i < cells.size(); ++i) csv.column[cells[i]] = i;
-            header = false;
-        } else {
-            csv.rows.push_back(cells);
-        }
-    }
-    return csv;
-}
+using hosttest::Csv;
+using hosttest::readCsv;
 
 std::string col(const char* name, int i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
