@@ -6,6 +6,7 @@
 // own jerk integrator; the library's trees are only asked to confirm that
 // each constructed case is the one intended.
 #include "JerkIntegrator.h"
+#include "PositionRig.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
 #include "TrajectoryAPI.h"
@@ -26,9 +27,8 @@ using testref::State;
 const double Cycle = 0.001;
 const double Widening = 1e-10;  // an interval end is pushed out by this much
 
-struct Dof {
-    double p, v, a, V, A, J, PT, VT;
-};
+using testrig::Dof;
+using testrig::Rig;
 
 // Root of f between lo and hi (f changes sign there), to full long double
 // precision.
@@ -123,40 +123,6 @@ void LibraryInterval(const Dof& d, double* minTime, double* begin, double* end) 
                                            end));
     }
 }
-
-// A facade with its records, filled from a table of DOFs.
-struct Rig {
-    explicit Rig(const std::vector<Dof>& dofs)
-        : n(static_cast<unsigned int>(dofs.size())), api(n, Cycle, 0, 2.0), in(n), out(n) {
-        for (unsigned int i = 0; i < n; ++i) {
-            const Dof& d = dofs[i];
-            (*in.Selection)[i] = true;
-            (*in.CurrentPos)[i] = d.p;
-            (*in.CurrentVel)[i] = d.v;
-            (*in.CurrentAcc)[i] = d.a;
-            (*in.MaxVel)[i] = d.V;
-            (*in.MaxAcc)[i] = d.A;
-            (*in.MaxJerk)[i] = d.J;
-            (*in.DestPos)[i] = d.PT;
-            (*in.DestVel)[i] = d.VT;
-            (*in.PositionMin)[i] = -1e9;
-            (*in.PositionMax)[i] = 1e9;
-        }
-    }
-    int Step() { return api.TrajPosition(in, &out, flags); }
-    void FeedBack() {
-        for (unsigned int i = 0; i < n; ++i) {
-            (*in.CurrentPos)[i] = (*out.NewPos)[i];
-            (*in.CurrentVel)[i] = (*out.NewVel)[i];
-            (*in.CurrentAcc)[i] = (*out.NewAcc)[i];
-        }
-    }
-    unsigned int n;
-    TrajectoryAPI api;
-    TrajPositionInputParameters in;
-    TrajPositionOutputParameters out;
-    TrajPositionFlags flags;
-};
 
 // R: rest to rest in 1.75 s (J tau^3 * 2 with tau = 7/16). B and C cruise
 // with their moving targets; their intervals chain: B's end lies in C's.

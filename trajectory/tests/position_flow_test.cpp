@@ -1,6 +1,7 @@
 // Position-based generator: the per-call flow, conditioning, Step 1 and 2
 // special cases, extremes, limits and the evaluation at a given time.
 #include "AllocCounter.h"
+#include "PositionRig.h"
 #include "TrajGenPosition.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
@@ -14,60 +15,8 @@
 
 namespace {
 
-struct Dof {
-    double p, v, a, V, A, J, PT, VT;
-};
-
-// A facade with its records, filled from a table of DOFs.
-struct Rig {
-    explicit Rig(const std::vector<Dof>& dofs, double cycle = 0.001)
-        : n(static_cast<unsigned int>(dofs.size())), api(n, cycle, 0, 2.0), in(n), out(n), probe(n), cycle(cycle) {
-        for (unsigned int i = 0; i < n; ++i) {
-            const Dof& d = dofs[i];
-            (*in.Selection)[i] = true;
-            (*in.CurrentPos)[i] = d.p;
-            (*in.CurrentVel)[i] = d.v;
-            (*in.CurrentAcc)[i] = d.a;
-            (*in.MaxVel)[i] = d.V;
-            (*in.MaxAcc)[i] = d.A;
-            (*in.MaxJerk)[i] = d.J;
-            (*in.DestPos)[i] = d.PT;
-            (*in.DestVel)[i] = d.VT;
-            (*in.PositionMin)[i] = -1e9;
-            (*in.PositionMax)[i] = 1e9;
-        }
-    }
-    int Step() { return api.TrajPosition(in, &out, flags); }
-    void FeedBack() {
-        for (unsigned int i = 0; i < n; ++i) {
-            (*in.CurrentPos)[i] = (*out.NewPos)[i];
-            (*in.CurrentVel)[i] = (*out.NewVel)[i];
-            (*in.CurrentAcc)[i] = (*out.NewAcc)[i];
-        }
-    }
-    // Steps with the output fed back until the final state; returns the
-    // number of cycles (-1 on an error or when it does not end).
-    int RunToEnd(int maxCycles) {
-        for (int k = 0; k < maxCycles; ++k) {
-            const int r = Step();
-            if (r == 1) {
-                return k;
-            }
-            if (r != 0) {
-                return -1;
-            }
-            FeedBack();
-        }
-        return -1;
-    }
-    unsigned int n;
-    TrajectoryAPI api;
-    TrajPositionInputParameters in;
-    TrajPositionOutputParameters out;
-    TrajPositionOutputParameters probe;
-    TrajPositionFlags flags;
-    double cycle;
-};
+using testrig::Dof;
+using testrig::Rig;
 
 const Dof Rest1 = {0.0, 0.0, 0.0, 1.0, 2.0, 10.0, 1.0, 0.0};
 
