@@ -2,6 +2,7 @@
 // behaviour, the request limit check and the remaining-time reset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <string>
 
@@ -83,13 +84,17 @@ TEST(DataLimitsTest, OverrideFilterRisesSlowlyFallsAtOnce) {
     EXPECT_EQ(d.m_internalOverride, 0.5);
     EXPECT_EQ(d.m_overrideCalc, 0.5);
     EXPECT_TRUE(e.log.contains("external override decreased to 0.500000", 7));
+    // Rising: the gap to the commanded value shrinks to 0.91 of itself per cycle.
     d.m_OverrideCmd = 1.0;
     d.updateInternalOverride();
     EXPECT_DOUBLE_EQ(d.m_internalOverride, 0.545);
-    EXPECT_EQ(d.m_internalOverride, 0.91 * 0.5 + 0.08999999999999997);
     d.updateInternalOverride();
     EXPECT_DOUBLE_EQ(d.m_internalOverride, 0.58595);
     EXPECT_TRUE(e.log.contains("external override increased to 0.585950 (commanded: 1.000000)", 7));
+    for (int k = 3; k <= 60; ++k) {
+        d.updateInternalOverride();
+        EXPECT_NEAR(d.m_internalOverride, 1.0 - 0.5 * std::pow(0.91, k), 1e-14) << k;
+    }
     // Differences of at most 1e-5 change nothing.
     d.m_internalOverride = 0.7;
     d.m_OverrideCmd = 0.7 + 0.9e-5;

@@ -132,31 +132,36 @@ TEST(DataPhasesTest, ActivationTakesTheOverrideAndTheCurrentState) {
 }
 
 TEST(DataPhasesTest, EstimationSmoothingAndMovingAverage) {
-    // Positions p_k = k^2 * T^2 / 2: v_k = (k - 1/2) T, a = 1 from the third sample.
+    // Positions p_k = k^2 T^2 / 2 from rest: the difference quotients are
+    // (k - 1/2) T and 1 (1/2 in the first cycle, when p_(k-2) is the start).
+    // Smoothed with a, the estimates are sums of geometric series in a.
     const double T = 0.01;
-    for (double alpha : {0.0, 1.0, 0.5}) {
+    struct Case {
+        double alpha;
+        double (*velocity)(int k, double T);
+        double (*acceleration)(int k);
+    };
+    const Case cases[] = {
+        {0.0, [](int k, double T) { return (k - 0.5) * T; }, [](int k) { return k == 1 ? 0.5 : 1.0; }},
+        {1.0, [](int, double) { return 0.0; }, [](int) { return 0.0; }},
+        {0.5, [](int k, double T) { return (k - 1.5 + 1.5 * std::ldexp(1.0, -k)) * T; },
+         [](int k) { return 1.0 - 1.5 * std::ldexp(1.0, -k); }},
+    };
+    for (const Case& c : cases) {
         Fixture f("phasesEstimate", 1);
         f.host.initParams().addDouble("SAMPLERATE", T);
-        f.host.initParams().addDouble("FilterCoefficientForNumericalDerivatives", alpha);
+        f.host.initParams().addDouble("FilterCoefficientForNumericalDerivatives", c.alpha);
         ASSERT_TRUE(f.host.initialise());
         f.host.setFeedback(false);
         ASSERT_TRUE(f.host.tuningInitialise());
         CTestOTG_Data& d = f.data();
-        double v = 0.0, a = 0.0;
         for (int k = 1; k <= 6; ++k) {
             f.host.jointStorage("axisQCmdT1m")[0] = 0.5 * k * k * T * T;
             ECompoundFunctionStatus s;
             ASSERT_TRUE(f.host.tuningCycle(s));
-            const double p0 = 0.5 * k * k * T * T, p1 = 0.5 * (k - 1) * (k - 1) * T * T;
-            const double p2 = k >= 2 ? 0.5 * (k - 2) * (k - 2) * T * T : 0.0;
-            v = alpha * v + (1.0 - alpha) * ((p0 - p1) / T);
-            a = alpha * a + (1.0 - alpha) * ((p0 - 2.0 * p1 + p2) / (T * T));
-            EXPECT_EQ(d.m_pEstVel[0], v) << alpha << " " << k;
-            EXPECT_EQ(d.m_pEstAcc[0], a) << alpha << " " << k;
-            EXPECT_EQ(d.m_pInternalDofSpeedCur[0], v);
-        }
-        if (alpha == 1.0) {
-            EXPECT_EQ(d.m_pEstVel[0], 0.0);
+            EXPECT_NEAR(d.m_pEstVel[0], c.velocity(k, T), 1e-14) << c.alpha << " " << k;
+            EXPECT_NEAR(d.m_pEstAcc[0], c.acceleration(k), 1e-11) << c.alpha << " " << k;
+            EXPECT_EQ(d.m_pInternalDofSpeedCur[0], d.m_pEstVel[0]);
         }
     }
 }
@@ -169,14 +174,12 @@ TEST(DataPhasesTest, MeasuredEstimationAveragesTheLastQuotients) {
     f.host.setFeedback(false);
     ASSERT_TRUE(f.host.tuningInitialise());
     CTestOTG_Data& d = f.data();
-    const double T = 0.001;
     for (int k = 1; k <= 20; ++k) {
         f.host.jointStorage("axisQMsr")[0] = 0.002 * k;  // velocity 2 from the first sample
         f.host.jointStorage("axisQCmdT1m")[0] = 99.0;     // not used while measuring
         ECompoundFunctionStatus s;
         ASSERT_TRUE(f.host.tuningCycle(s));
-        const double q = (0.002 * k - 0.002 * (k - 1)) / T;
-        EXPECT_NEAR(d.m_pEstVel[0], q * (k < 15 ? k : 15) / 15.0, 1e-9) << k;
+        EXPECT_NEAR(d.m_pEstVel[0], 2.0 * (k < 15 ? k : 15) / 15.0, 1e-9) << k;
     }
 }
 

@@ -26,16 +26,24 @@ TEST(BesselFIRTest, ConstantPassesUnchanged) {
 
 TEST(BesselFIRTest, StepReachesFullValueAfter31Samples) {
     filters::besselFIR f;
-    double partial = 0.0;
+    double step[32] = {0.0};  // step[k]: output after k samples of 1
     for (int k = 1; k <= 31; ++k) {
-        partial += filters::besselFIR::FIRCoef[k - 1];
-        const double y = f.filter(1.0);
-        EXPECT_DOUBLE_EQ(y, partial) << k;
+        step[k] = f.filter(1.0);
+        EXPECT_GT(step[k], step[k - 1]) << k;
         if (k < 31) {
-            EXPECT_LT(y, 1.0 - 1e-3) << k;
+            EXPECT_LT(step[k], 1.0 - 1e-3) << k;
         }
     }
+    // Symmetric taps: the response rises point-symmetric about its middle.
+    for (int k = 1; k <= 30; ++k) EXPECT_NEAR(step[k] + step[31 - k], 1.0, 1e-15) << k;
     for (int k = 0; k < 10; ++k) EXPECT_NEAR(f.filter(1.0), 1.0, 1e-15);
+}
+
+TEST(BesselFIRTest, RampIsDelayedByFifteenSamples) {
+    // Symmetric taps summing to 1 delay a ramp by half the filter length.
+    filters::besselFIR f;
+    for (int k = 0; k < 31; ++k) f.filter(0.25 * k);
+    for (int k = 31; k < 100; ++k) EXPECT_NEAR(f.filter(0.25 * k), 0.25 * (k - 15), 1e-12) << k;
 }
 
 TEST(MovingAverageFilterTest, WindowFifteenRampsToTheStep) {
@@ -103,11 +111,11 @@ TEST(BlendingPolynomFilterTest, SmoothStepRemovesTheDifference) {
     f.init(0.5, 0.0, 0.0, 0.0, 0.0);
     EXPECT_EQ(f.getInitialSlope(), 0.0);
     double y = 0, v = 0, a = 0;
+    // Along the smooth step 3 s^2 - 2 s^3 over the 100 cycles, s = k / 100.
     for (int k = 1; k <= 100; ++k) {
         f.execute(1.0, 0.0, y, v, a);
-        const double s = f.getNormalisedTime();
-        const double p = -2.0 * s * s * s + 3.0 * s * s;
-        EXPECT_DOUBLE_EQ(y, 1.0 - 0.5 * (1.0 - p)) << k;
+        const double s = k / 100.0;
+        EXPECT_NEAR(y, 0.5 + 0.5 * s * s * (3.0 - 2.0 * s), 1e-15) << k;
     }
 }
 
