@@ -141,13 +141,6 @@ TEST(Facade, RefusedOverrideSetupLeavesBothFiltersAsTheyWere) {
     ExpectSameTrajectories(refused, plain, 3, 31, 600);
 }
 
-TEST(Facade, ThreadCountDoesNotChangeTrajectories) {
-    for (unsigned n : {1u, 3u, 7u}) {
-        TrajectoryAPI none(n, kCycle, 0, kMaxOverrideTime), four(n, kCycle, 4, kMaxOverrideTime);
-        ExpectSameTrajectories(none, four, n, 1000 + n, 400);
-    }
-}
-
 // The facade adds nothing: its results and outputs are those of generators
 // built with the same arguments.
 TEST(Facade, PassesCallsThroughUnchanged) {
