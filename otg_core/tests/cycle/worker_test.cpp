@@ -62,6 +62,32 @@ TEST(Worker, ForwardsEveryPhaseAndTheTuningStatus) {
     EXPECT_TRUE(s.finish());
 }
 
+// The host's call after tuning: one more counted cycle that estimates from
+// the commanded positions and takes the commanded override.
+TEST(Worker, TuningFinishedEstimatesOneMoreCycle) {
+    CycleHost h(1);
+    h.params().addInt("useMsrToEstimate", 0);
+    ASSERT_TRUE(h.initialiseOnly());
+    sim::CSimHost& s = h.sim();
+    s.setFeedback(false);
+    ASSERT_TRUE(s.tuningInitialise());
+    ASSERT_GT(s.runTuning(), 0);
+    CTestOTG_Data& d = h.data();
+    const int64_t counted = d.m_cycleCounter;
+    double* q = s.jointStorage("axisQCmdT1m");
+    const double from = q[0];
+    q[0] = from + 0.003;  // 3 per second at the default cycle of 1 ms
+    d.m_OverrideCmd = 0.4;
+    EXPECT_TRUE(h.worker().tuningFinishedExecute());
+    EXPECT_EQ(d.m_cycleCounter, counted + 1);
+    EXPECT_EQ(d.m_pEstPos[0], from + 0.003);
+    EXPECT_NEAR(d.m_pEstVel[0], 3.0, 1e-9);
+    EXPECT_EQ(d.m_OverrideCur.getRawValue(), 0.4);
+    // Without the commanded positions there is nothing to estimate from.
+    ASSERT_TRUE(s.unbind("axisQCmdT1m"));
+    EXPECT_FALSE(h.worker().tuningFinishedExecute());
+}
+
 TEST(Worker, StateWithoutStorageRaisesUnknownStateEveryCycle) {
     CycleHost h;
     ASSERT_TRUE(h.start());
