@@ -20,8 +20,18 @@ void copyFrom(double* target, const TrajVector<double>* v) {
     for (uint32_t i = 0; i < v->Dimension; ++i) target[i] = (*v)[i];
 }
 
-double largerOf(double a, double b) { return b > a ? b : a; }
-double smallerOf(double a, double b) { return b < a ? b : a; }
+// The record's own validity test; a rejected record is logged with its code
+// and the failing DOF, or the DOF count for the record-wide codes 6 and 7.
+template <typename Record>
+bool inputAccepted(const Record& in, int dofCount, ILogger* logger, const char* caller) {
+    unsigned int where = static_cast<unsigned int>(dofCount);
+    int code = 0;
+    if (in.CheckForValidity(&where, &code)) return true;
+    if (logger->IsEnabled(3))
+        logger->LogMessage(3, "%s: Invalid OTG Input: Could lead to unexpected Motions errorcode: %d,%d", caller,
+                           code, static_cast<int>(where));
+    return false;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -239,42 +249,7 @@ bool CLM_BaseOTG_Data::setTrajInputs() {
     copyInto(in.DestVel, m_pInternalDofSpeedTgt);
     in.MinimumSynchronizationTime = m_MinimumSynchronizationTime;
 
-    int code = 0;
-    int where = 0;
-    for (uint32_t i = 0; i < in.Selection->Dimension && code == 0; ++i) {
-        if (!(*in.Selection)[i]) continue;
-        const double maxVel = (*in.MaxVel)[i];
-        const double maxAcc = (*in.MaxAcc)[i];
-        const double maxJerk = (*in.MaxJerk)[i];
-        double largest = largerOf(largerOf(maxVel, maxAcc), maxJerk);
-        largest = largerOf(largest, std::fabs((*in.CurrentPos)[i]));
-        largest = largerOf(largest, std::fabs((*in.DestPos)[i]));
-        largest = largerOf(largest, std::fabs((*in.CurrentVel)[i]));
-        largest = largerOf(largest, std::fabs((*in.CurrentAcc)[i]));
-        const double smallest = smallerOf(smallerOf(maxVel, maxAcc), maxJerk);
-        if (maxVel <= 0.0)
-            code = 1;
-        else if (maxAcc <= 0.0)
-            code = 2;
-        else if (maxJerk <= 0.0)
-            code = 3;
-        else if (std::fabs((*in.DestVel)[i]) > maxVel)
-            code = 4;
-        else if (largest / smallest > 1e8)
-            code = 5;
-        where = static_cast<int>(i);
-    }
-    if (code == 0) {
-        where = m_nDOF;
-        if (in.MinimumSynchronizationTime > 1e10)
-            code = 6;
-        else if (in.OverrideValue < 0.0 || in.OverrideValue > 100.0)
-            code = 7;
-    }
-    if (code == 0) return true;
-    if (m_pLogger->IsEnabled(3))
-        m_pLogger->LogMessage(3, "%s: Invalid OTG Input: Could lead to unexpected Motions errorcode: %d,%d",
-                              "setTrajInputs", code, where);
+    if (inputAccepted(in, m_nDOF, m_pLogger, "setTrajInputs")) return true;
     printCurrentData();
     return false;
 }
@@ -290,37 +265,7 @@ bool CLM_BaseOTG_Data::setTrajVelocityInputs() {
     copyInto(in.DestVel, m_pInternalDofSpeedTgt);
     in.MinimumSynchronizationTime = m_MinimumSynchronizationTime;
 
-    int code = 0;
-    int where = 0;
-    for (uint32_t i = 0; i < in.Selection->Dimension && code == 0; ++i) {
-        if (!(*in.Selection)[i]) continue;
-        const double maxAcc = (*in.MaxAcc)[i];
-        const double maxJerk = (*in.MaxJerk)[i];
-        double largest = largerOf(maxAcc, maxJerk);
-        largest = largerOf(largest, std::fabs((*in.DestVel)[i]));
-        largest = largerOf(largest, std::fabs((*in.CurrentPos)[i]));
-        largest = largerOf(largest, std::fabs((*in.CurrentVel)[i]));
-        largest = largerOf(largest, std::fabs((*in.CurrentAcc)[i]));
-        const double smallest = smallerOf(maxAcc, maxJerk);
-        if (maxAcc <= 0.0)
-            code = 2;
-        else if (maxJerk <= 0.0)
-            code = 3;
-        else if (largest / smallest > 1e10)
-            code = 5;
-        where = static_cast<int>(i);
-    }
-    if (code == 0) {
-        where = m_nDOF;
-        if (in.MinimumSynchronizationTime > 1e10)
-            code = 6;
-        else if (in.OverrideValue < 0.0 || in.OverrideValue > 10.0)
-            code = 7;
-    }
-    if (code == 0) return true;
-    if (m_pLogger->IsEnabled(3))
-        m_pLogger->LogMessage(3, "%s: Invalid OTG Input: Could lead to unexpected Motions errorcode: %d,%d",
-                              "setTrajVelocityInputs", code, where);
+    if (inputAccepted(in, m_nDOF, m_pLogger, "setTrajVelocityInputs")) return true;
     printCurrentData();
     return false;
 }

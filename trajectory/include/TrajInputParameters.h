@@ -78,25 +78,76 @@ protected:
         vector = nullptr;
     }
 
-    // Every range test below is written in accepting form (a value passes only
-    // when it lies inside the range), so NaN and infinities never pass.
-    // Largest of the given magnitudes divided by smallest must stay within
-    // maxRatio; a NaN anywhere fails.
-    static bool RatioAccepted(const double* terms, unsigned int termCount, const double& smallest,
-                              const double& maxRatio) {
-        double largest = 0.0;
-        for (unsigned int k = 0; k < termCount; ++k) {
-            if (std::isnan(terms[k])) {
+    // The validity test of both records. Every range test is written in
+    // accepting form (a value passes only when it lies inside the range), so
+    // NaN and infinities never pass. For each selected DOF in ascending order
+    // dofCode(i) gives the code of its first failing test (0: none); the DOF
+    // and the code are written only when both pointers are given. Then code 6
+    // when MinimumSynchronizationTime is above 1e10, code 7 when OverrideValue
+    // lies outside [0, maxOverride] (ErrorCode only). Otherwise ErrorCode := 0.
+    template <typename DofCode>
+    bool CheckRecord(const DofCode& dofCode, const double& maxOverride, unsigned int* ErrorDOF,
+                     int* ErrorCode) const {
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if (!(*Selection)[i]) {
+                continue;
+            }
+            const int code = dofCode(i);
+            if (code != 0) {
+                if (ErrorDOF != nullptr && ErrorCode != nullptr) {
+                    *ErrorDOF = i;
+                    *ErrorCode = code;
+                }
                 return false;
             }
-            if (terms[k] > largest) {
-                largest = terms[k];
+        }
+        int code = 0;
+        if (!(MinimumSynchronizationTime <= 1e10)) {
+            code = 6;
+        } else if (!(OverrideValue >= 0.0 && OverrideValue <= maxOverride)) {
+            code = 7;
+        }
+        if (ErrorCode != nullptr) {
+            *ErrorCode = code;
+        }
+        return code == 0;
+    }
+
+    // Code of the first limit that is not positive (the first limit has code
+    // firstCode, the next firstCode + 1, ...), or 0 when all are.
+    static int NonPositiveLimitCode(const double* limits, unsigned int limitCount, int firstCode) {
+        for (unsigned int k = 0; k < limitCount; ++k) {
+            if (!(limits[k] > 0.0)) {
+                return firstCode + static_cast<int>(k);
+            }
+        }
+        return 0;
+    }
+
+    // Largest of the magnitudes divided by the smallest limit must stay within
+    // maxRatio; a NaN anywhere fails.
+    static bool RatioAccepted(const double* limits, unsigned int limitCount, const double* magnitudes,
+                              unsigned int magnitudeCount, const double& maxRatio) {
+        double smallest = limits[0];
+        double largest = 0.0;
+        for (unsigned int k = 0; k < limitCount; ++k) {
+            if (limits[k] < smallest) {
+                smallest = limits[k];
+            }
+            if (limits[k] > largest) {
+                largest = limits[k];
+            }
+        }
+        for (unsigned int k = 0; k < magnitudeCount; ++k) {
+            if (std::isnan(magnitudes[k])) {
+                return false;
+            }
+            if (magnitudes[k] > largest) {
+                largest = magnitudes[k];
             }
         }
         return (largest / smallest) <= maxRatio;
     }
-
-    static bool SyncTimeAccepted(const double& t) { return t <= 1e10; }
 };
 
 // Input of the velocity-based step: the common record with a validity test of
@@ -114,53 +165,17 @@ public:
     // written only when both pointers are given), 6 MinimumSynchronizationTime,
     // 7 OverrideValue outside [0, 10].
     bool CheckForValidity(unsigned int* ErrorDOF = nullptr, int* ErrorCode = nullptr) const {
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if (!(*Selection)[i]) {
-                continue;
+        const auto dofCode = [this](std::uint32_t i) {
+            const double limits[2] = {(*MaxAcc)[i], (*MaxJerk)[i]};
+            int code = NonPositiveLimitCode(limits, 2, 2);
+            if (code == 0) {
+                const double magnitudes[4] = {std::fabs((*DestVel)[i]), std::fabs((*CurrentPos)[i]),
+                                              std::fabs((*CurrentVel)[i]), std::fabs((*CurrentAcc)[i])};
+                code = RatioAccepted(limits, 2, magnitudes, 4, 1e10) ? 0 : 5;
             }
-            const double maxAcc = (*MaxAcc)[i];
-            const double maxJerk = (*MaxJerk)[i];
-            int code = 0;
-            if (!(maxAcc > 0.0)) {
-                code = 2;
-            } else if (!(maxJerk > 0.0)) {
-                code = 3;
-            } else {
-                const double terms[6] = {maxAcc,
-                                         maxJerk,
-                                         std::fabs((*DestVel)[i]),
-                                         std::fabs((*CurrentPos)[i]),
-                                         std::fabs((*CurrentVel)[i]),
-                                         std::fabs((*CurrentAcc)[i])};
-                const double smallest = (maxAcc < maxJerk) ? maxAcc : maxJerk;
-                if (!RatioAccepted(terms, 6, smallest, 1e10)) {
-                    code = 5;
-                }
-            }
-            if (code != 0) {
-                if (ErrorDOF != nullptr && ErrorCode != nullptr) {
-                    *ErrorDOF = i;
-                    *ErrorCode = code;
-                }
-                return false;
-            }
-        }
-        if (!SyncTimeAccepted(MinimumSynchronizationTime)) {
-            if (ErrorCode != nullptr) {
-                *ErrorCode = 6;
-            }
-            return false;
-        }
-        if (!(OverrideValue >= 0.0 && OverrideValue <= 10.0)) {
-            if (ErrorCode != nullptr) {
-                *ErrorCode = 7;
-            }
-            return false;
-        }
-        if (ErrorCode != nullptr) {
-            *ErrorCode = 0;
-        }
-        return true;
+            return code;
+        };
+        return CheckRecord(dofCode, 10.0, ErrorDOF, ErrorCode);
     }
 };
 
@@ -194,65 +209,20 @@ public:
     // ratio above 1e8 (per selected DOF; written only when both pointers are
     // given), 6 MinimumSynchronizationTime, 7 OverrideValue outside [0, 100].
     bool CheckForValidity(unsigned int* ErrorDOF = nullptr, int* ErrorCode = nullptr) const {
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if (!(*Selection)[i]) {
-                continue;
-            }
-            const double maxVel = (*MaxVel)[i];
-            const double maxAcc = (*MaxAcc)[i];
-            const double maxJerk = (*MaxJerk)[i];
-            int code = 0;
-            if (!(maxVel > 0.0)) {
-                code = 1;
-            } else if (!(maxAcc > 0.0)) {
-                code = 2;
-            } else if (!(maxJerk > 0.0)) {
-                code = 3;
-            } else if (!(std::fabs((*DestVel)[i]) <= maxVel)) {
+        const auto dofCode = [this](std::uint32_t i) {
+            const double limits[3] = {(*MaxVel)[i], (*MaxAcc)[i], (*MaxJerk)[i]};
+            int code = NonPositiveLimitCode(limits, 3, 1);
+            if (code == 0 && !(std::fabs((*DestVel)[i]) <= limits[0])) {
                 code = 4;
-            } else {
-                const double terms[7] = {maxVel,
-                                         maxAcc,
-                                         maxJerk,
-                                         std::fabs((*CurrentPos)[i]),
-                                         std::fabs((*DestPos)[i]),
-                                         std::fabs((*CurrentVel)[i]),
-                                         std::fabs((*CurrentAcc)[i])};
-                double smallest = maxVel;
-                if (maxAcc < smallest) {
-                    smallest = maxAcc;
-                }
-                if (maxJerk < smallest) {
-                    smallest = maxJerk;
-                }
-                if (!RatioAccepted(terms, 7, smallest, 1e8)) {
-                    code = 5;
-                }
             }
-            if (code != 0) {
-                if (ErrorDOF != nullptr && ErrorCode != nullptr) {
-                    *ErrorDOF = i;
-                    *ErrorCode = code;
-                }
-                return false;
+            if (code == 0) {
+                const double magnitudes[4] = {std::fabs((*CurrentPos)[i]), std::fabs((*DestPos)[i]),
+                                              std::fabs((*CurrentVel)[i]), std::fabs((*CurrentAcc)[i])};
+                code = RatioAccepted(limits, 3, magnitudes, 4, 1e8) ? 0 : 5;
             }
-        }
-        if (!SyncTimeAccepted(MinimumSynchronizationTime)) {
-            if (ErrorCode != nullptr) {
-                *ErrorCode = 6;
-            }
-            return false;
-        }
-        if (!(OverrideValue >= 0.0 && OverrideValue <= 100.0)) {
-            if (ErrorCode != nullptr) {
-                *ErrorCode = 7;
-            }
-            return false;
-        }
-        if (ErrorCode != nullptr) {
-            *ErrorCode = 0;
-        }
-        return true;
+            return code;
+        };
+        return CheckRecord(dofCode, 100.0, ErrorDOF, ErrorCode);
     }
 
     TrajVector<double>* MaxVel;

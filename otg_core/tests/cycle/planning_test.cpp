@@ -260,6 +260,7 @@ TEST(PlanningCycle, InputChecksWarnWithCodeAndDof) {
         {"acceleration 0", 2, 1, 0, 40, 0, 1, "errorcode: 2,2", "setTrajVelocityInputs: Invalid OTG Input: Could lead to unexpected Motions errorcode: 2,2"},
         {"speed target above limit", 0, 1, 2, 40, 1.5, 1, "errorcode: 4,0", ""},
         {"ratio", 0, 1e-9, 2, 40, 0, 1, "errorcode: 5,0", ""},
+        {"velocity limit not a number", 1, std::nan(""), 2, 40, 0, 1, "errorcode: 1,1", ""},
         {"override 20", 0, 1, 2, 40, 0, 20, "", "setTrajVelocityInputs: Invalid OTG Input: Could lead to unexpected Motions errorcode: 7,3"},
         {"override 200", 0, 1, 2, 40, 0, 200, "setTrajInputs: Invalid OTG Input: Could lead to unexpected Motions errorcode: 7,3",
          "errorcode: 7,3"},
