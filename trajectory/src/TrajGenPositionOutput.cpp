@@ -3,6 +3,7 @@
 #include "TrajGenPosition.h"
 
 #include "TrajGenPolynomial.h"
+#include "TrajGenStopMotion.h"
 #include "TrajGenUtilities.h"
 #include "TrajGenVelocity.h"
 #include "TrajInputParameters.h"
@@ -14,7 +15,6 @@
 namespace {
 const double Never = 1e100;
 const double StandstillOverride = 1e-7;
-const double StopMargin = 1e-6;
 const double OvershootMargin = 1e-6;
 
 unsigned int SegmentAt(const TrajGenMath::MotionPolynomials& m, const double& t) {
@@ -294,86 +294,9 @@ bool TrajGenPosition::PositionLimitReached(const TrajPositionInputParameters& in
 
 bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParameters& input,
                                                    TrajPositionOutputParameters* output) {
-    TrajVelocityInputParameters& fi = *FallbackInput;
-    *fi.Selection = *input.Selection;
-    *fi.CurrentPos = *output->NewPos;
-    *fi.CurrentVel = *output->NewVel;
-    *fi.CurrentAcc = *output->NewAcc;
-    *fi.MaxAcc = *input.MaxAcc;
-    *fi.MaxJerk = *input.MaxJerk;
-    *fi.DestVel = *ZeroVelocity;
-    fi.OverrideValue = 1.0;
-    FallbackFlags.SyncBehave = 3;
-    FallbackFlags.LimitsBehave = 0;
-    FallbackFlags.CalcExtrema = true;
-    FallbackGenerator->GetNextStateOfMotion(fi, FallbackOutput, FallbackFlags);
-
-    bool any = false;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*input.Selection)[i]) {
-            any = any || (*StopMotionDOFs)[i];
-            continue;
-        }
-        const double rest = (*FallbackOutput->PositionsAtTargetVelocity)[i];
-        if (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin) {
-            (*StopMotionDOFs)[i] = true;
-        }
-        any = any || (*StopMotionDOFs)[i];
-    }
-    if (!any) {
-        return false;
-    }
-
-    *fi.CurrentPos = *input.CurrentPos;
-    *fi.CurrentVel = *input.CurrentVel;
-    *fi.CurrentAcc = *input.CurrentAcc;
-    *fi.Selection = *StopMotionDOFs;
-    FallbackGenerator->GetNextStateOfMotion(fi, FallbackOutput, FallbackFlags);
-
-    const TrajVelocityOutputParameters& fo = *FallbackOutput;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*StopMotionDOFs)[i]) {
-            continue;
-        }
-        (*output->NewPos)[i] = (*fo.NewPos)[i];
-        (*output->NewVel)[i] = (*fo.NewVel)[i];
-        (*output->NewAcc)[i] = (*fo.NewAcc)[i];
-        (*output->MinExtremaTimesVector)[i] = (*fo.MinExtremaTimesVector)[i];
-        (*output->MaxExtremaTimesVector)[i] = (*fo.MaxExtremaTimesVector)[i];
-        (*output->ExecutionTimes)[i] = (*fo.ExecutionTimes)[i];
-        (*output->MinPosExtrema)[i] = (*fo.MinPosExtrema)[i];
-        (*output->MaxPosExtrema)[i] = (*fo.MaxPosExtrema)[i];
-        CopyRow(output->PositionsAtMin, fo.PositionsAtMin, i);
-        CopyRow(output->VelocitiesAtMin, fo.VelocitiesAtMin, i);
-        CopyRow(output->AccelerationsAtMin, fo.AccelerationsAtMin, i);
-        CopyRow(output->PositionsAtMax, fo.PositionsAtMax, i);
-        CopyRow(output->VelocitiesAtMax, fo.VelocitiesAtMax, i);
-        CopyRow(output->AccelerationsAtMax, fo.AccelerationsAtMax, i);
-        int count = fo.Segments->SegmentCount[i];
-        if (count < 0) {
-            count = 0;
-        } else if (count > TrajSegments::MaxSegments) {
-            count = TrajSegments::MaxSegments;
-        }
-        output->Segments->SegmentCount[i] = count;
-        for (int s = 0; s < count; ++s) {
-            output->Segments->SegmentData[i][s] = fo.Segments->SegmentData[i][s];
-        }
-    }
-
-    std::uint32_t slowest = 0;
-    double longest = 0.0;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*input.Selection)[i] && (*output->ExecutionTimes)[i] > longest) {
-            longest = (*output->ExecutionTimes)[i];
-            slowest = i;
-        }
-    }
-    output->SlowestDOF = slowest;
-    output->RemainingTime = longest;
-    output->PhaseSynchronized = false;
-    output->NewCalculation = true;
-    return true;
+    const TrajGenMath::StopMotionBrake brake{FallbackGenerator, FallbackInput, FallbackOutput, ZeroVelocity};
+    return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
+                                          TrajGenMath::StopMotionSlowest::SelectedDOFs);
 }
 
 void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,

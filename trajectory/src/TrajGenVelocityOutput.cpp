@@ -1,6 +1,7 @@
 // Evaluation of the stored trajectory, position extremes, stop motion and the
 // fallback continuation of the velocity-based generator.
 #include "TrajGenPolynomial.h"
+#include "TrajGenStopMotion.h"
 #include "TrajGenUtilities.h"
 #include "TrajGenVelocity.h"
 
@@ -147,75 +148,9 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     if (StopGenerator == nullptr) {
         return false;
     }
-    TrajVelocityFlags stopFlags;
-    stopFlags.SyncBehave = 3;
-    stopFlags.LimitsBehave = 0;
-    stopFlags.CalcExtrema = true;
-
-    *StopInput->Selection = *input.Selection;
-    *StopInput->MaxAcc = *input.MaxAcc;
-    *StopInput->MaxJerk = *input.MaxJerk;
-    *StopInput->CurrentPos = *output->NewPos;
-    *StopInput->CurrentVel = *output->NewVel;
-    *StopInput->CurrentAcc = *output->NewAcc;
-    *StopInput->DestVel = *ZeroVelocity;
-    StopInput->OverrideValue = 1.0;
-    StopGenerator->GetNextStateOfMotion(*StopInput, StopOutput, stopFlags);
-
-    const TrajVector<bool>& sel = *input.Selection;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        const double rest = (*StopOutput->PositionsAtTargetVelocity)[i];
-        if (sel[i] && (rest <= (*input.PositionMin)[i] - 1e-6 || rest >= (*input.PositionMax)[i] + 1e-6)) {
-            (*StopMotionDOFs)[i] = true;
-        }
-    }
-    if (TrajGenMath::GetNumberOfSelectedDOFs(*StopMotionDOFs) == 0) {
-        return false;
-    }
-
-    *StopInput->CurrentPos = *input.CurrentPos;
-    *StopInput->CurrentVel = *input.CurrentVel;
-    *StopInput->CurrentAcc = *input.CurrentAcc;
-    *StopInput->Selection = *StopMotionDOFs;
-    StopGenerator->GetNextStateOfMotion(*StopInput, StopOutput, stopFlags);
-
-    TrajSegments& segments = *output->Segments;
-    const TrajSegments& stopSegments = *StopOutput->Segments;
-    unsigned int slowest = 0;
-    double slowestTime = 0.0;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        if (!(*StopMotionDOFs)[i]) {
-            continue;
-        }
-        (*output->NewPos)[i] = (*StopOutput->NewPos)[i];
-        (*output->NewVel)[i] = (*StopOutput->NewVel)[i];
-        (*output->NewAcc)[i] = (*StopOutput->NewAcc)[i];
-        (*output->MinExtremaTimesVector)[i] = (*StopOutput->MinExtremaTimesVector)[i];
-        (*output->MaxExtremaTimesVector)[i] = (*StopOutput->MaxExtremaTimesVector)[i];
-        (*output->MinPosExtrema)[i] = (*StopOutput->MinPosExtrema)[i];
-        (*output->MaxPosExtrema)[i] = (*StopOutput->MaxPosExtrema)[i];
-        (*output->ExecutionTimes)[i] = (*StopOutput->ExecutionTimes)[i];
-        *output->PositionsAtMin[i] = *StopOutput->PositionsAtMin[i];
-        *output->VelocitiesAtMin[i] = *StopOutput->VelocitiesAtMin[i];
-        *output->AccelerationsAtMin[i] = *StopOutput->AccelerationsAtMin[i];
-        *output->PositionsAtMax[i] = *StopOutput->PositionsAtMax[i];
-        *output->VelocitiesAtMax[i] = *StopOutput->VelocitiesAtMax[i];
-        *output->AccelerationsAtMax[i] = *StopOutput->AccelerationsAtMax[i];
-        const int count = stopSegments.SegmentCount[i];
-        segments.SegmentCount[i] = count;
-        for (int s = 0; s < count && s < TrajSegments::MaxSegments; ++s) {
-            segments.SegmentData[i][s] = stopSegments.SegmentData[i][s];
-        }
-        if (sel[i] && (*output->ExecutionTimes)[i] > slowestTime) {
-            slowestTime = (*output->ExecutionTimes)[i];
-            slowest = i;
-        }
-    }
-    output->SlowestDOF = slowest;
-    output->RemainingTime = slowestTime;
-    output->PhaseSynchronized = false;
-    output->NewCalculation = true;
-    return true;
+    const TrajGenMath::StopMotionBrake brake{StopGenerator, StopInput, StopOutput, ZeroVelocity};
+    return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
+                                          TrajGenMath::StopMotionSlowest::BrakingDOFs);
 }
 
 void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,

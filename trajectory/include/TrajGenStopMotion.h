@@ -1,0 +1,38 @@
+#pragma once
+// Stop motion at the position limits, shared by the position- and the
+// velocity-based generator: a DOF that would come to rest beyond a position
+// limit if it braked from the state planned for the end of this cycle is
+// taken over by a velocity-based generator that brings it to rest from the
+// current state instead.
+#include "TrajInputParameters.h"
+#include "TrajOutputParameters.h"
+#include "TrajVector.h"
+
+class TrajGenVelocity;
+
+namespace TrajGenMath {
+
+// The braking generator with its own records; its records are overwritten.
+struct StopMotionBrake {
+    TrajGenVelocity* Generator;
+    TrajVelocityInputParameters* Input;
+    TrajVelocityOutputParameters* Output;
+    const TrajVector<double>* ZeroVelocity;
+};
+
+// Which DOFs the output's slowest DOF and remaining time are taken from once
+// a stop motion has begun: every DOF the caller selected (the position-based
+// generator keeps its own trajectory's times for the others), or only the
+// selected DOFs that brake.
+enum class StopMotionSlowest { SelectedDOFs, BrakingDOFs };
+
+// Adds to *stopDOFs every selected DOF of input whose resting position lies
+// at or beyond a limit (by 1e-6); the set only grows until the caller clears
+// it. When the set is not empty, its DOFs brake from input's current state:
+// their rows of output (state, extremes, execution times, segments) come from
+// the braking generator, and the output's slowest DOF, remaining time and
+// flags are set. Returns whether any DOF brakes.
+bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong);
+
+}  // namespace TrajGenMath

@@ -1,0 +1,100 @@
+// Stop motion at the position limits (see TrajGenStopMotion.h).
+#include "TrajGenStopMotion.h"
+
+#include "TrajFlags.h"
+#include "TrajGenUtilities.h"
+#include "TrajGenVelocity.h"
+
+namespace TrajGenMath {
+
+namespace {
+// A resting position this far inside a limit still counts as reaching it.
+const double StopMargin = 1e-6;
+}  // namespace
+
+bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong) {
+    TrajVelocityFlags flags;
+    flags.SyncBehave = 3;
+    flags.LimitsBehave = 0;
+    flags.CalcExtrema = true;
+
+    // Where would each DOF come to rest if it braked from the next state?
+    TrajVelocityInputParameters& in = *brake.Input;
+    const TrajVelocityOutputParameters& out = *brake.Output;
+    *in.Selection = *input.Selection;
+    *in.MaxAcc = *input.MaxAcc;
+    *in.MaxJerk = *input.MaxJerk;
+    *in.CurrentPos = *output->NewPos;
+    *in.CurrentVel = *output->NewVel;
+    *in.CurrentAcc = *output->NewAcc;
+    *in.DestVel = *brake.ZeroVelocity;
+    in.OverrideValue = 1.0;
+    brake.Generator->GetNextStateOfMotion(in, brake.Output, flags);
+
+    const std::uint32_t n = stopDOFs->Dimension;
+    const TrajVector<bool>& sel = *input.Selection;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double rest = (*out.PositionsAtTargetVelocity)[i];
+        if (sel[i] && (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin)) {
+            (*stopDOFs)[i] = true;
+        }
+    }
+    if (GetNumberOfSelectedDOFs(*stopDOFs) == 0) {
+        return false;
+    }
+
+    // Those DOFs brake from the current state instead.
+    *in.CurrentPos = *input.CurrentPos;
+    *in.CurrentVel = *input.CurrentVel;
+    *in.CurrentAcc = *input.CurrentAcc;
+    *in.Selection = *stopDOFs;
+    brake.Generator->GetNextStateOfMotion(in, brake.Output, flags);
+
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!(*stopDOFs)[i]) {
+            continue;
+        }
+        (*output->NewPos)[i] = (*out.NewPos)[i];
+        (*output->NewVel)[i] = (*out.NewVel)[i];
+        (*output->NewAcc)[i] = (*out.NewAcc)[i];
+        (*output->MinExtremaTimesVector)[i] = (*out.MinExtremaTimesVector)[i];
+        (*output->MaxExtremaTimesVector)[i] = (*out.MaxExtremaTimesVector)[i];
+        (*output->MinPosExtrema)[i] = (*out.MinPosExtrema)[i];
+        (*output->MaxPosExtrema)[i] = (*out.MaxPosExtrema)[i];
+        (*output->ExecutionTimes)[i] = (*out.ExecutionTimes)[i];
+        *output->PositionsAtMin[i] = *out.PositionsAtMin[i];
+        *output->VelocitiesAtMin[i] = *out.VelocitiesAtMin[i];
+        *output->AccelerationsAtMin[i] = *out.AccelerationsAtMin[i];
+        *output->PositionsAtMax[i] = *out.PositionsAtMax[i];
+        *output->VelocitiesAtMax[i] = *out.VelocitiesAtMax[i];
+        *output->AccelerationsAtMax[i] = *out.AccelerationsAtMax[i];
+        int count = out.Segments->SegmentCount[i];
+        if (count < 0) {
+            count = 0;
+        } else if (count > TrajSegments::MaxSegments) {
+            count = TrajSegments::MaxSegments;
+        }
+        output->Segments->SegmentCount[i] = count;
+        for (int s = 0; s < count; ++s) {
+            output->Segments->SegmentData[i][s] = out.Segments->SegmentData[i][s];
+        }
+    }
+
+    const bool allSelected = slowestAmong == StopMotionSlowest::SelectedDOFs;
+    std::uint32_t slowest = 0;
+    double longest = 0.0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (sel[i] && (allSelected || (*stopDOFs)[i]) && (*output->ExecutionTimes)[i] > longest) {
+            longest = (*output->ExecutionTimes)[i];
+            slowest = i;
+        }
+    }
+    output->SlowestDOF = slowest;
+    output->RemainingTime = longest;
+    output->PhaseSynchronized = false;
+    output->NewCalculation = true;
+    return true;
+}
+
+}  // namespace TrajGenMath
