@@ -1,11 +1,13 @@
 // Profiles of a first pulse, a phase of zero acceleration and a second pulse.
-// One engine builds all eight shapes: the solver (clipped free variable,
-// non-negative holds, cruise from the position condition) and the root
-// function (unclipped, cruise from the time condition).
+// One engine builds the solvers' profiles of all eight shapes (clipped free
+// variable, non-negative holds, cruise from the position condition); the
+// root functions (unclipped, cruise from the time condition) are closed forms
+// per shape that the root search evaluates inline.
 #include <algorithm>
 #include <cmath>
 
 #include "TrajGenProfiles.h"
+#include "TrajGenStep2Search.h"
 #include "TrajGenStep2SolverFrame.h"
 #include "TrajGenStep2Solvers.h"
 
@@ -36,11 +38,10 @@ FreeVariable FreeOf(const ZeroShape& shape) {
 }
 
 // Builds P1, Z (duration 0 for now, at index zeroIndex) and P2 for the value x
-// of the free variable. `clip` selects the solver's rules (clipped free
-// variable, holds not below zero); without it the root function's rules
-// apply. Returns the index of Z.
+// of the free variable, clipped into its range, with holds not below zero.
+// Returns the index of Z.
 unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const double& a, const double& v,
-                            const double& VT, const double& J, const double& A, bool clip, Profile* prof) {
+                            const double& VT, const double& J, const double& A, Profile* prof) {
     const FreeVariable free = FreeOf(shape);
     const double dv = VT - v;
 
@@ -49,23 +50,23 @@ unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const doubl
     double ap2 = 0.0;
     if (free == FreeVariable::Peak2) {
         if (shape.second == SecondPulse::PosTri)
-            ap2 = clip ? std::max(x, 0.0) : x;
+            ap2 = std::max(x, 0.0);
         else
-            ap2 = clip ? std::min(x, 0.0) : x;
+            ap2 = std::min(x, 0.0);
     }
 
     if (shape.first == FirstPulse::Tri) {
-        const double x1 = clip ? std::max(x, a) : x;
+        const double x1 = std::max(x, a);
         prof->Add(J, (x1 - a) / J, a);
         prof->Add(-J, x1 / J, x1);
     } else {
         double th1;
         if (free == FreeVariable::Hold1) {
-            th1 = clip ? std::max(x, 0.0) : x;
+            th1 = std::max(x, 0.0);
         } else {
             const double sign2 = (shape.second == SecondPulse::PosTri) ? -1.0 : 1.0;
             double rest = dv - (2.0 * A * A - a * a) / (2.0 * J) + sign2 * ap2 * ap2 / J;
-            if (clip) rest = std::max(0.0, rest);
+            rest = std::max(0.0, rest);
             th1 = rest / A;
         }
         prof->Add(J, (A - a) / J, a);
@@ -94,7 +95,7 @@ unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const doubl
         }
         case SecondPulse::PosTrap: {
             double rest = VT - vc - A * A / J;
-            if (clip) rest = std::max(0.0, rest);
+            rest = std::max(0.0, rest);
             prof->Add(J, A / J, 0.0);
             prof->Add(0.0, rest / A, A);
             prof->Add(-J, A / J, A);
@@ -102,7 +103,7 @@ unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const doubl
         }
         case SecondPulse::NegTrap: {
             double rest = vc - VT - A * A / J;
-            if (clip) rest = std::max(0.0, rest);
+            rest = std::max(0.0, rest);
             prof->Add(-J, A / J, 0.0);
             prof->Add(0.0, rest / A, -A);
             prof->Add(J, A / J, -A);
@@ -112,31 +113,118 @@ unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const doubl
     return zeroIndex;
 }
 
-double ZeroShapeResidual(const ZeroShape& shape, const double& x, const double& d, const double& a,
-                         const double& v, const double& VT, const double& p, const double& PT,
-                         const double& J, const double& A) {
-    Profile prof(0.0, p, v);
-    const unsigned int z = BuildZeroShape(shape, x, a, v, VT, J, A, false, &prof);
-    prof.seg[z].duration = d - prof.DurationWithout(z);
-    prof.Integrate(z, 0.0);
-    // Distance to go first: keeps the residual free of the absolute position.
+// Changes of one constant-jerk segment of duration t that starts with
+// velocity v and acceleration a: the operations of Profile::Integrate, in its
+// order. The shorter forms leave out a term that is an exact zero (no jerk,
+// or a start at zero acceleration); the sums then differ at most in the sign
+// of a zero.
+inline double Dp(const double& v, const double& a, const double& j, const double& t) {
+    return v * t + a * t * t / 2.0 + j * t * t * t / 6.0;
+}
+inline double DpFromZeroAcc(const double& v, const double& j, const double& t) { return v * t + j * t * t * t / 6.0; }
+inline double DpHold(const double& v, const double& a, const double& t) { return v * t + a * t * t / 2.0; }
+inline double Dv(const double& a, const double& j, const double& t) { return a * t + j * t * t / 2.0; }
+inline double DvFromZeroAcc(const double& j, const double& t) { return j * t * t / 2.0; }
+
+// Residual of one shape without building a profile: the unclipped free
+// variable, the second pulse from the velocity condition, the cruise from the
+// time condition; position reached minus PT. The operations and their order
+// are those of integrating the segment list phase by phase (Profile), so the
+// value is the same to the bit, at a fraction of the cost: the root search
+// evaluates it about ten times per solve.
+template <FirstPulse First, SecondPulse Second>
+inline double ZeroResidual(const double& x, const double& d, const double& a, const double& v, const double& VT,
+                           const double& p, const double& PT, const double& J, const double& A) {
+    constexpr bool secondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
+    const double mJ = -J;
+    // First pulse up to the cruise: its durations (summed in order), the
+    // distance to go after it and the cruise velocity.
     double f = p - PT;
-    for (unsigned int k = 0; k < prof.count; ++k) f += prof.seg[k].dp;
+    double durations;
+    double vc;
+    double ap2 = 0.0;
+    if constexpr (First == FirstPulse::Tri) {
+        const double t0 = (x - a) / J;
+        const double t1 = x / J;
+        const double v1 = v + Dv(a, J, t0);
+        vc = v1 + Dv(x, mJ, t1);
+        f += Dp(v, a, J, t0);
+        f += Dp(v1, x, mJ, t1);
+        durations = t0 + t1;
+    } else {
+        double th1;
+        if constexpr (secondTri) {
+            ap2 = x;
+            const double sign2 = (Second == SecondPulse::PosTri) ? -1.0 : 1.0;
+            const double dv = VT - v;
+            th1 = (dv - (2.0 * A * A - a * a) / (2.0 * J) + sign2 * ap2 * ap2 / J) / A;
+        } else {
+            th1 = x;
+        }
+        const double t0 = (A - a) / J;
+        const double t2 = A / J;
+        const double v1 = v + Dv(a, J, t0);
+        const double v2 = v1 + A * th1;
+        vc = v2 + Dv(A, mJ, t2);
+        f += Dp(v, a, J, t0);
+        f += DpHold(v1, A, th1);
+        f += Dp(v2, A, mJ, t2);
+        durations = (t0 + th1) + t2;
+    }
+
+    if constexpr (secondTri) {
+        // Two ramps of equal length to the peak ap2 and back.
+        double jUp, jDown, t3;
+        if constexpr (Second == SecondPulse::PosTri) {
+            if constexpr (First == FirstPulse::Tri) ap2 = RootOrFloor(J * (VT - vc));
+            jUp = J;
+            jDown = mJ;
+            t3 = ap2 / J;
+        } else {
+            if constexpr (First == FirstPulse::Tri) ap2 = -RootOrFloor(J * (vc - VT));
+            jUp = mJ;
+            jDown = J;
+            t3 = -ap2 / J;
+        }
+        const double tz = d - ((durations + t3) + t3);
+        f += vc * tz;
+        const double v4 = vc + DvFromZeroAcc(jUp, t3);
+        f += DpFromZeroAcc(vc, jUp, t3);
+        f += Dp(v4, ap2, jDown, t3);
+    } else {
+        // Ramp to +-A, hold, ramp back to zero.
+        const bool pos = Second == SecondPulse::PosTrap;
+        const double rest = pos ? VT - vc - A * A / J : vc - VT - A * A / J;
+        const double jUp = pos ? J : mJ;
+        const double jDown = pos ? mJ : J;
+        const double ah = pos ? A : -A;
+        const double t3 = A / J;
+        const double t4 = rest / A;
+        const double tz = d - (((durations + t3) + t4) + t3);
+        f += vc * tz;
+        const double v4 = vc + DvFromZeroAcc(jUp, t3);
+        const double v5 = v4 + ah * t4;
+        f += DpFromZeroAcc(vc, jUp, t3);
+        f += DpHold(v4, ah, t4);
+        f += Dp(v5, ah, jDown, t3);
+    }
     return f;
 }
 
-
-void SolveZeroShape(const ZeroShape& shape, Step2LimitsFunction limits, Step2RootFunction root, const double& t0In,
-                    const double& T, const double& pIn, const double& PTIn, const double& vIn,
-                    const double& VTIn, const double& aIn, const double& A, const double& J,
-                    MotionPolynomials* polynomials, const bool& inverted, bool* failure) {
+template <FirstPulse First, SecondPulse Second>
+void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double& T, const double& pIn,
+                    const double& PTIn, const double& vIn, const double& VTIn, const double& aIn, const double& A,
+                    const double& J, MotionPolynomials* polynomials, const bool& inverted, bool* failure) {
+    const ZeroShape shape{First, Second};
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double x = ABKMethodBlue(limits, root, p, PT, v, VT, ac, A, J, d);
+    const double x = step2::RootSearch(
+        [&](double* lo, double* hi) { limits(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return ZeroResidual<First, Second>(y, d, ac, v, VT, p, PT, J, A); });
 
     Profile prof(t0, p, v);
-    const unsigned int z = BuildZeroShape(shape, x, ac, v, VT, J, A, true, &prof);
+    const unsigned int z = BuildZeroShape(shape, x, ac, v, VT, J, A, &prof);
     prof.Integrate(z, 0.0);
 
     // Cruise from the position condition; from the time condition when the
@@ -156,44 +244,36 @@ void SolveZeroShape(const ZeroShape& shape, Step2LimitsFunction limits, Step2Roo
     prof.Write(polynomials, inverted);
 }
 
-constexpr ZeroShape kTriZeroPosTri{FirstPulse::Tri, SecondPulse::PosTri};
-constexpr ZeroShape kTriZeroNegTri{FirstPulse::Tri, SecondPulse::NegTri};
-constexpr ZeroShape kTriZeroPosTrap{FirstPulse::Tri, SecondPulse::PosTrap};
-constexpr ZeroShape kTriZeroNegTrap{FirstPulse::Tri, SecondPulse::NegTrap};
-constexpr ZeroShape kTrapZeroPosTri{FirstPulse::Trap, SecondPulse::PosTri};
-constexpr ZeroShape kTrapZeroNegTri{FirstPulse::Trap, SecondPulse::NegTri};
-constexpr ZeroShape kTrapZeroPosTrap{FirstPulse::Trap, SecondPulse::PosTrap};
-constexpr ZeroShape kTrapZeroNegTrap{FirstPulse::Trap, SecondPulse::NegTrap};
-
 }  // namespace
 
-#define STEP2_ZERO_SHAPE(SOLVER, ROOT, LIMITS, SHAPE)                                                         \
+#define STEP2_ZERO_SHAPE(SOLVER, ROOT, LIMITS, FIRST, SECOND)                                                  \
     double ROOT(const double& x, const double& d, const double& a, const double& v, const double& VT,         \
                 const double& p, const double& PT, const double& J, const double& A) {                        \
-        return ZeroShapeResidual(SHAPE, x, d, a, v, VT, p, PT, J, A);                                          \
+        return ZeroResidual<FirstPulse::FIRST, SecondPulse::SECOND>(x, d, a, v, VT, p, PT, J, A);          \
     }                                                                                                          \
     void SOLVER(const double& t0, const double& T, const double& p, const double& PT, const double& v,        \
                 const double& VT, const double& a, const double& A, const double& J,                          \
                 MotionPolynomials* polynomials, const bool& inverted, bool* failure) {                        \
-        SolveZeroShape(SHAPE, &LIMITS, &ROOT, t0, T, p, PT, v, VT, a, A, J, polynomials, inverted, failure);  \
+        SolveZeroShape<FirstPulse::FIRST, SecondPulse::SECOND>(&LIMITS, t0, T, p, PT, v, VT, a, A, J,          \
+                                                               polynomials, inverted, failure);               \
     }
 
 STEP2_ZERO_SHAPE(__PosTriZeroPosTriBlue, P_Of_apeak1_Function___PosTriZeroPosTri,
-                 GetLimitsFor_apeak1___PosTriZeroPosTri, kTriZeroPosTri)
+                 GetLimitsFor_apeak1___PosTriZeroPosTri, Tri, PosTri)
 STEP2_ZERO_SHAPE(__PosTriZeroNegTriBlue, P_Of_apeak1_Function___PosTriZeroNegTri,
-                 GetLimitsFor_apeak1___PosTriZeroNegTri, kTriZeroNegTri)
+                 GetLimitsFor_apeak1___PosTriZeroNegTri, Tri, NegTri)
 STEP2_ZERO_SHAPE(_PosTriZeroPosTrapBlue, P_Of_apeak1_Function__PosTriZeroPosTrap,
-                 GetLimitsFor_apeak1__PosTriZeroPosTrap, kTriZeroPosTrap)
+                 GetLimitsFor_apeak1__PosTriZeroPosTrap, Tri, PosTrap)
 STEP2_ZERO_SHAPE(_PosTriZeroNegTrapBlue, P_Of_apeak1_Function__PosTriZeroNegTrap,
-                 GetLimitsFor_apeak1__PosTriZeroNegTrap, kTriZeroNegTrap)
+                 GetLimitsFor_apeak1__PosTriZeroNegTrap, Tri, NegTrap)
 STEP2_ZERO_SHAPE(_PosTrapZeroPosTriBlue, P_Of_apeak2_Function__PosTrapZeroPosTri,
-                 GetLimitsFor_apeak2__PosTrapZeroPosTri, kTrapZeroPosTri)
+                 GetLimitsFor_apeak2__PosTrapZeroPosTri, Trap, PosTri)
 STEP2_ZERO_SHAPE(_PosTrapZeroNegTriBlue, P_Of_apeak2_Function__PosTrapZeroNegTri,
-                 GetLimitsFor_apeak2__PosTrapZeroNegTri, kTrapZeroNegTri)
+                 GetLimitsFor_apeak2__PosTrapZeroNegTri, Trap, NegTri)
 STEP2_ZERO_SHAPE(PosTrapZeroPosTrapBlue, P_Of_t12_Function_PosTrapZeroPosTrap,
-                 GetLimitsFor_t12_PosTrapZeroPosTrap, kTrapZeroPosTrap)
+                 GetLimitsFor_t12_PosTrapZeroPosTrap, Trap, PosTrap)
 STEP2_ZERO_SHAPE(PosTrapZeroNegTrapBlue, P_Of_t12_Function_PosTrapZeroNegTrap,
-                 GetLimitsFor_t12_PosTrapZeroNegTrap, kTrapZeroNegTrap)
+                 GetLimitsFor_t12_PosTrapZeroNegTrap, Trap, NegTrap)
 
 #undef STEP2_ZERO_SHAPE
 
