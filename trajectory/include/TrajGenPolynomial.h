@@ -29,6 +29,25 @@ public:
     double DeltaT;
 };
 
+// Inline: the profile code writes three polynomials per segment.
+inline void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a2, const double& a1,
+                                               const double& a0, const double& deltaT) {
+    A3 = a3;
+    A2 = a2;
+    A1 = a1;
+    A0 = a0;
+    DeltaT = deltaT;
+    if (a3 != 0.0) {
+        Degree = 3;
+    } else if (a2 != 0.0) {
+        Degree = 2;
+    } else if (a1 != 0.0) {
+        Degree = 1;
+    } else {
+        Degree = 0;
+    }
+}
+
 class MotionPolynomials {
 public:
     static constexpr unsigned int MaxSegments = 14;

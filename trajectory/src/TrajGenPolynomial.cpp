@@ -8,24 +8,6 @@ namespace TrajGenMath {
 
 TrajGenPolynomial::TrajGenPolynomial() : Degree(0), A3(0.0), A2(0.0), A1(0.0), A0(0.0), DeltaT(0.0) {}
 
-void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a2, const double& a1, const double& a0,
-                                        const double& deltaT) {
-    A3 = a3;
-    A2 = a2;
-    A1 = a1;
-    A0 = a0;
-    DeltaT = deltaT;
-    if (a3 != 0.0) {
-        Degree = 3;
-    } else if (a2 != 0.0) {
-        Degree = 2;
-    } else if (a1 != 0.0) {
-        Degree = 1;
-    } else {
-        Degree = 0;
-    }
-}
-
 void TrajGenPolynomial::GetCoefficients(double* a3, double* a2, double* a1, double* a0, double* deltaT) const {
     *a3 = A3;
     *a2 = A2;

@@ -47,50 +47,6 @@ double ZeroVelocityInstant(const double& v, const double& a, const double& j, co
 
 double RootOrFloor(const double& radicand) { return radicand > 0.0 ? std::sqrt(radicand) : 1e-50; }
 
-Profile::Profile(const double& startTime, const double& startPos, const double& startVel)
-    : count(0), seg(), t0(startTime), p(startPos), v(startVel) {}
-
-void Profile::Add(const double& jerk, const double& duration, const double& acc) {
-    if (count >= MaxSegments) return;
-    Segment& s = seg[count++];
-    s.jerk = jerk;
-    s.duration = duration;
-    s.acc = acc;
-    s.dp = 0.0;
-    s.dv = 0.0;
-}
-
-void Profile::Integrate(unsigned int freeIndex, const double& freeDv) {
-    double vr = v;
-    for (unsigned int k = 0; k < count; ++k) {
-        Segment& s = seg[k];
-        const double t = s.duration;
-        s.dp = vr * t + s.acc * t * t / 2.0 + s.jerk * t * t * t / 6.0;
-        s.dv = (k == freeIndex) ? freeDv : s.acc * t + s.jerk * t * t / 2.0;
-        vr += s.dv;
-    }
-}
-
-double Profile::PositionChangeWithout(unsigned int index) const {
-    double sum = 0.0;
-    for (unsigned int k = 0; k < count; ++k)
-        if (k != index) sum += seg[k].dp;
-    return sum;
-}
-
-double Profile::DurationWithout(unsigned int index) const {
-    double sum = 0.0;
-    for (unsigned int k = 0; k < count; ++k)
-        if (k != index) sum += seg[k].duration;
-    return sum;
-}
-
-double Profile::VelocityBefore(unsigned int index) const {
-    double vr = v;
-    for (unsigned int k = 0; k < index && k < count; ++k) vr += seg[k].dv;
-    return vr;
-}
-
 void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
     double sumT = 0.0, sumP = 0.0, sumV = 0.0, distance = 0.0, sumAbsV = 0.0;
     double vr = v;

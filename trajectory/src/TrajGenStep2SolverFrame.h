@@ -59,5 +59,51 @@ public:
     double v;
 };
 
+// Built once per solve; inline, so that the fixed segment lists of the
+// solvers unroll.
+inline Profile::Profile(const double& startTime, const double& startPos, const double& startVel)
+    : count(0), seg(), t0(startTime), p(startPos), v(startVel) {}
+
+inline void Profile::Add(const double& jerk, const double& duration, const double& acc) {
+    if (count >= MaxSegments) return;
+    Segment& s = seg[count++];
+    s.jerk = jerk;
+    s.duration = duration;
+    s.acc = acc;
+    s.dp = 0.0;
+    s.dv = 0.0;
+}
+
+inline void Profile::Integrate(unsigned int freeIndex, const double& freeDv) {
+    double vr = v;
+    for (unsigned int k = 0; k < count; ++k) {
+        Segment& s = seg[k];
+        const double t = s.duration;
+        s.dp = vr * t + s.acc * t * t / 2.0 + s.jerk * t * t * t / 6.0;
+        s.dv = (k == freeIndex) ? freeDv : s.acc * t + s.jerk * t * t / 2.0;
+        vr += s.dv;
+    }
+}
+
+inline double Profile::PositionChangeWithout(unsigned int index) const {
+    double sum = 0.0;
+    for (unsigned int k = 0; k < count; ++k)
+        if (k != index) sum += seg[k].dp;
+    return sum;
+}
+
+inline double Profile::DurationWithout(unsigned int index) const {
+    double sum = 0.0;
+    for (unsigned int k = 0; k < count; ++k)
+        if (k != index) sum += seg[k].duration;
+    return sum;
+}
+
+inline double Profile::VelocityBefore(unsigned int index) const {
+    double vr = v;
+    for (unsigned int k = 0; k < index && k < count; ++k) vr += seg[k].dv;
+    return vr;
+}
+
 }  // namespace step2
 }  // namespace TrajGenMath

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "TrajGenProfiles.h"
+#include "TrajGenStep2Search.h"
 #include "TrajGenStep2SolverFrame.h"
 #include "TrajGenStep2Solvers.h"
 
@@ -120,8 +121,9 @@ void ___PosTriHldNegLinBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_apeak1____PosTriHldNegLin,
-                                      &P_Of_apeak1_Function____PosTriHldNegLin, p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_apeak1____PosTriHldNegLin(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_apeak1_Function____PosTriHldNegLin(y, d, ac, v, VT, p, PT, J, A); });
     const double x = std::max(root, ac);
 
     const double den = J * d - 2.0 * x + ac;
@@ -155,8 +157,9 @@ void __PosTrapHldNegLinBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_t12___PosTrapHldNegLin, &P_Of_t12_Function___PosTrapHldNegLin,
-                                      p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_t12___PosTrapHldNegLin(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_t12_Function___PosTrapHldNegLin(y, d, ac, v, VT, p, PT, J, A); });
     const double t12 = std::max(root, 0.0);
 
     double ah;
@@ -190,8 +193,9 @@ void ___PosLinHldPosTriBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_apeak1____PosLinHldPosTri,
-                                      &P_Of_apeak1_Function____PosLinHldPosTri, p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_apeak1____PosLinHldPosTri(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_apeak1_Function____PosLinHldPosTri(y, d, ac, v, VT, p, PT, J, A); });
     // The closing triangle is positive: a root that the search found just
     // below zero (a vanishing triangle) would give its ramp down a negative
     // duration.
@@ -248,8 +252,9 @@ void __PosLinHldPosTrapBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_ahold___PosLinHldPosTrap,
-                                      &P_Of_ahold_Function___PosLinHldPosTrap, p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_ahold___PosLinHldPosTrap(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_ahold_Function___PosLinHldPosTrap(y, d, ac, v, VT, p, PT, J, A); });
     const double ah = std::min(std::max(root, ac), A);
 
     double th = 0.0;
@@ -277,8 +282,9 @@ void __NegLinHldPosTrapBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_ahold___NegLinHldPosTrap,
-                                      &P_Of_ahold_Function___NegLinHldPosTrap, p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_ahold___NegLinHldPosTrap(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_ahold_Function___NegLinHldPosTrap(y, d, ac, v, VT, p, PT, J, A); });
     const double ah = std::min(std::max(root, 0.0), ac);
 
     double th = 0.0;
@@ -309,8 +315,9 @@ void ___NegLinHldPosTriBlue(const double& t0In, const double& T, const double& p
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double root = ABKMethodBlue(&GetLimitsFor_ahold____NegLinHldPosTri,
-                                      &P_Of_ahold_Function____NegLinHldPosTri, p, PT, v, VT, ac, A, J, d);
+    const double root = step2::RootSearch(
+        [&](double* lo, double* hi) { GetLimitsFor_ahold____NegLinHldPosTri(A, d, ac, v, VT, p, PT, J, lo, hi); },
+        [&](const double& y) { return P_Of_ahold_Function____NegLinHldPosTri(y, d, ac, v, VT, p, PT, J, A); });
     const double ah = std::min(std::max(root, 0.0), ac);
 
     const double sq = RootOrFloor(J * (VT - v) - ah * J * d + ah * ac - ac * ac / 2.0);
