@@ -17,7 +17,20 @@ public:
     void SetCoefficients(const double& a3, const double& a2, const double& a1, const double& a0,
                          const double& deltaT);
     void GetCoefficients(double* a3, double* a2, double* a1, double* a0, double* deltaT) const;
-    double CalculateValue(const double& t) const;
+    // Inline: evaluated several times per DOF in every cycle.
+    double CalculateValue(const double& t) const {
+        const double x = t - DeltaT;
+        switch (Degree) {
+            case 3:
+                return A3 * x * x * x + A2 * x * x + A1 * x + A0;
+            case 2:
+                return A2 * x * x + A1 * x + A0;
+            case 1:
+                return A1 * x + A0;
+            default:
+                return A0;
+        }
+    }
     // Real roots on the absolute time axis; cubics are not solved (count 0).
     void CalculateRealRoots(unsigned int* count, double* root1, double* root2, double* root3) const;
 

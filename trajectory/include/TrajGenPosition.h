@@ -61,7 +61,7 @@ private:
     // Per-call flow helpers
     int Fail(const int& code, const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
              const TrajPositionFlags& flags, const bool& checkValidity);
-    bool IsNewCalculationNeeded(const TrajPositionInputParameters& input) const;
+    bool IsNewCalculationNeeded(const TrajPositionInputParameters& input);
     void CalculateScalingVectorAndSetScalingFlag();
     void PerformScalingOnInputValues();
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;

@@ -16,20 +16,6 @@ void TrajGenPolynomial::GetCoefficients(double* a3, double* a2, double* a1, doub
     *deltaT = DeltaT;
 }
 
-double TrajGenPolynomial::CalculateValue(const double& t) const {
-    const double x = t - DeltaT;
-    switch (Degree) {
-        case 3:
-            return A3 * x * x * x + A2 * x * x + A1 * x + A0;
-        case 2:
-            return A2 * x * x + A1 * x + A0;
-        case 1:
-            return A1 * x + A0;
-        default:
-            return A0;
-    }
-}
-
 void TrajGenPolynomial::CalculateRealRoots(unsigned int* count, double* root1, double* root2, double* root3) const {
     *root1 = 0.0;
     *root2 = 0.0;

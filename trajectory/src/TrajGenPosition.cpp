@@ -305,7 +305,13 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
     return result;
 }
 
-bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& input) const {
+// Change detection. It walks the DOFs once: each DOF found unchanged is
+// copied into PreviousInput right away, so that a call without a change has
+// made its copy of the input (step 8) on the way. A change ends the walk with
+// PreviousInput half written; the new calculation copies the whole input after
+// its checks, and after a failed check the next call is a new calculation
+// whatever PreviousInput holds.
+bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& input) {
     if (LastResult == 1 && Flags.FinBehave == 1) {
         return true;
     }
@@ -313,7 +319,6 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
         return true;
     }
     const bool* sel = input.Selection->Elements;
-    const bool* previousSel = PreviousInput->Selection->Elements;
     const double* p = input.CurrentPos->Elements;
     const double* v = input.CurrentVel->Elements;
     const double* a = input.CurrentAcc->Elements;
@@ -322,11 +327,22 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     const double* J = input.MaxJerk->Elements;
     const double* PT = input.DestPos->Elements;
     const double* VT = input.DestVel->Elements;
-    const double* previousV = PreviousInput->MaxVel->Elements;
-    const double* previousA = PreviousInput->MaxAcc->Elements;
-    const double* previousJ = PreviousInput->MaxJerk->Elements;
-    const double* previousPT = PreviousInput->DestPos->Elements;
-    const double* previousVT = PreviousInput->DestVel->Elements;
+    const double* lo = input.PositionMin->Elements;
+    const double* hi = input.PositionMax->Elements;
+    const double* fb = input.FallbackVel->Elements;
+    TrajPositionInputParameters& previous = *PreviousInput;
+    const bool* previousSel = previous.Selection->Elements;
+    double* const previousP = previous.CurrentPos->Elements;
+    double* const previousv = previous.CurrentVel->Elements;
+    double* const previousa = previous.CurrentAcc->Elements;
+    double* const previousV = previous.MaxVel->Elements;
+    double* const previousA = previous.MaxAcc->Elements;
+    double* const previousJ = previous.MaxJerk->Elements;
+    double* const previousPT = previous.DestPos->Elements;
+    double* const previousVT = previous.DestVel->Elements;
+    double* const previousLo = previous.PositionMin->Elements;
+    double* const previousHi = previous.PositionMax->Elements;
+    double* const previousFb = previous.FallbackVel->Elements;
     const double* commandedP = WorkOutput->NewPos->Elements;
     const double* commandedV = WorkOutput->NewVel->Elements;
     const double* commandedA = WorkOutput->NewAcc->Elements;
@@ -334,24 +350,36 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
         if (sel[i] != previousSel[i]) {
             return true;
         }
-        if (!sel[i]) {
-            continue;
+        if (sel[i]) {
+            const double moved = (PT[i] - p[i]) - (previousPT[i] - commandedP[i]);
+            // Accepting form: a value that became NaN counts as a change, so
+            // that the new calculation refuses it instead of continuing with
+            // it. All seven are tested (no early exit): the result is the same.
+            const bool unchanged = (std::fabs(v[i] - commandedV[i]) <= ChangeTolerance) &
+                                   (std::fabs(a[i] - commandedA[i]) <= ChangeTolerance) &
+                                   (std::fabs(J[i] - previousJ[i]) <= ChangeTolerance) &
+                                   (std::fabs(A[i] - previousA[i]) <= ChangeTolerance) &
+                                   (std::fabs(V[i] - previousV[i]) <= ChangeTolerance) &
+                                   (std::fabs(VT[i] - previousVT[i]) <= ChangeTolerance) &
+                                   (std::fabs(moved) <= ChangeTolerance);
+            if (!unchanged) {
+                return true;
+            }
         }
-        const double moved = (PT[i] - p[i]) - (previousPT[i] - commandedP[i]);
-        // Accepting form: a value that became NaN counts as a change, so that
-        // the new calculation refuses it instead of continuing with it. All
-        // seven are tested (no early exit): the result is the same.
-        const bool unchanged = (std::fabs(v[i] - commandedV[i]) <= ChangeTolerance) &
-                               (std::fabs(a[i] - commandedA[i]) <= ChangeTolerance) &
-                               (std::fabs(J[i] - previousJ[i]) <= ChangeTolerance) &
-                               (std::fabs(A[i] - previousA[i]) <= ChangeTolerance) &
-                               (std::fabs(V[i] - previousV[i]) <= ChangeTolerance) &
-                               (std::fabs(VT[i] - previousVT[i]) <= ChangeTolerance) &
-                               (std::fabs(moved) <= ChangeTolerance);
-        if (!unchanged) {
-            return true;
-        }
+        previousP[i] = p[i];
+        previousv[i] = v[i];
+        previousa[i] = a[i];
+        previousV[i] = V[i];
+        previousA[i] = A[i];
+        previousJ[i] = J[i];
+        previousPT[i] = PT[i];
+        previousVT[i] = VT[i];
+        previousLo[i] = lo[i];
+        previousHi[i] = hi[i];
+        previousFb[i] = fb[i];
     }
+    previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
+    previous.OverrideValue = input.OverrideValue;
     return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
 }
 
@@ -598,10 +626,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
 
-    CopyInput(input, PreviousInput, DOFCount);
+    if (newCalculation) {
+        // A continuation made this copy in its change detection.
+        CopyInput(input, PreviousInput, DOFCount);
+    }
     PreviousFlags = flags;
     // A continuation without scaling only reads its input: it works on the
-    // copy just made. Anything else gets a copy of its own to condition.
+    // copy in PreviousInput. Anything else gets a copy of its own to condition.
     if (!newCalculation && !ScalingActive) {
         WorkInput = PreviousInput;
     } else {
