@@ -31,7 +31,7 @@ struct ZeroShape {
 // two trapezoids.
 enum class FreeVariable { Peak1, Peak2, Hold1 };
 
-FreeVariable FreeOf(const ZeroShape& shape) {
+constexpr FreeVariable FreeOf(const ZeroShape& shape) {
     if (shape.first == FirstPulse::Tri) return FreeVariable::Peak1;
     if (shape.second == SecondPulse::PosTri || shape.second == SecondPulse::NegTri) return FreeVariable::Peak2;
     return FreeVariable::Hold1;
@@ -39,10 +39,12 @@ FreeVariable FreeOf(const ZeroShape& shape) {
 
 // Builds P1, Z (duration 0 for now, at index zeroIndex) and P2 for the value x
 // of the free variable, clipped into its range, with holds not below zero.
-// Returns the index of Z.
-unsigned int BuildZeroShape(const ZeroShape& shape, const double& x, const double& a, const double& v,
-                            const double& VT, const double& J, const double& A, Profile* prof) {
-    const FreeVariable free = FreeOf(shape);
+// Returns the index of Z. One instance per shape: its branches fold away.
+template <FirstPulse First, SecondPulse Second>
+unsigned int BuildZeroShape(const double& x, const double& a, const double& v, const double& VT, const double& J,
+                            const double& A, Profile* prof) {
+    constexpr ZeroShape shape{First, Second};
+    constexpr FreeVariable free = FreeOf(shape);
     const double dv = VT - v;
 
     // Second peak first when it is the free variable: the first hold follows
@@ -215,7 +217,6 @@ template <FirstPulse First, SecondPulse Second>
 void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double& T, const double& pIn,
                     const double& PTIn, const double& vIn, const double& VTIn, const double& aIn, const double& A,
                     const double& J, MotionPolynomials* polynomials, const bool& inverted, bool* failure) {
-    const ZeroShape shape{First, Second};
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
@@ -224,7 +225,7 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
         [&](const double& y) { return ZeroResidual<First, Second>(y, d, ac, v, VT, p, PT, J, A); });
 
     Profile prof(t0, p, v);
-    const unsigned int z = BuildZeroShape(shape, x, ac, v, VT, J, A, &prof);
+    const unsigned int z = BuildZeroShape<First, Second>(x, ac, v, VT, J, A, &prof);
     prof.Integrate(z, 0.0);
 
     // Cruise from the position condition; from the time condition when the
