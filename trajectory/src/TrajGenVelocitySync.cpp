@@ -33,9 +33,21 @@ bool HoldingOvershoots(const double& a, const double& v, const double& vt, const
     return v + a * (delta - a / J) + a * a / (2.0 * J) > vt;
 }
 
+// Rounding of the velocity that ramping the acceleration down to zero
+// reaches: a state on its final ramp (as a running plan's states are) meets
+// its target velocity only to the precision of its velocities. A residual this small calls for
+// no further pulse; its square root (the pulse's height) would make the time
+// jump by up to 1e-8 s from one such state to the next.
+double RampRounding(const double& v, const double& a, const double& vt, const double& J) {
+    return 1e-14 * (std::fabs(v) + a * a / (2.0 * J) + std::fabs(vt));
+}
+
 // Time of a pulse of the given type from (v, a) to vt, with 0 <= a <= A.
 double PulseTime(const int& type, const double& v, const double& a, const double& vt, const double& A,
                  const double& J) {
+    if (type == 4 && v + a * a / (2.0 * J) - vt <= RampRounding(v, a, vt, J)) {
+        return (1e-50 + a) / J;  // the ramp to zero alone
+    }
     switch (type) {
         case 1:
             return (2.0 * ((vt - v) * J + (A - a) * A) + a * a) / (2.0 * A * J);
@@ -305,6 +317,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
             poly.AppendSegment(&p, &v, &a, &t, (a - A) / J, -J, mirrored);
         }
         int& type = (*ProfileType)[i];
+        const double rounding = RampRounding(v, a, vt, J);
         if (type == 3 || type == 4) {
             poly.AppendSegment(&p, &v, &a, &t, a / J, -J, mirrored);
             p = -p;
@@ -319,7 +332,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
             poly.AppendSegment(&p, &v, &a, &t, ((vt - v) - A * A / (2.0 * J)) / A, 0.0, mirrored);
             poly.AppendSegment(&p, &v, &a, &t, A / J, -J, mirrored);
         } else {
-            const double peak = Sq(0.5 * (2.0 * J * (vt - v) + a * a));
+            const double peak = (a == 0.0 && vt - v <= rounding) ? 1e-50 : Sq(0.5 * (2.0 * J * (vt - v) + a * a));
             poly.AppendSegment(&p, &v, &a, &t, (peak - a) / J, J, mirrored);
             poly.AppendSegment(&p, &v, &a, &t, peak / J, -J, mirrored);
         }
@@ -388,7 +401,12 @@ void TrajGenVelocity::ComputeTimeSynchronizedTrajectoryParameters() {
             }
             firstJerk = -J;
         } else {
-            const double X = (2.0 * a + J * delta) * J * delta + 4.0 * J * (v - vt) - a * a;
+            double X = (2.0 * a + J * delta) * J * delta + 4.0 * J * (v - vt) - a * a;
+            // At the minimum time X vanishes but for roundings, whose root
+            // would lower the plateau visibly.
+            if (X <= 1e-14 * ((2.0 * a + J * delta) * J * delta + 4.0 * J * (std::fabs(v) + std::fabs(vt)) + a * a)) {
+                X = 0.0;
+            }
             plateau = (X > 0.0) ? 0.5 * (a + J * delta) - 0.5 * std::sqrt(X) : 0.5 * (a + J * delta) - 5e-51;
             if (plateau < a) {
                 plateau = a;

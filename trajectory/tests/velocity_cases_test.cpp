@@ -39,6 +39,41 @@ struct Rig {
     TrajVelocityFlags flags;
 };
 
+// States met on the final ramp of running plans (the acceleration ramped to
+// zero reaches the target velocity but for roundings of the state): a fresh
+// plan ramps on, ending after |a|/J with the acceleration following the ramp.
+// The rounding residual used to add a pulse (a triangle of height
+// sqrt(residual) or a lowered plateau) that ended up to 1e-8 s later.
+TEST(VelocityClosedForm, StateOnItsFinalRampRampsOn) {
+    struct Row {
+        double v, a, vt, A, J;
+    };
+    const Row rows[] = {
+        {0.11222209252193055, -2.3707313828457592, 0.0, 4.3368221899993333, 25.041269340577582},
+        {-0.56351469187628067, -3.1134280936036527, -0.90297920300686263, 3.2530592781111061, 14.27753738050057},
+        {0.43556906247989952, 2.9521790063094784, 0.99232741333386043, 4.0066678814489647, 7.8268793561216627},
+    };
+    for (const Row& w : rows) {
+        for (std::uint8_t sync : {std::uint8_t(1), std::uint8_t(3)}) {
+            // Time synchronization with a second, faster DOF.
+            Rig r(2);
+            r.flags.SyncBehave = sync;
+            (*r.in.CurrentVel)[0] = w.v;
+            (*r.in.CurrentAcc)[0] = w.a;
+            (*r.in.DestVel)[0] = w.vt;
+            (*r.in.MaxAcc)[0] = w.A;
+            (*r.in.MaxJerk)[0] = w.J;
+            (*r.in.DestVel)[1] = 1e-4;
+            ASSERT_EQ(r.Step(), 0);
+            const double ramp = std::fabs(w.a) / w.J;
+            const double t = (sync == 3) ? (*r.out.ExecutionTimes)[0] : r.out.RemainingTime;
+            EXPECT_NEAR(t, ramp, 1e-12) << w.v << " sync " << int(sync);
+            const double jerk = (w.a > 0.0) ? -w.J : w.J;
+            EXPECT_NEAR((*r.out.NewAcc)[0], w.a + jerk * kCycle, 1e-12) << w.v << " sync " << int(sync);
+        }
+    }
+}
+
 // From rest to velocity 1 with A = J = 1: ramp up for 1 s, ramp down for 1 s.
 TEST(VelocityClosedForm, RestToUnitVelocity) {
     for (std::uint8_t sync : {std::uint8_t(0), std::uint8_t(1), std::uint8_t(3)}) {

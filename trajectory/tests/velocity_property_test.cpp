@@ -209,6 +209,98 @@ TEST(VelocityProperties, CollinearProblemsArePhaseSynchronized) {
     }
 }
 
+// A fresh plan from a state of a running plan ends when the running plan ends
+// (relative 1e-9 of at least 1 s), with the same next state, without an error
+// and, where the running plan is phase-synchronized, phase-synchronized: every
+// synchronization behaviour, target velocities zero and not, accelerations
+// exactly at their limit, states on one line.
+// Disabled until its open faults are mended: over 3000 problems about 2 % of
+// the fresh plans still end 1e-9 to 1e-7 s off (states near the end of a long
+// motion towards target velocity 0, whose rounding exceeds the final ramp's
+// tolerance), and phase-synchronized running plans meet states whose fresh
+// plan returns -104 or is no longer phase-synchronized.
+TEST(VelocityProperties, DISABLED_AFreshPlanFromTheRunningStateEndsWithTheRunningPlan) {
+    std::mt19937_64 rng(20261215);
+    int replans = 0, phaseReplans = 0;
+    for (int k = 0; k < 280; ++k) {
+        const unsigned int n = 1 + k % 7;
+        TrajVelocityFlags flags;
+        flags.SyncBehave = static_cast<std::uint8_t>((k / 7) % 4);
+        TrajVelocityInputParameters in(n), freshIn(n);
+        TrajVelocityOutputParameters out(n), fresh(n);
+        RandomInput(rng, in, n);
+        const bool collinear = flags.SyncBehave != 3 && (k / 28) % 2 == 0;
+        const double v = Uniform(rng, -2, 2), vt = (k % 3 == 0) ? 0.0 : Uniform(rng, -2, 2);
+        for (unsigned int i = 0; i < n; ++i) {
+            const double A = (*in.MaxAcc)[i];
+            double& a = (*in.CurrentAcc)[i];
+            a = (rng() % 3 == 0) ? ((rng() & 1) ? A : -A) : Uniform(rng, -1, 1) * A;
+            if (k % 3 == 0) (*in.DestVel)[i] = 0.0;
+            if (collinear) {
+                // One line through the origin; the limits along it shared.
+                const double dir = (i == 0) ? 1.0 : Uniform(rng, 0.2, 1.5) * ((rng() & 1) ? 1.0 : -1.0);
+                (*in.Selection)[i] = true;
+                (*in.MaxAcc)[i] = (*in.MaxAcc)[0] * std::fabs(dir);
+                (*in.MaxJerk)[i] = (*in.MaxJerk)[0] * std::fabs(dir);
+                (*in.CurrentVel)[i] = dir * v;
+                (*in.CurrentAcc)[i] = dir * (*in.CurrentAcc)[0];
+                (*in.DestVel)[i] = dir * vt;
+            }
+        }
+        TrajGenVelocity gen(n, kCycle, false, 2.0);
+        int r = gen.GetNextStateOfMotion(in, &out, flags);
+        if (r < 0) {
+            ASSERT_EQ(r, -104) << "problem " << k;  // phase synchronization demanded off the line
+            continue;
+        }
+        const bool phase = out.PhaseSynchronized && n > 1;
+        double total = out.RemainingTime;
+        for (unsigned int i = 0; i < n; ++i) total = std::max(total, (*out.ExecutionTimes)[i]);
+        const int cycles = static_cast<int>(total / kCycle) + 1;
+        const int stride = std::max(1, cycles / 8);
+        for (int c = 1; c <= cycles; ++c) {
+            *in.CurrentPos = *out.NewPos;
+            *in.CurrentVel = *out.NewVel;
+            *in.CurrentAcc = *out.NewAcc;
+            const bool sample = c % stride == 0;
+            int fr = 0;
+            if (sample) {
+                TrajGenVelocity replanner(n, kCycle, false, 2.0);
+                freshIn = in;
+                fr = replanner.GetNextStateOfMotion(freshIn, &fresh, flags);
+            }
+            r = gen.GetNextStateOfMotion(in, &out, flags);
+            ASSERT_GE(r, 0) << "problem " << k << " cycle " << c;
+            if (!sample) continue;
+            SCOPED_TRACE(testing::Message() << "problem " << k << " dofs " << n << " sync " << int(flags.SyncBehave)
+                                            << " cycle " << c);
+            ASSERT_GE(fr, 0);
+            for (unsigned int i = 0; i <= n; ++i) {
+                // i == n: the synchronization time; below: each DOF's own time.
+                if ((i == n) == (flags.SyncBehave == 3) || (i < n && !(*in.Selection)[i])) continue;
+                const double want = (i == n) ? out.RemainingTime : (*out.ExecutionTimes)[i];
+                const double have = (i == n) ? fresh.RemainingTime : (*fresh.ExecutionTimes)[i];
+                if (std::max(want, have) <= kCycle) continue;  // arrives within this cycle
+                ASSERT_NEAR(have, want, 1e-9 * std::max(1.0, want)) << "dof " << i;
+                ++replans;
+            }
+            if (phase) {
+                ASSERT_TRUE(fresh.PhaseSynchronized);
+                ++phaseReplans;
+            }
+            for (unsigned int i = 0; i < n; ++i) {
+                const double scale = 1.0 + std::fabs((*in.CurrentVel)[i]) + std::fabs((*in.DestVel)[i]);
+                ASSERT_NEAR((*fresh.NewPos)[i], (*out.NewPos)[i], 1e-9 * scale) << "dof " << i;
+                ASSERT_NEAR((*fresh.NewVel)[i], (*out.NewVel)[i], 1e-9 * scale) << "dof " << i;
+                ASSERT_NEAR((*fresh.NewAcc)[i], (*out.NewAcc)[i], 1e-9 * (1.0 + (*in.MaxAcc)[i])) << "dof " << i;
+            }
+        }
+    }
+    // Plenty of fresh plans, phase-synchronized ones among them.
+    EXPECT_GT(replans, 1000);
+    EXPECT_GT(phaseReplans, 100);
+}
+
 // New targets while moving, under an override other than 1: every new
 // calculation continues the motion without a jump.
 TEST(VelocityProperties, RetargetingUnderOverrideIsContinuous) {
