@@ -3,26 +3,28 @@
 #include "LMBaseOTGData.h"
 
 namespace {
+// The text of each library result value: the "State" and "ErrorType" of the
+// events and the error message's string.
 struct ResultText {
     int value;
     const char* text;
 };
 
 const ResultText kResultTexts[] = {
-    {0, "WORKING"},
-    {1, "FINAL_STATE_REACHED"},
-    {2, "NO ERROR"},
-    {-1, "ERROR"},
-    {-100, "Invalid Interpolator Input"},
-    {-101, "ERROR_EXECUTION_TIME_CALCULATION"},
-    {-102, "ERROR_SYNCHRONIZATION"},
-    {-103, "ERROR_NUMBER_OF_DOFS"},
-    {-104, "ERROR_NO_PHASE_SYNCHRONIZATION"},
-    {-105, "ERROR_NULL_POINTER"},
-    {-106, "ERROR_EXECUTION_TIME_TOO_BIG"},
-    {-107, "TRAJ_ERROR_USER_TIME_OUT_OF_RANGE"},
-    {-108, "Position limit reached"},
-    {-109, "override out of range"},
+    {TRAJ_WORKING, "WORKING"},
+    {TRAJ_FINAL_STATE_REACHED, "FINAL_STATE_REACHED"},
+    {TRAJ_NO_ERROR, "NO ERROR"},
+    {TRAJ_ERROR, "ERROR"},
+    {TRAJ_ERROR_INVALID_INPUT_VALUES, "Invalid Interpolator Input"},
+    {TRAJ_ERROR_EXECUTION_TIME_CALCULATION, "ERROR_EXECUTION_TIME_CALCULATION"},
+    {TRAJ_ERROR_SYNCHRONIZATION, "ERROR_SYNCHRONIZATION"},
+    {TRAJ_ERROR_NUMBER_OF_DOFS, "ERROR_NUMBER_OF_DOFS"},
+    {TRAJ_ERROR_NO_PHASE_SYNCHRONIZATION, "ERROR_NO_PHASE_SYNCHRONIZATION"},
+    {TRAJ_ERROR_NULL_POINTER, "ERROR_NULL_POINTER"},
+    {TRAJ_ERROR_EXECUTION_TIME_TOO_BIG, "ERROR_EXECUTION_TIME_TOO_BIG"},
+    {TRAJ_ERROR_USER_TIME_OUT_OF_RANGE, "TRAJ_ERROR_USER_TIME_OUT_OF_RANGE"},
+    {TRAJ_ERROR_POSITIONAL_LIMITS, "Position limit reached"},
+    {TRAJ_ERROR_OVERRIDE_OUT_OF_RANGE, "override out of range"},
 };
 }  // namespace
 

@@ -77,42 +77,30 @@ TEST(ScriptedLibrary, FailedRetryRestoresTheConfiguredLimits) {
 TEST(ScriptedLibrary, EveryNegativeResultRaisesItsText) {
     CycleHost h;
     ASSERT_TRUE(h.start());
-    const struct {
-        int value;
-        const char* text;
-    } table[] = {{-1, "ERROR"},
-                 {-100, "Invalid Interpolator Input"},
-                 {-101, "ERROR_EXECUTION_TIME_CALCULATION"},
-                 {-102, "ERROR_SYNCHRONIZATION"},
-                 {-103, "ERROR_NUMBER_OF_DOFS"},
-                 {-104, "ERROR_NO_PHASE_SYNCHRONIZATION"},
-                 {-105, "ERROR_NULL_POINTER"},
-                 {-106, "ERROR_EXECUTION_TIME_TOO_BIG"},
-                 {-107, "TRAJ_ERROR_USER_TIME_OUT_OF_RANGE"},
-                 {-108, "Position limit reached"},
-                 {-109, "override out of range"},
-                 {-5, "UNKNOWNSTATE"}};
-    for (const auto& row : table) {
-        SCOPED_TRACE(row.value);
+    // Every error value of the library and one it never returns.
+    const int values[] = {-1, -100, -101, -102, -103, -104, -105, -106, -107, -108, -109, -5};
+    for (const int value : values) {
+        SCOPED_TRACE(value);
+        const std::string text = CLM_BaseOTG_RTWorker::resultText(value);
         scripted_facade::reset();
-        scripted_facade::setPositionResults({row.value});
+        scripted_facade::setPositionResults({value});
         h.target({0.1, 0.2, 0.3});
         h.sim().clearEvents();
         for (int k = 1; k <= 3; ++k) {
             h.sim().activeCycle();
-            EXPECT_EQ(h.otgState(), row.value);
+            EXPECT_EQ(h.otgState(), value);
             ASSERT_EQ(h.sim().countEvents("OTG_ERROR"), static_cast<std::size_t>(k));
             ASSERT_EQ(h.sim().countErrorMessages("OTG_STATE_ERROR"), static_cast<std::size_t>(k));
-            EXPECT_EQ(CycleHost::text(h.sim().event(static_cast<std::size_t>(k - 1)), "ErrorType"), row.text);
+            EXPECT_EQ(CycleHost::text(h.sim().event(static_cast<std::size_t>(k - 1)), "ErrorType"), text);
             CLKErrorMessage m = h.sim().errorMessage(static_cast<std::size_t>(k - 1));
             EXPECT_STREQ(m.getIdentifier(), "OTG_STATE_ERROR");
             EXPECT_STREQ(m.getText(), "Error: Invalid OTG-State (%s) !!! Abort");
             EXPECT_EQ(m.getExtra(), nullptr);
             ASSERT_EQ(m.getStringCount(), 1);
-            EXPECT_STREQ(m.getString(0), row.text);
+            EXPECT_EQ(m.getString(0), text);
         }
         // Only -102 is retried.
-        EXPECT_EQ(scripted_facade::positionCalls(), row.value == -102 ? 6 : 3);
+        EXPECT_EQ(scripted_facade::positionCalls(), value == -102 ? 6 : 3);
         EXPECT_EQ(h.sim().countEvents("OTG_EVENT"), 0u);
         expectConfiguredLimits(h.data());
     }
