@@ -119,6 +119,9 @@ public:
     void initOTGLimits(double velocityFactor, double accelerationFactor, double third);
     void updateInternalOverride();
     void checkStopRequestAndUpdateOverride(bool extraStopRequest);
+    // One step of the stop ramp on the stop factor; true once the ramp has
+    // reached its end.
+    bool blendStopOverrideToZero();
     bool checkLimitsOnRequest(CMessage& reply, const char (*names)[kDofNameSize]);
     void resetTiming();
     // The override as handed to the library: below kStandstillOverride, 0.
@@ -138,6 +141,14 @@ public:
     void array2LogMsg(const char* label, const bool* values, int count) const;
     void printNewData() const;
     void printCurrentData() const;
+    // Trace recorder hooks, callable in both builds: they do nothing in the
+    // process build or while not recording.
+    // End of initIOs: creates and installs the recorder (bit 0 and rows >= 1).
+    void installTraceRecorder();
+    // tuningInitialise: the recorder re-reads the channel addresses.
+    void correctTraceAddresses();
+    // One trace row (tuningFinishedExecute, active and maintaining cycles).
+    void collectTraceRow();
 
     // ---- tracking ----
     void initTrackingPlanner();
@@ -147,19 +158,8 @@ public:
     bool executeTrackingBlending();
     bool isNearTarget() const;
     void initTrackingStopping();
-    bool blendStopOverrideToZero();
-
-    // ---- block for declarations added by the planning/request/trace sources ----
-    // (core-cycle) Trace recorder hooks, callable in both builds: they do
-    // nothing in the process build or while not recording.
-    // End of initIOs: creates and installs the recorder (bit 0 and rows >= 1).
-    void installTraceRecorder();
-    // tuningInitialise: the recorder re-reads the channel addresses.
-    void correctTraceAddresses();
-    // One trace row (tuningFinishedExecute, active and maintaining cycles).
-    void collectTraceRow();
-    // (tracking) Per-DOF look-ahead shift with which the blend started; faded
-    // out along the blend. Sized by initTrackingPlanner.
+    // Per-DOF look-ahead shift with which the blend started; faded out along
+    // the blend. Sized by initTrackingPlanner.
     std::vector<double> m_trackingLookAheadShift;
 
 protected:

@@ -66,6 +66,20 @@ bool CLM_BaseOTG_Data::refuseTargetWhileStopped(CMessage& reply) {
     return true;
 }
 
+bool CLM_BaseOTG_Data::blendStopOverrideToZero() {
+    // s rises by 0.02 a cycle up to 1; each step scales the factor by
+    // 1 - s^2 (3 - 2 s), so the override fades to 0 within 50 cycles.
+    bool done = false;
+    m_stopRamp += 0.02;
+    if (m_stopRamp > 1.0) {
+        m_stopRamp = 1.0;
+        done = true;
+    }
+    const double s = m_stopRamp;
+    m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
+    return done;
+}
+
 void CLM_BaseOTG_Data::checkStopRequestAndUpdateOverride(bool extraStopRequest) {
     bool request = extraStopRequest;
     if (m_StopMotionRequest.hasStorage()) request = m_StopMotionRequest.getRawValue() > 0 || extraStopRequest;
@@ -74,20 +88,14 @@ void CLM_BaseOTG_Data::checkStopRequestAndUpdateOverride(bool extraStopRequest) 
             if (request) {
                 m_pLogger->D("Stop requested!");
                 m_stopState = 1;
-                m_stopRamp += 0.02;
-                if (m_stopRamp > 1.0) m_stopRamp = 1.0;
-                const double s = m_stopRamp;
-                m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
+                (void)blendStopOverrideToZero();
                 if (m_useForTracking && m_trackingState != 4) initTrackingStopping();
             }
             break;
         case 1:
-            m_stopRamp += 0.02;
-            if (m_stopRamp <= 1.0) {
-                const double s = m_stopRamp;
-                m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
-            } else {
-                m_stopRamp = 1.0;
+            if (blendStopOverrideToZero()) {
+                // Past its end the ramp holds the factor at 0 until every
+                // DOF stands still.
                 m_stopFactor = 0.0;
                 bool standing = true;
                 for (int i = 0; i < m_nDOF; ++i) {

@@ -204,15 +204,3 @@ void CLM_BaseOTG_Data::initTrackingStopping() {
     if (m_pTrackingPlanner != nullptr)
         m_pTrackingPlanner->setPlanningAlgorithm(TrackingPlanner::VELOCITY_BASED_PLANNING);
 }
-
-bool CLM_BaseOTG_Data::blendStopOverrideToZero() {
-    bool done = false;
-    m_stopRamp += 0.02;
-    if (m_stopRamp > 1.0) {
-        m_stopRamp = 1.0;
-        done = true;
-    }
-    const double s = m_stopRamp;
-    m_stopFactor *= 1.0 - (3.0 * s * s - 2.0 * s * s * s);
-    return done;
-}
