@@ -254,9 +254,9 @@ TEST(QuillonModel, FilterTwoSnapsToTheRampNearTheTarget) {
     }
 }
 
-// Sets 0 and 3 have unit gain as listed, set 4 with its numerator c, 2c, c
-// and c = (1 + a1 + a2) / 4 exactly; sets 1, 2 and 5 are used as listed
-// (gains 1.0003 and 0.998).
+// Sets 0 and 3 have unit gain with their own coefficients, set 4 with its
+// numerator c, 2c, c and c = (1 + a1 + a2) / 4 exactly; sets 1, 2 and 5 keep
+// coefficients whose gains are 1.0003 and 0.998 (not checked here).
 TEST(QuillonModel, SecondOrderSetsHaveUnitSteadyStateGain) {
     {
         QuillonRig rig;

@@ -19,7 +19,7 @@ inline double Step1GuardedDivisor(const double& x) { return (x == 0.0) ? 1e-50 :
 
 // Generic evaluator of the move notation. Starting from (p, v, a) it applies
 // moves in call order and exposes the reached position P(), velocity V(),
-// acceleration Acc() and elapsed time T(). Durations are taken as written:
+// acceleration Acc() and elapsed time T(). Durations are taken as they come:
 // a move whose duration comes out negative is integrated backwards, never
 // clamped, so the boundary formulas continue smoothly beyond their domain.
 //
@@ -85,7 +85,7 @@ public:
         a_ = end;
         return *this;
     }
-    // Constant jerk j for duration d (as written).
+    // Constant jerk j for duration d (backwards when d is negative).
     Step1Moves& Segment(const double& j, const double& d) {
         t_ += d;
         p_ += v_ * d + a_ * d * d / 2.0 + j * d * d * d / 6.0;

@@ -6,7 +6,7 @@
 // (p, v, a), the target velocity VT (reached with zero acceleration) and the
 // limits; the residual is the position it reaches minus PT, DP and DDP are its
 // exact derivatives in x, Texe the sum of its phase durations. Phases with a
-// negative duration are evaluated as written, so every function is smooth
+// negative duration are evaluated backwards, not clamped, so every function is smooth
 // across the ends of its interval. Limits functions give the interval of x in
 // which all durations are non-negative and the peaks within +-A, narrowed by
 // TrajCorrectLimits.

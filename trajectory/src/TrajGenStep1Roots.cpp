@@ -50,7 +50,7 @@ inline Jet Lift(const double& x, Jet) { return MakeJet(x); }
 inline double Variable(const double& x, double) { return x; }
 inline Jet Variable(const double& x, Jet) { return Jet{x, 1.0, 0.0}; }
 
-// A state moved by constant-jerk phases; durations as written.
+// A state moved by constant-jerk phases; a negative duration runs backwards.
 template <class T>
 struct Profile {
     T p, v, a, t;

@@ -434,7 +434,7 @@ TEST(Step1Moves, GuardedRootAndNegativeDurationsAsWritten) {
     Step1Moves m(0.0, 1.0, 0.0, 1.0, 1.0);
     m.RPlus(0.0);
     EXPECT_TRUE(std::isfinite(m.P()));
-    // A+ from above A runs backwards as written: V[A+ Z] = v + A^2/J - a^2/(2J).
+    // A+ from above A has a negative duration and runs backwards: V[A+ Z] = v + A^2/J - a^2/(2J).
     Step1Moves n(0.0, 0.0, 2.0, 1.0, 1.0);
     n.APlus().Z();
     EXPECT_NEAR(n.V(), 1.0 - 2.0, 1e-15);
