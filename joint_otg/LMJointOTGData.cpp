@@ -269,16 +269,7 @@ bool CLM_JointOTG_Data::tuningInitialise() {
 
 void CLM_JointOTG_Data::setTrajConstraintInputs() {
     CLM_BaseOTG_Data::setTrajConstraintInputs();
-    // A target on a limit passes the request check and is reached: the
-    // library gets the limits with their rounding allowance.
-    for (int i = 0; i < m_nDOF; ++i) {
-        (*m_pPosInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
-        (*m_pPosInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
-        (*m_pVelInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
-        (*m_pVelInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
-    }
-    m_posFlags.LimitsBehave = 2;
-    m_velFlags.LimitsBehave = 2;
+    setLibraryPositionLimits();
 }
 
 // ---------------------------------------------------------------------------

@@ -244,14 +244,8 @@ void CLM_LinOTG_Data::setTrajConstraintInputs() {
     for (int i = 0; i < m_nDOF; ++i) {
         m_pDofPosMax[i] = i == 4 ? kMaxEulerB : 1e100;
         m_pDofPosMin[i] = i == 4 ? -kMaxEulerB : -1e100;
-        // With the rounding allowance: a target on a limit is reached.
-        (*m_pPosInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
-        (*m_pPosInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
-        (*m_pVelInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
-        (*m_pVelInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
     }
-    m_posFlags.LimitsBehave = 2;
-    m_velFlags.LimitsBehave = 2;
+    setLibraryPositionLimits();
 }
 
 bool CLM_LinOTG_Data::tuningInitialise() {

@@ -116,6 +116,11 @@ public:
     static constexpr double kLimitAllowance = 1e-9;
     static double libraryUpperLimit(double limit);
     static double libraryLowerLimit(double limit);
+    // Hands m_pDofPosMax and m_pDofPosMin to both input records with the
+    // rounding allowance and has both generators stop at them
+    // (LimitsBehave 2): a target on a limit passes the request check and is
+    // reached.
+    void setLibraryPositionLimits();
     void initOTGLimits(double velocityFactor, double accelerationFactor, double third);
     void updateInternalOverride();
     void checkStopRequestAndUpdateOverride(bool extraStopRequest);

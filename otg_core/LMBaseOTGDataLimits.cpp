@@ -55,6 +55,17 @@ double CLM_BaseOTG_Data::libraryLowerLimit(double limit) {
     return limit - kLimitAllowance * (std::fabs(limit) > 1.0 ? std::fabs(limit) : 1.0);
 }
 
+void CLM_BaseOTG_Data::setLibraryPositionLimits() {
+    for (int i = 0; i < m_nDOF; ++i) {
+        (*m_pPosInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
+        (*m_pPosInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
+        (*m_pVelInput->PositionMax)[i] = libraryUpperLimit(m_pDofPosMax[i]);
+        (*m_pVelInput->PositionMin)[i] = libraryLowerLimit(m_pDofPosMin[i]);
+    }
+    m_posFlags.LimitsBehave = 2;
+    m_velFlags.LimitsBehave = 2;
+}
+
 bool CLM_BaseOTG_Data::refuseTargetWhileStopped(CMessage& reply) {
     if (m_stopState == 0) return false;
     reply.clear();
