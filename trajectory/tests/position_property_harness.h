@@ -889,10 +889,21 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
             st->Note(msg);
             continue;
         }
+        // A time-synchronized plan whose DOFs have come onto one line (their
+        // displacements, velocities, accelerations and target velocities
+        // collinear within the 1 % band) is planned afresh phase-synchronized:
+        // another motion of the same duration, so only its end is compared.
+        const bool turnedPhase = !phase && n > 1 && fresh.PhaseSynchronized;
         // A DOF that reaches its target within the cycle lands on it (the
         // running plan is one cycle of the target velocity further on).
-        for (unsigned int i = 0; i < n && got > pr.cycle; ++i) {
+        for (unsigned int i = 0; i < n && got > pr.cycle && !turnedPhase; ++i) {
             const double tol = 1e-8 * Scale(pr, i);
+            // The running plan's switching times are as exact as its end time
+            // (relative 1e-9 of max(1 s, remaining)); moved by that much, a
+            // switch changes the next acceleration by up to J and the velocity
+            // by up to A times the shift.
+            const double left = (pr.sync == 3) ? (*out.ExecutionTimes)[i] : out.RemainingTime;
+            const double shift = 1e-9 * std::max(1.0, left);
             // So does a DOF whose own minimum time is at most one cycle: it
             // leaves the synchronization on its target state.
             const bool placed = Near((*fresh.NewVel)[i], (*freshIn.DestVel)[i], tol) && (*fresh.NewAcc)[i] == 0.0 &&
@@ -900,8 +911,9 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
             if (placed) {
                 continue;
             }
-            if (!Near((*fresh.NewPos)[i], (*out.NewPos)[i], tol) || !Near((*fresh.NewVel)[i], (*out.NewVel)[i], tol) ||
-                !Near((*fresh.NewAcc)[i], (*out.NewAcc)[i], tol)) {
+            if (!Near((*fresh.NewPos)[i], (*out.NewPos)[i], tol) ||
+                !Near((*fresh.NewVel)[i], (*out.NewVel)[i], tol + pr.A[i] * shift) ||
+                !Near((*fresh.NewAcc)[i], (*out.NewAcc)[i], tol + pr.J[i] * shift)) {
                 ++st->state;
                 std::snprintf(msg, sizeof msg, "%s: cycle %d dof %u fresh next state (%.12g %.12g %.12g), running (%.12g "
                               "%.12g %.12g); %s",
