@@ -156,6 +156,12 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
     // This holds for a target at rest too, where the walk's time is
     // continuous but grows with the cube root of a miss (a rounding of 1e-17
     // costs microseconds) once the state is inside a pulse (a != 0).
+    // Only a miss of the plan's roundings counts here (a share of the
+    // searches' precision): a synchronized plan may cruise for nanoseconds
+    // before its last pulse, and the pulse straight from a state before that
+    // cruise misses by the cruise's distance, arriving earlier than any
+    // motion that reaches the target (fresh plans ended up to 1e-8 s early).
+    const double roundingShare = 2e-3;
     {
         Step1Moves pulse(p, v, a, J, A);
         const double rampEnd = v + a * a / (2.0 * J);
@@ -187,7 +193,7 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
             }
         }
         if ((VT != 0.0 || a != 0.0) && std::fabs(pulse.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
-            std::fabs(pulse.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, pulse.T())) {
+            std::fabs(pulse.P() - PT) <= roundingShare * Step1PositionTolerance(p, PT, v, VT, V, pulse.T())) {
             *shape = pulseShape;
             *variable = pulseVariable;
             *time = pulse.T();

@@ -221,3 +221,48 @@ TEST(Step1AProperties, NoSlowerThanAHoldBelowTheLimitsThenARamp) {
         EXPECT_LE(o.time, (hold + th) * (1.0 + 1e-9) + 1e-12) << Describe(pr);
     }
 }
+
+// A synchronized plan may cruise for a few nanoseconds between its last two
+// pulses. From a state on the ramp before that cruise, the fastest change of
+// the velocity to the target velocity (the pulse straight from the state,
+// without the cruise) misses the target by the cruise's distance, far above
+// roundings: no motion reaches the target in the pulse's time.
+TEST(Step1AProperties, APulseThatMissesByACruiseOfNanosecondsIsNotTheMinimumTime) {
+    std::mt19937_64 rng(2607);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int checked = 0;
+    for (int i = 0; i < 4000; ++i) {
+        Problem pr{};
+        pr.J = 0.3 + 10.0 * u(rng);
+        pr.A = 0.2 + 4.0 * u(rng);
+        pr.V = 0.2 + 4.0 * u(rng);
+        pr.recovery = i % 2;
+        const double a = u(rng) * pr.A;
+        const double peak = (0.2 + 0.8 * u(rng)) * pr.V;  // the velocity after the ramp, cruised
+        const double v = peak - a * a / (2.0 * pr.J);
+        const double VT = -pr.V + (peak + pr.V) * u(rng);
+        const double cruise = std::pow(10.0, -8.0 + 2.0 * u(rng));
+        if (v < -pr.V) {
+            continue;
+        }
+        // Ramp to zero, cruise, then the fastest pulse down to VT.
+        const double tr = a / pr.J;
+        const double pr1 = v * tr + 0.5 * a * tr * tr - pr.J * tr * tr * tr / 6.0;
+        const double dv = peak - VT;
+        const double tp = (dv <= pr.A * pr.A / pr.J) ? 2.0 * std::sqrt(dv / pr.J) : pr.A / pr.J + dv / pr.A;
+        pr.p = -2.0 + 4.0 * u(rng);
+        pr.v = v;
+        pr.a = a;
+        pr.VT = VT;
+        pr.PT = pr.p + pr1 + peak * cruise + 0.5 * (peak + VT) * tp;  // the pulse is symmetric
+        // The pulse straight from the state: down to -n (or -A) and back to zero.
+        const double n = std::sqrt((a * a + 2.0 * pr.J * (v - VT)) / 2.0);
+        const double pulse = (n <= pr.A) ? (a + 2.0 * n) / pr.J
+                                         : (a + 2.0 * pr.A) / pr.J + (dv - pr.A * pr.A / pr.J) / pr.A;
+        const Outcome o = RunTree(pr);
+        ASSERT_FALSE(o.failed) << Describe(pr);
+        EXPECT_GT(o.time - pulse, 1e-10 * std::max(1.0, o.time)) << "cruise " << cruise << " " << Describe(pr);
+        ++checked;
+    }
+    EXPECT_GT(checked, 1000);
+}
