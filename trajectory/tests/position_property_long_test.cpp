@@ -41,4 +41,17 @@ TEST(PositionPropertiesLong, AFreshPlanFromTheRunningStateEndsWithTheRunningPlan
     EXPECT_EQ(st.Failures(), 0) << st.Summary();
 }
 
+// The same for synchronized motions of 1 to 7 DOFs (time- and
+// phase-synchronized, exactly collinear layouts, states at exact limits).
+TEST(PositionPropertiesLong, AFreshSynchronizedPlanFromTheRunningStateEndsWithTheRunningPlan) {
+    posprop::ReplanStats st;
+    for (std::uint64_t seed = 3000001; seed <= 3008000; ++seed) {
+        posprop::RunReplanning(seed, 40, &st);
+    }
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.Failures(), 0) << st.Summary();
+}
+
 }  // namespace
