@@ -2,8 +2,8 @@
 // Step 2 profile solvers: each brings one DOF from its state at t0 to the
 // target position and velocity, with zero acceleration, exactly at the
 // synchronization time T along one fixed profile shape. The shape's one free
-// variable is the root of a position residual (ABKMethodBlue over the interval
-// of the shape's limits function); every other phase follows in closed form.
+// variable is the root of a position residual (the Anderson-Bjoerck search of
+// step2::RootSearch over the interval of the shape's limits function); every other phase follows in closed form.
 //
 // A solver appends its segments and a final constant-velocity segment after
 // the segments already present in the DOF's motion polynomials (at most eight

@@ -307,7 +307,7 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
 
 // Change detection. It walks the DOFs once: each DOF found unchanged is
 // copied into PreviousInput right away, so that a call without a change has
-// made its copy of the input (step 8) on the way. A change ends the walk with
+// made its copy of the input on the way. A change ends the walk with
 // PreviousInput half written; the new calculation copies the whole input after
 // its checks, and after a failed check the next call is a new calculation
 // whatever PreviousInput holds.

@@ -253,7 +253,8 @@ TEST(Step1bcInterval, CruiseShortOfTheTarget) {
 // back to zero) reaches the target at its minimum time, ends short of it for a
 // little longer, overshoots over the gap and ends short again after it. The
 // residual has three roots; the gap starts at the middle one, not at the
-// minimum time (the interval began there without an end, and tree 1C failed).
+// minimum time (an interval starting at the minimum time has no end, and tree
+// 1C then fails).
 TEST(Step1bcInterval, GapAfterAWindowBehindTheMinimumTime) {
     const Problem q{2.9230819656115901, -0.13382961560853995, 4.5597051392380115, 88.074681329306301,
                     5.4964635729011224, 1.796297754719113,    2.9517879566392882, 0.44638037348635562};

@@ -42,8 +42,8 @@ struct Rig {
 // States met on the final ramp of running plans (the acceleration ramped to
 // zero reaches the target velocity but for roundings of the state): a fresh
 // plan ramps on, ending after |a|/J with the acceleration following the ramp.
-// The rounding residual used to add a pulse (a triangle of height
-// sqrt(residual) or a lowered plateau) that ended up to 1e-8 s later.
+// The rounding residual must not add a pulse (a triangle of height
+// sqrt(residual) or a lowered plateau), which would end up to 1e-8 s later.
 TEST(VelocityClosedForm, StateOnItsFinalRampRampsOn) {
     struct Row {
         double v, a, vt, A, J;
