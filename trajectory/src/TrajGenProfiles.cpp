@@ -86,6 +86,88 @@ double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double
     return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
 }
 
+// Width to which the Step 1 searches close their bracket.
+const double RootWidth = 1e-12;
+// Margin around the narrowed bracket within which the retraced halvings
+// evaluate f: twice its width plus 4096 ulps of the interval's ends (where
+// the residual's roundings, large at large scales, leave a band of zeros or
+// erratic signs). The first halvings are evaluated too: should they leave
+// the narrow bracket (another sign change), every halving is evaluated.
+const double ReplayWidths = 2.0;
+const double ReplayUlps = 4096.0;
+const int ReplayChecks = 2;
+
+// Narrows the bracket [*lo, *hi] (f(*lo) = *fl and f(*hi) = *fh differ in
+// sign, neither is zero) by Anderson-Bjoerck regula falsi until its width is
+// at most RootWidth or its ends are adjacent doubles: *lo keeps the sign of
+// *fl, *hi that of *fh. A step that lands within half that width of an end is
+// moved to that distance, so a search that converges from one side closes
+// the bracket with one more step; a bisection step is taken whenever two
+// steps did not halve the bracket. Returns true when f is exactly zero at x =
+// *lo = *hi.
+bool AndersonBjoerck(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
+                     const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                     const double& J) {
+    // Secant values: the end kept twice in a row has its value scaled down.
+    double sl = *fl;
+    double sh = *fh;
+    int lastSide = 0;  // -1: the low-side end moved last, +1: the high-side end
+    // Widths after the last two steps (the first step is not judged).
+    double widths[2] = {4.0 * std::fabs(*hi - *lo), std::fabs(*hi - *lo)};
+    bool bisect = false;
+    for (int pass = 0; pass < 200; ++pass) {
+        if (std::fabs(*hi - *lo) <= RootWidth) break;
+        const double left = (*lo < *hi) ? *lo : *hi;
+        const double right = (*lo < *hi) ? *hi : *lo;
+        const double mid = left + (right - left) * 0.5;
+        if (!(mid > left && mid < right)) break;  // adjacent doubles
+        double x = mid;
+        if (!bisect) {
+            x = *hi - sh * (*hi - *lo) / (sh - sl);
+            const double margin = 0.5 * RootWidth;
+            if (!(x > left && x < right)) {
+                x = mid;
+            } else if (x - left < margin) {
+                x = (left + margin < right && left + margin > left) ? left + margin : mid;
+            } else if (right - x < margin) {
+                x = (right - margin > left && right - margin < right) ? right - margin : mid;
+            }
+        }
+        const double fx = Eval(f, x, p, PT, v, VT, a, A, J);
+        if (fx == 0.0) {
+            *lo = *hi = x;
+            *fl = *fh = 0.0;
+            return true;
+        }
+        if (Sign(fx) == Sign(*fl)) {
+            if (lastSide == -1) {
+                // The high end stays again: scale its secant value.
+                double m = 1.0 - fx / *fl;
+                if (m <= 0.0) m = 0.5;
+                sh *= m;
+            }
+            *lo = x;
+            *fl = fx;
+            sl = fx;
+            lastSide = -1;
+        } else {
+            if (lastSide == 1) {
+                double m = 1.0 - fx / *fh;
+                if (m <= 0.0) m = 0.5;
+                sl *= m;
+            }
+            *hi = x;
+            *fh = fx;
+            sh = fx;
+            lastSide = 1;
+        }
+        const double now = std::fabs(*hi - *lo);
+        bisect = now > 0.5 * widths[0];
+        widths[0] = widths[1];
+        widths[1] = now;
+    }
+    return false;
+}
 }  // namespace
 
 double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
@@ -106,24 +188,68 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     if (fl == 0.0) return lo;
     double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
     if (fh == 0.0) return hi;
+
+    // A bisection halves the bracket until it is 1e-12 wide. Where the ends
+    // differ in sign, Anderson-Bjoerck first narrows a copy of the bracket
+    // around the root at a fraction of the evaluations; the halvings are then
+    // retraced with f evaluated only at midpoints near that narrow bracket
+    // (farther out its ends tell the sign), so the result is the bisection's.
+    bool bracketed = SignsDiffer(fl, fh);
+    double nl = lo, fnl = fl, nh = hi, fnh = fh;
+    if (bracketed) {
+        AndersonBjoerck(f, &nl, &fnl, &nh, &fnh, p, PT, v, VT, a, A, J);
+    }
+    const bool rising = hi > lo;  // direction from the low-side to the high-side end
+    // Near the root the residual's roundings can decide a sign either way:
+    // midpoints within a margin of the narrow bracket are evaluated.
+    double zl = nl, zh = nh;
+    if (bracketed) {
+        const double big = std::fmax(std::fabs(lo), std::fabs(hi));
+        const double ulp = std::nextafter(big, 2.0 * big + 1.0) - big;
+        const double margin = ReplayWidths * std::fabs(nh - nl) + ReplayUlps * ulp;
+        zl = rising ? nl - margin : nl + margin;
+        zh = rising ? nh + margin : nh - margin;
+    }
+    const int highSign = Sign(fh);
+    bool flKnown = true;
+    bool fhKnown = true;
     double prevLo = 0.0;
     double prevHi = 0.0;
     for (int pass = 0; pass < 100; ++pass) {
         if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
         prevLo = lo;
         prevHi = hi;
-        if (std::fabs(hi - lo) <= 1e-12) break;
+        if (std::fabs(hi - lo) <= RootWidth) break;
         const double m = (lo + hi) * 0.5;
-        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
-        if (fm == 0.0) return m;
-        if (Sign(fm) == Sign(fh)) {
+        bool highSide = false;
+        bool known = true;
+        double fm = 0.0;
+        const bool checked = pass < ReplayChecks;
+        if (bracketed && !checked && (rising ? m < zl : m > zl)) {
+            known = false;  // on the low side of the narrow bracket
+        } else if (bracketed && !checked && (rising ? m > zh : m < zh)) {
+            known = false;
+            highSide = true;
+        } else {
+            fm = (m == nl) ? fnl : (m == nh) ? fnh : Eval(f, m, p, PT, v, VT, a, A, J);
+            if (fm == 0.0) return m;
+            highSide = Sign(fm) == highSign;
+        }
+        if (highSide) {
             hi = m;
             fh = fm;
+            fhKnown = known;
         } else {
             lo = m;
             fl = fm;
+            flKnown = known;
         }
+        // A halving that left the narrow bracket found another sign change:
+        // from here on every midpoint is evaluated.
+        if (bracketed && (rising ? (nl < lo || hi < nh) : (lo < nl || nh < hi))) bracketed = false;
     }
+    if (!flKnown) fl = (lo == nl) ? fnl : Eval(f, lo, p, PT, v, VT, a, A, J);
+    if (!fhKnown) fh = (hi == nh) ? fnh : Eval(f, hi, p, PT, v, VT, a, A, J);
     return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
 }
 

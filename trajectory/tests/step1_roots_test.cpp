@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 #include <random>
 
 #include "TrajGenProfiles.h"
@@ -271,6 +272,82 @@ TEST(Step1Solvers, AbkMethodRedEdgeCases) {
     // falls below 1e-12 the end with the smaller |f| is returned.
     const double x = ABKMethodRed(Square, 0.0, 1.0, 2.0, z, z, z, z, z, z);
     EXPECT_LT(x, 1e-12);
+}
+
+namespace {
+// The search as a plain bisection (halve until 1e-12 wide), for comparison.
+double ReferenceBisection(Step1RootFunction f, double lo, double hi, const Problem& pr) {
+    double fl = Call(f, lo, pr);
+    if (fl == 0.0) return lo;
+    double fh = Call(f, hi, pr);
+    if (fh == 0.0) return hi;
+    double prevLo = 0.0, prevHi = 0.0;
+    for (int pass = 0; pass < 100; ++pass) {
+        if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        prevLo = lo;
+        prevHi = hi;
+        if (std::fabs(hi - lo) <= 1e-12) break;
+        const double m = (lo + hi) * 0.5;
+        const double fm = Call(f, m, pr);
+        if (fm == 0.0) return m;
+        if ((fm < 0.0) == (fh < 0.0)) {
+            hi = m;
+            fh = fm;
+        } else {
+            lo = m;
+            fl = fm;
+        }
+    }
+    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+}
+
+Step1RootFunction g_counted = nullptr;
+int g_evaluations = 0;
+double Counted(const double& x, const double& a, const double& v, const double& VT, const double& p,
+               const double& PT, const double& J, const double& A) {
+    ++g_evaluations;
+    return g_counted(x, a, v, VT, p, PT, J, A);
+}
+}  // namespace
+
+// On the residuals of every family, over their intervals wherever the ends
+// differ in sign (at scales 1e-3, 1 and 1e5, where roundings leave bands of
+// zeros around the root), the search returns exactly what halving the
+// interval to 1e-12 returns, with a third fewer evaluations of the residual
+// or better.
+TEST(Step1Solvers, AbkMethodRedIsTheBisectionWithFewerEvaluations) {
+    std::mt19937_64 rng(20261215);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    long searches = 0, evaluations = 0, bisectionEvaluations = 0;
+    for (const Family& fam : kFamilies) {
+        for (int k = 0; k < 3000; ++k) {
+            Problem pr = RandomInside(rng);
+            const double s = scales[k % 3];
+            pr.p *= s;
+            pr.PT *= s;
+            pr.v *= s;
+            pr.VT *= s;
+            pr.a *= s;
+            pr.V *= s;
+            pr.A *= s;
+            pr.J *= s;
+            double lo = 0.0, hi = 0.0;
+            fam.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &lo, &hi);
+            if (!(lo < hi) || (Call(fam.P, lo, pr) < 0.0) == (Call(fam.P, hi, pr) < 0.0)) continue;
+            g_counted = fam.P;
+            g_evaluations = 0;
+            const double expected = ReferenceBisection(Counted, lo, hi, pr);
+            bisectionEvaluations += g_evaluations;
+            g_evaluations = 0;
+            const double x = ABKMethodRed(Counted, lo, hi, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
+            evaluations += g_evaluations;
+            ++searches;
+            ASSERT_EQ(x, expected) << std::setprecision(17) << fam.name << " scale " << s << " interval [" << lo
+                                   << ", " << hi << "]";
+        }
+    }
+    ASSERT_GT(searches, 1000);
+    EXPECT_LT(3 * evaluations, 2 * bisectionEvaluations);
 }
 
 namespace {
