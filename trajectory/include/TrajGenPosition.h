@@ -85,6 +85,8 @@ private:
     bool IsWithinAnInoperativeTimeInterval(const double& time, const TrajVector<double>& begins,
                                            const TrajVector<double>& ends) const;
     bool ComputeInoperativeIntervals();
+    // Some DOF of ActiveSelection has a non-zero target velocity.
+    bool AnyActiveTargetVelocity() const;
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
     bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
     bool PhaseSynchronizationTest();

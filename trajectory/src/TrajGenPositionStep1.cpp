@@ -118,6 +118,15 @@ bool TrajGenPosition::IsWithinAnInoperativeTimeInterval(const double& time, cons
     return false;
 }
 
+bool TrajGenPosition::AnyActiveTargetVelocity() const {
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && (*WorkInput->DestVel)[i] != 0.0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool TrajGenPosition::ComputeInoperativeIntervals() {
     DistributePass(2, *ActiveSelection);
     WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
@@ -200,12 +209,15 @@ bool TrajGenPosition::Step1() {
         PhaseSyncActive = false;
     }
 
-    if (TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 1) {
+    if (TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 1 || !AnyActiveTargetVelocity()) {
         // One active DOF: its inoperative interval starts after its own
-        // minimum time, the synchronization time, so it cannot move it; the
-        // interval trees are left out. Only the widening of the minimum time
-        // by the interval margin is kept, as the interval pass applies it.
-        // A minimum synchronization time computes the pass after all.
+        // minimum time, the synchronization time, so it cannot move it. DOFs
+        // whose targets are all at rest have no interval: a DOF that reaches
+        // a resting target can reach it at every later time (it waits there),
+        // and the trees find none. Either way the interval trees are left
+        // out. Only the widening of the minimum time by the interval margin
+        // is kept, as the interval pass applies it. A minimum synchronization
+        // time computes the pass after all.
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if ((*ActiveSelection)[i]) {
                 UnwidenedMinTime = (*MinTimes)[i];

@@ -326,3 +326,48 @@ TEST(Step1bcInterval, NoAllocation) {
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_TRUE(std::isfinite(sum));
 }
+
+// A target at rest has no inoperative interval (the position generator leaves
+// the interval trees out for such targets): over random states, at the limits
+// and beyond them, at three scales and with both recovery variants, the trees
+// find none.
+TEST(Step1bcInterval, TargetAtRestHasNoInterval) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 30000; ++k) {
+        const double s = (k % 3 == 0) ? 1.0 : (k % 3 == 1) ? 1e-3 : 1e5;
+        double V = 1.0 + 2.0 * (u(rng) + 1.0), A = 2.0 + 4.0 * (u(rng) + 1.0), J = 10.0 + 40.0 * (u(rng) + 1.0);
+        double p = 3.0 * u(rng), PT = 3.0 * u(rng), v = 1.3 * V * u(rng), a = 1.3 * A * u(rng);
+        switch (k % 5) {
+            case 1: a = (u(rng) < 0.0) ? -A : A; break;
+            case 2: v = (u(rng) < 0.0) ? -V : V; break;
+            case 3:
+                a = (u(rng) < 0.0) ? -A : A;
+                v = (a > 0.0 ? 1.0 : -1.0) * (V - A * A / (2.0 * J));
+                break;
+            case 4: PT = p + 1e-6 * u(rng); break;
+            default: break;
+        }
+        p *= s; PT *= s; v *= s; a *= s; V *= s; A *= s; J *= s;
+        const double VT = 0.0;
+        for (int flag = 0; flag <= 1; ++flag) {
+            Step1_Profile profile = NoProfile;
+            double minTime = 0.0, variable = 0.0;
+            ASSERT_FALSE(TrajGenDecisionTree1A(p, v, a, J, A, V, PT, VT, flag, &profile, &minTime, &variable));
+            const int which = TrajGenDecisionTree1B1(p, v, a, J, A, V, PT, VT, flag);
+            double begin = Never, end = Never;
+            Step1_Profile intervalProfile = NoProfile;
+            bool failed = false;
+            if (which == 0) {
+                failed = TrajGenDecisionTree1B2(p, v, a, J, A, V, PT, VT, minTime, flag, &intervalProfile, &begin);
+            } else if (which == 1) {
+                failed = TrajGenDecisionTree1B3(p, v, a, J, A, V, PT, VT, profile, flag, &intervalProfile, &begin, &end);
+            }
+            if (!failed && begin != Never && end == Never) {
+                failed = TrajGenDecisionTree1C(p, v, a, J, A, V, PT, VT, profile, intervalProfile, flag, &end);
+            }
+            ASSERT_FALSE(failed) << "k " << k << " flag " << flag;
+            ASSERT_EQ(begin, Never) << "k " << k << " flag " << flag << " interval [" << begin << ", " << end << "]";
+        }
+    }
+}
