@@ -217,32 +217,45 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     double prevHi = 0.0;
     for (int pass = 0; pass < 100; ++pass) {
         if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        if (bracketed && pass >= ReplayChecks) {
+            // Halvings whose midpoint lies outside the margin, without the
+            // bookkeeping of the evaluated ones; each of them changes the
+            // bracket (or the search ends as the next pass would end it).
+            for (; pass < 100 && std::fabs(hi - lo) > RootWidth; ++pass) {
+                const double m = (lo + hi) * 0.5;
+                double* end = nullptr;
+                if (rising ? m < zl : m > zl) {
+                    end = &lo;
+                    flKnown = false;
+                } else if (rising ? m > zh : m < zh) {
+                    end = &hi;
+                    fhKnown = false;
+                } else {
+                    break;
+                }
+                if (m == *end) {
+                    if (pass + 1 < 100) return (lo + hi) * 0.5;
+                    ++pass;
+                    break;
+                }
+                *end = m;
+            }
+            if (pass >= 100) break;
+        }
         prevLo = lo;
         prevHi = hi;
         if (std::fabs(hi - lo) <= RootWidth) break;
         const double m = (lo + hi) * 0.5;
-        bool highSide = false;
-        bool known = true;
-        double fm = 0.0;
-        const bool checked = pass < ReplayChecks;
-        if (bracketed && !checked && (rising ? m < zl : m > zl)) {
-            known = false;  // on the low side of the narrow bracket
-        } else if (bracketed && !checked && (rising ? m > zh : m < zh)) {
-            known = false;
-            highSide = true;
-        } else {
-            fm = (m == nl) ? fnl : (m == nh) ? fnh : Eval(f, m, p, PT, v, VT, a, A, J);
-            if (fm == 0.0) return m;
-            highSide = Sign(fm) == highSign;
-        }
-        if (highSide) {
+        const double fm = (m == nl) ? fnl : (m == nh) ? fnh : Eval(f, m, p, PT, v, VT, a, A, J);
+        if (fm == 0.0) return m;
+        if (Sign(fm) == highSign) {
             hi = m;
             fh = fm;
-            fhKnown = known;
+            fhKnown = true;
         } else {
             lo = m;
             fl = fm;
-            flKnown = known;
+            flKnown = true;
         }
         // A halving that left the narrow bracket found another sign change:
         // from here on every midpoint is evaluated.
