@@ -18,6 +18,7 @@
 # again. Both adapters (bench/compare/CompareAdapter.cpp) are compiled by
 # bench/compare/adapter with identical flags, each against its own library.
 set -euo pipefail
+shopt -s inherit_errexit
 here=$(cd "$(dirname "$0")/.." && pwd)
 rev=""
 build="$here/build/release"
@@ -62,6 +63,11 @@ if [ ! -f "$cache/lib.ok" ]; then
 fi
 
 adapter() {  # include-dir library out-dir
+  # A cached adapter build configured from another checkout is made anew.
+  if [ -f "$3/CMakeCache.txt" ] &&
+     ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$here/bench/compare/adapter" "$3/CMakeCache.txt"; then
+    rm -rf "$3"
+  fi
   cmake -S "$here/bench/compare/adapter" -B "$3" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
         -DTRAJ_INCLUDE_DIR="$1" -DTRAJ_LIBRARY="$2" >/dev/null
   cmake --build "$3" -j"$jobs" >/dev/null
