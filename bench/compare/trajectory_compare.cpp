@@ -23,7 +23,24 @@
 // at-the-limit states) and two continuation cycles each; every output field
 // must agree within the library's tolerances: times relative 1e-9 of the
 // motion's time scale, states 1e-8 of the DOF's scale. Exit code 1 on a
-// difference.
+// difference. Two readings follow from what the fields mean:
+// - An extremum time (MinExtremaTime, MaxExtremaTime) at a flat position (the
+//   velocity only touches zero, so the time is defined only to about the
+//   square root of a rounding) may differ by more: it is accepted when each
+//   build's time is an extremum time of the other build's motion, i.e. the old
+//   plan's position at the new time agrees with the old extremum position and
+//   the new plan's position at the old time with the new one, within the
+//   position tolerance, and the times lie within (6 tol / J)^(1/3) of each
+//   other (the time any motion from a flat point stays in the tolerance band
+//   at the jerk limit; roundings move such a time by far less). The plans are
+//   evaluated from their output segments. The extremum positions are
+//   compared as any state.
+// - The states of all DOFs at an extremum (PositionsAtMin, ...) are states at
+//   that time: where the direct comparison fails they are compared with the
+//   other build's plan at the same time (the extremum time may move within the
+//   time tolerance, or as above, and the states with it).
+// A failed call leaves the last plan's segments in the record; they are
+// judged on that plan's scales.
 // count: runs one case in one build for callgrind (--toggle-collect=cmp_count_calcs
 // or cmp_count_step_cycles); prints the number of counted calls.
 #include "CompareAdapter.h"
@@ -332,8 +349,68 @@ void Eval(const double* seg, double t, double* p, double* v, double* a) {
     *a = seg[7] + t * seg[8];
 }
 
+// Where DOF i's segment block (count, then the segments) starts in an output.
+std::size_t SegmentBlock(unsigned int n, unsigned int i) {
+    return CmpHeaderFields + CmpPerDofFields * n + CmpRowArrays * n * n +
+           i * (1 + CmpSegments * CmpSegmentFields);
+}
+
+// State of DOF i of the plan in output o at time tau since the new
+// calculation: the segments' polynomials run in that time, their end times
+// count from the start of the current cycle (cycleStart); a time at a
+// segment's end belongs to that segment, as in the library.
+bool PlanState(const std::vector<double>& o, unsigned int n, unsigned int i, double cycleStart, double tau,
+               double* p, double* v, double* a) {
+    const std::size_t at = SegmentBlock(n, i);
+    const int count = static_cast<int>(o[at]);
+    if (count < 1 || count > CmpSegments) return false;
+    int s = 0;
+    while (s < count - 1 && tau > o[at + 1 + CmpSegmentFields * s + 9] + cycleStart) ++s;
+    Eval(&o[at + 1 + CmpSegmentFields * s], tau, p, v, a);
+    return std::isfinite(*p);
+}
+
+// The times of the extremum (min: k = 3, max: k = 4) of DOF i in both
+// outputs, as times since the new calculation; false where they are not times
+// of the plans in the segments (a failed call keeps older segments; at
+// standstill the extremum times are 1e100).
+bool ExtremumTimes(unsigned int i, int k, double cycleStart, const std::vector<double>& o,
+                   const std::vector<double>& w, double* tauOld, double* tauNew) {
+    const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k;
+    const double ov = o[6];
+    if (o[0] < 0.0 || w[0] < 0.0 || !(ov > 1e-7) || ov != w[6]) return false;
+    *tauOld = cycleStart + o[at] * ov;
+    *tauNew = cycleStart + w[at] * ov;
+    return true;
+}
+
+// Are the two extremum times equally extremum times of the same motion?
+// Where the position is flat (the velocity only touches zero) an extremum's
+// time is defined only to about the square root of a rounding, while its
+// position is defined to the rounding. Both times are accepted when each is an
+// extremum time of the other build's motion to the position tolerance: the
+// old plan's position at the new time agrees with the old extremum position,
+// and the new plan's position at the old time with the new one. At a flat
+// point the acceleration is zero as well: at the jerk limit any motion stays
+// within the tolerance band for (6 tol / J)^(1/3), and roundings move the time
+// by far less, so times farther apart are not accepted (a DOF at rest would
+// accept any later time). Where the position is not flat, a time off by more
+// than the time tolerance moves the position at it by far more than the
+// position tolerance.
+bool SameExtremum(const CmpProblem& m, unsigned int i, int k, double cycleStart, const std::vector<double>& o,
+                  const std::vector<double>& w, const Scales& s, double tauOld, double tauNew) {
+    const unsigned int n = m.dofs;
+    const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k + 2;
+    if (!(std::fabs(tauNew - tauOld) <= std::cbrt(6.0 * s.pos[i] / m.J[i]))) return false;
+    double p, v, a, q;
+    return PlanState(o, n, i, cycleStart, tauNew, &p, &v, &a) && std::fabs(p - o[at]) <= s.pos[i] &&
+           PlanState(w, n, i, cycleStart, tauOld, &q, &v, &a) && std::fabs(q - w[at]) <= s.pos[i];
+}
+
+// segScales: the scales of the problem whose plan the segments belong to (a
+// failed call leaves the last plan's segments in the record).
 void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std::vector<double>& w,
-                    std::vector<Mismatch>* bad) {
+                    double cycleStart, const Scales& segScales, std::vector<Mismatch>* bad) {
     const unsigned int n = m.dofs;
     const Scales s = ScalesOf(m, o);
     auto check = [&](const std::string& what, double a, double b, double tol) {
@@ -352,6 +429,10 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
     }
     const char* perDof[CmpPerDofFields] = {"NewPos",        "NewVel",        "NewAcc",        "MinExtremaTime",
                                            "MaxExtremaTime", "MinPosExtrema", "MaxPosExtrema", "ExecutionTime"};
+    // Per DOF and extremum (min, max): both times, when they are plan times
+    // and agree (within the time tolerance or as the same extremum).
+    std::vector<int> sameTime(2 * n, 0);
+    std::vector<double> tauOld(2 * n, 0.0), tauNew(2 * n, 0.0);
     for (unsigned int i = 0; i < n; ++i) {
         for (int k = 0; k < CmpPerDofFields; ++k) {
             const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k;
@@ -359,6 +440,14 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             if (k == 1) tol = s.vel[i];
             if (k == 2) tol = s.acc[i];
             if (k == 3 || k == 4 || k == 7) tol = TimeTol(o[at], s);
+            if (k == 3 || k == 4) {
+                const std::size_t e = 2 * i + static_cast<std::size_t>(k - 3);
+                if (ExtremumTimes(i, k, cycleStart, o, w, &tauOld[e], &tauNew[e])) {
+                    sameTime[e] = Near(o[at], w[at], tol) ||
+                                  SameExtremum(m, i, k, cycleStart, o, w, s, tauOld[e], tauNew[e]);
+                    if (sameTime[e]) continue;
+                }
+            }
             check(std::string(perDof[k]) + "[" + std::to_string(i) + "]", o[at], w[at], tol);
         }
     }
@@ -367,8 +456,26 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
     std::size_t at = CmpHeaderFields + CmpPerDofFields * n;
     for (int k = 0; k < CmpRowArrays; ++k) {
         for (unsigned int row = 0; row < n; ++row) {
+            const std::size_t e = 2 * row + static_cast<std::size_t>(k / 3);
             for (unsigned int j = 0; j < n; ++j, ++at) {
                 const double tol = (k % 3 == 0) ? s.pos[j] : (k % 3 == 1) ? s.vel[j] : s.acc[j];
+                if (sameTime[e] && !Near(o[at], w[at], tol)) {
+                    // The states at the extremum: its time may differ within
+                    // the time tolerance (or at a flat position) and the
+                    // states with it, so each build's state is compared with
+                    // the other plan's at the same time.
+                    const double ov = o[6];
+                    const double scale[3] = {1.0, ov, ov * ov};
+                    double x[3], y[3];
+                    if (PlanState(o, n, j, cycleStart, tauNew[e], &x[0], &x[1], &x[2]) &&
+                        Near(x[k % 3] * scale[k % 3], w[at], tol)) {
+                        continue;
+                    }
+                    if (PlanState(w, n, j, cycleStart, tauOld[e], &y[0], &y[1], &y[2]) &&
+                        Near(o[at], y[k % 3] * scale[k % 3], tol)) {
+                        continue;
+                    }
+                }
                 check(std::string(rowNames[k]) + "[" + std::to_string(row) + "][" + std::to_string(j) + "]", o[at],
                       w[at], tol);
             }
@@ -385,20 +492,20 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             const double* so = &o[at];
             const double* sw = &w[at];
             const std::string name = "Segment" + dof + "[" + std::to_string(seg) + "]";
-            check(name + ".EndTime", so[9], sw[9], TimeTol(so[9], s));
+            check(name + ".EndTime", so[9], sw[9], TimeTol(so[9], segScales));
             // The polynomials are compared by their values over the segment
             // (their coefficients in absolute time are badly conditioned).
-            const double end = std::min(so[9], start + s.T + 1.0);
+            const double end = std::min(so[9], start + segScales.T + 1.0);
             const double ts[3] = {start, 0.5 * (start + end), end};
             for (double t : ts) {
                 double po, vo, ao, pw, vw, aw;
                 Eval(so, t, &po, &vo, &ao);
                 Eval(sw, t, &pw, &vw, &aw);
                 // Values far beyond the motion's time scale grow with t.
-                const double grow = 1.0 + std::fabs(t) / s.T;
-                check(name + ".p(t)", po, pw, s.pos[i] * grow * grow * grow);
-                check(name + ".v(t)", vo, vw, s.vel[i] * grow * grow);
-                check(name + ".a(t)", ao, aw, s.acc[i] * grow);
+                const double grow = 1.0 + std::fabs(t) / segScales.T;
+                check(name + ".p(t)", po, pw, segScales.pos[i] * grow * grow * grow);
+                check(name + ".v(t)", vo, vw, segScales.vel[i] * grow * grow);
+                check(name + ".a(t)", ao, aw, segScales.acc[i] * grow);
             }
             start = so[9];
         }
@@ -434,6 +541,8 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
         const std::size_t size = CmpOutputSize(n);
         std::vector<double> o(size), w(size);
         Draw d(seed * 1000003u + n);
+        Scales segScales;
+        bool haveSegScales = false;
         for (int sync = 0; sync <= 3; ++sync) {
             for (int extrema = 0; extrema <= 1; ++extrema) {
                 for (double scale : scales) {
@@ -453,6 +562,12 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                                 (void)rn;
                                 ob.output(ho, o.data(), size);
                                 nb.output(hn, w.data(), size);
+                                // A failed call leaves the last plan's segments
+                                // in the record: they are judged on its scales.
+                                if (ro >= 0 || !haveSegScales) {
+                                    segScales = ScalesOf(ps[k], o);
+                                    haveSegScales = true;
+                                }
                                 Tally& t = c == 0 ? calcs : steps;
                                 ++t.compared;
                                 if (c == 0) ++results[ro];
@@ -461,7 +576,8 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                                     continue;
                                 }
                                 std::vector<Mismatch> bad;
-                                CompareOutputs(ps[k], o, w, &bad);
+                                CompareOutputs(ps[k], o, w, static_cast<double>(c) * Cycle * o[6], segScales,
+                                               &bad);
                                 if (bad.empty()) continue;
                                 ++t.differing;
                                 for (const Mismatch& b : bad) {
