@@ -150,13 +150,19 @@ void PosLinHldNegLinNegVMaxPurple(double* p, double* v, double* a, const double&
 void NegateGreen(double* p, double* v, double* a, double* PT, double* VT);
 void NegatePurple(double* p, double* v, double* a, double* PT, double* VT);
 
+// How the limit recovery left the state: already inside the limits, or
+// brought from beyond -V to -V by a trapezoidal or a triangular pulse (a = 0
+// after it) or by the PosLin shapes (a > 0 after them). The interval trees
+// run the recovery first and go on at a node that depends on this.
+enum class Step1Recovery { Inside, TrapezoidToMinusV, TriangleToMinusV, PosLinToMinusV };
+
 // Limit recovery: brings the state inside the acceleration and velocity
 // limits (advancing t) and mirrors the problem so that afterwards
 // 0 <= a <= A, v >= -V and ramping a to zero ends at or below +V.
 // velLimitRecovery 0 leaves a state that was beyond -V at v = -V with a
 // positive acceleration; any other value at v = -V with a = 0.
-void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
-                                      const double& A, const double& V, const int& velLimitRecovery, double* PT,
-                                      double* VT);
+Step1Recovery TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
+                                               const double& A, const double& V, const int& velLimitRecovery,
+                                               double* PT, double* VT);
 
 }  // namespace TrajGenMath

@@ -17,7 +17,6 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
     // Set where the walk leaves the problem in the negative frame; names the
     // profile of the shapes solved in either frame.
     bool mirrored = false;
-    const double minusV = -V;
     // The exits that find no profile of their own leave none behind: there
     // the slow profiles reach the target at every later time, no interval.
     *profile = NoProfile;
@@ -54,41 +53,15 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
         return !failed && std::fabs(t - minimumTime) <= 1e-9 * (1.0 + minimumTime);
     };
 
-    int node = 1;
+    // Nodes 1 to 5, 7 to 9, 13, 14 and 19 are the limit recovery; it ends at
+    // node 12 after a triangular pulse to -V and at node 6 otherwise.
+    const Step1Recovery recovered =
+        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    int node = (recovered == Step1Recovery::TriangleToMinusV) ? 12 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 128; ++step) {
         switch (node) {
-            case 1:
-                if (!Decision_1B2_001(a)) NegateGreen(&p, &v, &a, &PT, &VT);
-                node = 2;
-                break;
-            case 2:
-                if (!Decision_1B2_002(a, A)) _______AToPlusAMaxGreen(&t, &p, &v, &a, A, J);
-                node = 3;
-                break;
-            case 3:
-                if (Decision_1B2_003(a, v, V, J)) {
-                    node = 4;
-                } else {
-                    _______ADownToZeroGreen(&t, &p, &v, &a, J);
-                    NegateGreen(&p, &v, &a, &PT, &VT);
-                    node = 5;
-                }
-                break;
-            case 4: node = Decision_1B2_004(v, V) ? 6 : 7; break;
-            case 5: node = (velLimitRecovery != 0) ? 8 : 9; break;
             case 6: node = ReachedByRampToZero() ? 10 : 11; break;
-            case 7: node = (velLimitRecovery != 0) ? 8 : 9; break;
-            case 8:
-                if (Decision_1B2_005B(a, A, v, minusV, J)) {
-                    __PosTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
-                    node = 6;
-                } else {
-                    ___PosTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
-                    node = 12;
-                }
-                break;
-            case 9: node = Decision_1B2_005(a, A, v, V, J) ? 13 : 14; break;
             case 10: node = (a >= 0.0) ? 15 : 16; break;
             case 11:
                 if (Decision_1B2_009(a, v, J)) {
@@ -99,22 +72,6 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                 }
                 break;
             case 12: node = ReachedByRampToZero() ? 10 : 11; break;
-            case 13:
-                if (Decision_1B2_006(a, v, V, J)) {
-                    ____________PosLinGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                }
-                node = 6;
-                break;
-            case 14:
-                if (Decision_1B2_007(a, A, v, V, J)) {
-                    node = 19;
-                } else {
-                    _________PosLinHldGreen(&t, &p, &v, &a, V, A, J);
-                    node = 6;
-                }
-                break;
             case 15:
                 if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P())) {
                     node = 20;
@@ -133,14 +90,6 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
                 break;
             case 17: node = Decision_1B2_010(a) ? 21 : 22; break;
             case 18: node = Decision_1B2_010(a) ? 21 : 22; break;
-            case 19:
-                if (Decision_1B2_008(a, A, v, V, J)) {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinHldNegLinNegVMaxGreen(&t, &p, &v, &a, V, A, J);
-                }
-                node = 6;
-                break;
             case 20:
                 if (Decision_1B2_009(a, v, J)) {
                     NegateGreen(&p, &v, &a, &PT, &VT);

@@ -16,7 +16,6 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
     const double timeBase = 0.0;
     double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
     bool failed = false;
-    const double minusV = -V;
     // Times found by the end-time decisions, counted from the state they see.
     double firstTime = Never, secondTime = Never;
     bool timesFound = false;
@@ -47,63 +46,21 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
         return failed;
     };
 
-    int node = 1;
+    // Nodes 1 to 5, 7 to 9, 13, 14 and 18 are the limit recovery; it ends at
+    // node 12 after a triangular pulse to -V and at node 6 otherwise.
+    const Step1Recovery recovered =
+        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    int node = (recovered == Step1Recovery::TriangleToMinusV) ? 12 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
         switch (node) {
-            case 1:
-                if (!Decision_1B3_001(a)) NegateGreen(&p, &v, &a, &PT, &VT);
-                node = 2;
-                break;
-            case 2:
-                if (!Decision_1B3_002(a, A)) _______AToPlusAMaxGreen(&t, &p, &v, &a, A, J);
-                node = 3;
-                break;
-            case 3:
-                if (Decision_1B3_003(a, v, V, J)) {
-                    node = 4;
-                } else {
-                    _______ADownToZeroGreen(&t, &p, &v, &a, J);
-                    NegateGreen(&p, &v, &a, &PT, &VT);
-                    node = 5;
-                }
-                break;
-            case 4: node = Decision_1B3_004(v, V) ? 6 : 7; break;
-            case 5: node = (velLimitRecovery != 0) ? 8 : 9; break;
             case 6: node = ReachedByRampToZero() ? 10 : 11; break;
-            case 7: node = (velLimitRecovery != 0) ? 8 : 9; break;
-            case 8:
-                if (Decision_1B3_005B(a, A, v, minusV, J)) {
-                    __PosTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
-                    node = 6;
-                } else {
-                    ___PosTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
-                    node = 12;
-                }
-                break;
-            case 9: node = Decision_1B3_005(a, A, v, V, J) ? 13 : 14; break;
             case 10: node = (a >= 0.0) ? 15 : 16; break;
             case 11:
                 if (!Decision_1B3_009(a, v, VT, J)) return NoInterval();
                 node = 17;
                 break;
             case 12: node = ReachedByRampToZero() ? 10 : 11; break;
-            case 13:
-                if (Decision_1B3_006(a, v, V, J)) {
-                    ____________PosLinGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                }
-                node = 6;
-                break;
-            case 14:
-                if (Decision_1B3_007(a, A, v, V, J)) {
-                    node = 18;
-                } else {
-                    _________PosLinHldGreen(&t, &p, &v, &a, V, A, J);
-                    node = 6;
-                }
-                break;
             case 15:
                 if (MissedByRampToZero(Step1Moves(p, v, a, J, A).Segment(-J, a / J).P())) {
                     node = 11;
@@ -119,14 +76,6 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
             case 17:
                 if (!Decision_1B3_010(minTimeProfile)) return NoInterval();
                 node = 19;
-                break;
-            case 18:
-                if (Decision_1B3_008(a, A, v, V, J)) {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinHldNegLinNegVMaxGreen(&t, &p, &v, &a, V, A, J);
-                }
-                node = 6;
                 break;
             case 19: node = Decision_1B3_011(a, A, v, VT, J) ? 20 : 21; break;
             case 20: node = Decision_1B3_012(a, A, v, VT, J) ? 22 : 23; break;

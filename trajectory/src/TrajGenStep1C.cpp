@@ -56,36 +56,21 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
                            const Step1_Profile& intervalProfile, const int& velLimitRecovery, double* end) {
     double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
     bool failed = false;
-    const double minusV = -V;
 
     auto Finish = [&]() {
         *end = t;
         return failed;
     };
 
-    int node = 1;
+    // Nodes 1 to 5, 7 to 9, 14, 15 and 18 are the limit recovery; it ends at
+    // node 6 for a state inside the limits, at node 13 after a triangular
+    // pulse to -V and at node 12 otherwise.
+    const Step1Recovery recovered =
+        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    int node = (recovered == Step1Recovery::Inside) ? 6 : (recovered == Step1Recovery::TriangleToMinusV) ? 13 : 12;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
         switch (node) {
-            case 1:
-                if (!Decision_1C__001(a)) NegateGreen(&p, &v, &a, &PT, &VT);
-                node = 2;
-                break;
-            case 2:
-                if (!Decision_1C__002(a, A)) _______AToPlusAMaxGreen(&t, &p, &v, &a, A, J);
-                node = 3;
-                break;
-            case 3:
-                if (Decision_1C__003(a, v, V, J)) {
-                    node = 4;
-                } else {
-                    _______ADownToZeroGreen(&t, &p, &v, &a, J);
-                    NegateGreen(&p, &v, &a, &PT, &VT);
-                    node = 5;
-                }
-                break;
-            case 4: node = Decision_1C__004(v, V) ? 6 : 7; break;
-            case 5: node = (velLimitRecovery != 0) ? 8 : 9; break;
             case 6:
             case 12:
             case 13:
@@ -96,17 +81,6 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
                     node = 11;
                 }
                 break;
-            case 7: node = (velLimitRecovery != 0) ? 8 : 9; break;
-            case 8:
-                if (Decision_1C__005B(a, A, v, minusV, J)) {
-                    __PosTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
-                    node = 12;
-                } else {
-                    ___PosTriMinusVMaxGreen(&t, &p, &v, &a, V, J);
-                    node = 13;
-                }
-                break;
-            case 9: node = Decision_1C__005(a, A, v, V, J) ? 14 : 15; break;
             case 10:
             case 11:
                 if (Decision_1C__010(a)) {
@@ -114,22 +88,6 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
                 } else {
                     _________AUpToZeroGreen(&t, &p, &v, &a, J);
                     node = 17;
-                }
-                break;
-            case 14:
-                if (Decision_1C__006(a, v, V, J)) {
-                    ____________PosLinGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                }
-                node = 12;
-                break;
-            case 15:
-                if (Decision_1C__007(a, A, v, V, J)) {
-                    node = 18;
-                } else {
-                    _________PosLinHldGreen(&t, &p, &v, &a, V, A, J);
-                    node = 12;
                 }
                 break;
             case 16:
@@ -142,14 +100,6 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
             case 17:
                 v = std::fmax(v, -V);
                 node = 19;
-                break;
-            case 18:
-                if (Decision_1C__008(a, A, v, V, J)) {
-                    PosLinNegLinNegVMaxGreen(&t, &p, &v, &a, V, J);
-                } else {
-                    PosLinHldNegLinNegVMaxGreen(&t, &p, &v, &a, V, A, J);
-                }
-                node = 12;
                 break;
             case 19: node = Decision_1C__012(a, A, v, V, J) ? 20 : 21; break;
             case 20: node = Decision_1C__013(a, A, v, V, VT, J) ? 22 : 23; break;

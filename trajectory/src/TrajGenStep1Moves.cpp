@@ -198,9 +198,9 @@ void NegateGreen(double* p, double* v, double* a, double* PT, double* VT) {
 }
 void NegatePurple(double* p, double* v, double* a, double* PT, double* VT) { NegateGreen(p, v, a, PT, VT); }
 
-void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
-                                      const double& A, const double& V, const int& velLimitRecovery, double* PT,
-                                      double* VT) {
+Step1Recovery TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
+                                               const double& A, const double& V, const int& velLimitRecovery,
+                                               double* PT, double* VT) {
     // Node 1: make the acceleration non-negative.
     if (!Decision_1A__001(*a)) NegateGreen(p, v, a, PT, VT);
     // Node 2: an acceleration above the limit is first brought down to it.
@@ -208,7 +208,7 @@ void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a
     // Node 3: would ramping the acceleration to zero overshoot +V?
     if (Decision_1A__003(*a, *v, V, J)) {
         // Node 4.
-        if (Decision_1A__004(*v, V)) return;
+        if (Decision_1A__004(*v, V)) return Step1Recovery::Inside;
     } else {
         _______ADownToZeroGreen(t, p, v, a, J);
         NegateGreen(p, v, a, PT, VT);
@@ -219,10 +219,10 @@ void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a
         const double minusV = -V;
         if (Decision_1A__005B(*a, A, *v, minusV, J)) {
             __PosTrapMinusVMaxGreen(t, p, v, a, V, A, J);
-        } else {
-            ___PosTriMinusVMaxGreen(t, p, v, a, V, J);
+            return Step1Recovery::TrapezoidToMinusV;
         }
-        return;
+        ___PosTriMinusVMaxGreen(t, p, v, a, V, J);
+        return Step1Recovery::TriangleToMinusV;
     }
     // Node 7: reach -V with a positive acceleration.
     if (Decision_1A__005(*a, A, *v, V, J)) {
@@ -232,7 +232,7 @@ void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a
         } else {
             PosLinNegLinNegVMaxGreen(t, p, v, a, V, J);
         }
-        return;
+        return Step1Recovery::PosLinToMinusV;
     }
     // Node 9.
     if (Decision_1A__007(*a, A, *v, V, J)) {
@@ -245,6 +245,7 @@ void TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a
     } else {
         _________PosLinHldGreen(t, p, v, a, V, A, J);
     }
+    return Step1Recovery::PosLinToMinusV;
 }
 
 }  // namespace TrajGenMath
