@@ -15,9 +15,11 @@
 // they allocate nothing and every walk has a fixed bound.
 //
 // The predicates are exact comparisons written in the move notation of
-// Step1Moves (TrajGenStep1Moves.h); those named as copies of a Step 1A
-// predicate run the same test.
+// Step1Moves (TrajGenStep1Moves.h). A test that trees 1B and 1C share with
+// tree 1A, or with each other, is defined once; the trees call it by their
+// own names (references to that one definition).
 #include "TrajGenProfiles.h"
+#include "TrajGenStep1A.h"
 
 #if defined(__clang__)
 // The names of this family keep their underscores on purpose.
@@ -92,51 +94,37 @@ void ____PosTrapNegTrapRed_1C(double* t, const double& p, const double& PT, cons
 
 // ---- Predicates of tree 1B1 ----------------------------------------------------
 
-bool Decision_1B1_001(const double& a);
-bool Decision_1B1_002(const double& a, const double& A);
-bool Decision_1B1_003(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B1_004(const double& v, const double& V);
-bool Decision_1B1_005(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B1_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1B1_006(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B1_007(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B1_008(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1B1_009(const double& a, const double& v, const double& VT, const double& J);
 bool Decision_1B1_010(const double& a, const double& v, const double& J);
-bool Decision_1B1_011(const double& a);
-bool Decision_1B1_012(const double& a, const double& v, const double& VT, const double& V, const double& J);
-bool Decision_1B1_013(const double& a, const double& A, const double& v, const double& w, const double& J);
 bool Decision_1B1_014(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J);
-bool Decision_1B1_016(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J);
 bool Decision_1B1_018(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B1_019(const double& a, const double& v, const double& VT, const double& J);
 
+// Tests that are those of tree 1A, or of another name in this family, under
+// the names the trees call them by (one definition each).
+inline constexpr auto& Decision_1B1_001 = Decision_1A__001;
+inline constexpr auto& Decision_1B1_002 = Decision_1A__002;
+inline constexpr auto& Decision_1B1_003 = Decision_1A__003;
+inline constexpr auto& Decision_1B1_004 = Decision_1A__004;
+inline constexpr auto& Decision_1B1_005 = Decision_1A__005;
+inline constexpr auto& Decision_1B1_005B = Decision_1A__005B;
+inline constexpr auto& Decision_1B1_006 = Decision_1A__006;
+inline constexpr auto& Decision_1B1_007 = Decision_1A__007;
+inline constexpr auto& Decision_1B1_008 = Decision_1A__008;
+inline constexpr auto& Decision_1B1_011 = Decision_1A__001;
+inline constexpr auto& Decision_1B1_012 = Decision_1A__009;
+inline constexpr auto& Decision_1B1_013 = Decision_1A__010;
+inline constexpr auto& Decision_1B1_016 = Decision_1A__034;
+
 // ---- Predicates of tree 1B2 ----------------------------------------------------
 
-bool Decision_1B2_001(const double& a);
-bool Decision_1B2_002(const double& a, const double& A);
-bool Decision_1B2_003(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B2_004(const double& v, const double& V);
-bool Decision_1B2_005(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B2_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1B2_006(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B2_007(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B2_008(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B2_009(const double& a, const double& v, const double& J);
-bool Decision_1B2_010(const double& a);
-bool Decision_1B2_011(const double& a, const double& v, const double& VT, const double& V, const double& J);
-bool Decision_1B2_012(const double& a, const double& A, const double& v, const double& VT, const double& J);
-bool Decision_1B2_013(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J);
 bool Decision_1B2_014(const double& a, const double& A, const double& v, const double& J);
-bool Decision_1B2_015(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J);
 bool Decision_1B2_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
 bool Decision_1B2_017(const double& a, const double& A, const double& v, const double& VT, const double& p,
@@ -147,18 +135,9 @@ bool Decision_1B2_019(const double& a, const double& A, const double& v, const d
                       const double& PT, const double& J);
 bool Decision_1B2_020(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1B2_021(const double& a, const double& v, const double& VT, const double& p, const double& PT,
-                      const double& J);
-bool Decision_1B2_022(const double& a, const double& A, const double& v, const double& J);
-bool Decision_1B2_023(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J);
-bool Decision_1B2_024(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J);
 bool Decision_1B2_025(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
 bool Decision_1B2_026(const double& A, const double& VT, const double& J);
-bool Decision_1B2_027(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J);
 bool Decision_1B2_028(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
 bool Decision_1B2_029(const double& a, const double& A, const double& v, const double& V, const double& VT,
@@ -179,12 +158,10 @@ bool Decision_1B2_037(const double& a, const double& A, const double& v, const d
                       const double& PT, const double& J);
 bool Decision_1B2_038(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1B2_039(const double& a, const double& A, const double& v, const double& J);
 bool Decision_1B2_040(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B2_041(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1B2_042(const double& a, const double& v, const double& VT, const double& J);
 bool Decision_1B2_043(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1B2_044(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
@@ -194,40 +171,47 @@ bool Decision_1B2_046(const double& a, const double& A, const double& v, const d
                       const double& p, const double& PT, const double& J);
 bool Decision_1B2_047(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1B2_048(const double& a, const double& A, const double& v, const double& VT, const double& J);
-bool Decision_1B2_049(const double& A, const double& VT, const double& J);
 bool Decision_1B2_050(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B2_051(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1B2_052(const double& a, const double& A, const double& v, const double& J);
 bool Decision_1B2_053(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B2_054(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
 
+// Other names of tests defined once (above or in tree 1A).
+inline constexpr auto& Decision_1B2_009 = Decision_1B1_010;
+inline constexpr auto& Decision_1B2_010 = Decision_1A__001;
+inline constexpr auto& Decision_1B2_011 = Decision_1A__009;
+inline constexpr auto& Decision_1B2_012 = Decision_1A__016;
+inline constexpr auto& Decision_1B2_013 = Decision_1A__017;
+inline constexpr auto& Decision_1B2_015 = Decision_1A__019;
+inline constexpr auto& Decision_1B2_021 = Decision_1A__022;
+inline constexpr auto& Decision_1B2_022 = Decision_1B2_014;
+inline constexpr auto& Decision_1B2_023 = Decision_1A__019;
+inline constexpr auto& Decision_1B2_024 = Decision_1A__025;
+inline constexpr auto& Decision_1B2_027 = Decision_1B2_019;
+inline constexpr auto& Decision_1B2_039 = Decision_1B2_014;
+inline constexpr auto& Decision_1B2_042 = Decision_1B1_019;
+inline constexpr auto& Decision_1B2_049 = Decision_1B2_026;
+inline constexpr auto& Decision_1B2_052 = Decision_1B2_014;
+
 // ---- Predicates of tree 1B3 ----------------------------------------------------
 
-bool Decision_1B3_001(const double& a);
-bool Decision_1B3_002(const double& a, const double& A);
-bool Decision_1B3_003(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B3_004(const double& v, const double& V);
-bool Decision_1B3_005(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B3_005B(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1B3_006(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1B3_007(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1B3_008(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1B3_009(const double& a, const double& v, const double& VT, const double& J);
 bool Decision_1B3_010(const int& minTimeProfile);
-bool Decision_1B3_011(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1B3_012(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1B3_013(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
 bool Decision_1B3_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J);
 bool Decision_1B3_017(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1B3_018(const double& a, const double& v, const double& VT, const double& p, const double& PT,
-                      const double& J);
+
+// Other names of tests defined once (above or in tree 1A).
+inline constexpr auto& Decision_1B3_011 = Decision_1A__010;
+inline constexpr auto& Decision_1B3_012 = Decision_1A__016;
+inline constexpr auto& Decision_1B3_018 = Decision_1B3_015;
 
 // End-time decisions: true when the NegLin family (014: NegLinPosTrap, 019:
 // NegLinPosTri, 016: both, split at the acceleration s where the triangle's
@@ -248,37 +232,24 @@ bool ProfileCheckForDecision_1B3_016(const double& a, const double& A, const dou
 
 // ---- Predicates of tree 1C ------------------------------------------------------
 
-bool Decision_1C__001(const double& a);
-bool Decision_1C__002(const double& a, const double& A);
-bool Decision_1C__003(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1C__004(const double& v, const double& V);
-bool Decision_1C__005(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1C__005B(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1C__006(const double& a, const double& v, const double& V, const double& J);
-bool Decision_1C__007(const double& a, const double& A, const double& v, const double& V, const double& J);
-bool Decision_1C__008(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1C__009(const double& VT);
-bool Decision_1C__010(const double& a);
 bool Decision_1C__011(const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile);
-bool Decision_1C__012(const double& a, const double& A, const double& v, const double& w, const double& J);
-bool Decision_1C__013(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J);
-bool Decision_1C__014(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& p, const double& PT, const double& J);
 bool Decision_1C__015(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& p, const double& PT, const double& J);
-bool Decision_1C__016(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
 bool Decision_1C__017(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1C__018(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1C__019(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J);
-bool Decision_1C__020(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J);
-bool Decision_1C__021(const double& a, const double& v, const double& V, const double& VT, const double& p,
-                      const double& PT, const double& J);
-bool Decision_1C__022(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& p, const double& PT, const double& J);
+
+// Other names of tests defined once (above or in tree 1A).
+inline constexpr auto& Decision_1C__010 = Decision_1A__001;
+inline constexpr auto& Decision_1C__012 = Decision_1A__010;
+inline constexpr auto& Decision_1C__013 = Decision_1A__012;
+inline constexpr auto& Decision_1C__014 = Decision_1A__013;
+inline constexpr auto& Decision_1C__016 = Decision_1A__015;
+inline constexpr auto& Decision_1C__018 = Decision_1A__036;
+inline constexpr auto& Decision_1C__020 = Decision_1A__012;
+inline constexpr auto& Decision_1C__021 = Decision_1A__032;
+inline constexpr auto& Decision_1C__022 = Decision_1A__042;
 
 }  // namespace TrajGenMath

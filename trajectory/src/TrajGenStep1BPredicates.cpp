@@ -31,51 +31,6 @@ bool ValidMirrored(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunctio
 
 }  // namespace
 
-// ---- Copies of the Step 1A tests ----
-bool Decision_1B1_001(const double& a) { return Decision_1A__001(a); }
-bool Decision_1B1_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
-bool Decision_1B1_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
-bool Decision_1B1_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
-bool Decision_1B1_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
-bool Decision_1B1_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
-bool Decision_1B1_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
-bool Decision_1B1_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
-bool Decision_1B1_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
-bool Decision_1B1_011(const double& a) { return Decision_1A__001(a); }
-bool Decision_1B1_012(const double& a, const double& v, const double& VT, const double& V, const double& J) { return Decision_1A__009(a, v, VT, V, J); }
-bool Decision_1B1_013(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__010(a, A, v, w, J); }
-bool Decision_1B1_016(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__034(a, A, v, VT, J); }
-bool Decision_1B2_001(const double& a) { return Decision_1A__001(a); }
-bool Decision_1B2_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
-bool Decision_1B2_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
-bool Decision_1B2_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
-bool Decision_1B2_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
-bool Decision_1B2_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
-bool Decision_1B2_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
-bool Decision_1B2_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
-bool Decision_1B2_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
-bool Decision_1B2_012(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__016(a, A, v, VT, J); }
-bool Decision_1B3_001(const double& a) { return Decision_1A__001(a); }
-bool Decision_1B3_002(const double& a, const double& A) { return Decision_1A__002(a, A); }
-bool Decision_1B3_003(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__003(a, v, V, J); }
-bool Decision_1B3_004(const double& v, const double& V) { return Decision_1A__004(v, V); }
-bool Decision_1B3_005(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__005(a, A, v, V, J); }
-bool Decision_1B3_005B(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__005B(a, A, v, w, J); }
-bool Decision_1B3_006(const double& a, const double& v, const double& V, const double& J) { return Decision_1A__006(a, v, V, J); }
-bool Decision_1B3_007(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__007(a, A, v, V, J); }
-bool Decision_1B3_008(const double& a, const double& A, const double& v, const double& V, const double& J) { return Decision_1A__008(a, A, v, V, J); }
-bool Decision_1B3_012(const double& a, const double& A, const double& v, const double& VT, const double& J) { return Decision_1A__016(a, A, v, VT, J); }
-bool Decision_1B2_010(const double& a) { return Decision_1A__001(a); }
-bool Decision_1B2_011(const double& a, const double& v, const double& VT, const double& V, const double& J) { return Decision_1A__009(a, v, VT, V, J); }
-bool Decision_1B2_013(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__017(a, A, v, VT, p, PT, J); }
-bool Decision_1B2_015(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__019(a, A, v, VT, p, PT, J); }
-bool Decision_1B2_021(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__022(a, v, VT, p, PT, J); }
-bool Decision_1B2_023(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__019(a, A, v, VT, p, PT, J); }
-bool Decision_1B2_024(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1A__025(a, A, v, VT, p, PT, J); }
-bool Decision_1B2_027(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1B2_019(a, A, v, VT, p, PT, J); }
-bool Decision_1B3_011(const double& a, const double& A, const double& v, const double& w, const double& J) { return Decision_1A__010(a, A, v, w, J); }
-bool Decision_1B3_018(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J) { return Decision_1B3_015(a, v, VT, p, PT, J); }
-
 // ---- Validity of a shape on the mirrored problem ----
 // PosTriNegTrap
 bool Decision_1B2_016(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap, GetLimitsFor_apeak1______PosTriNegTrap, a, A, v, V, VT, p, PT, J); }
@@ -137,7 +92,6 @@ bool Decision_1B1_019(const double& a, const double& v, const double& VT, const 
 
 // ---- Tree 1B2 ----
 
-bool Decision_1B2_009(const double& a, const double& v, const double& J) { return v + a * a / (2.0 * J) < 0.0; }
 bool Decision_1B2_014(const double& a, const double& A, const double& v, const double& J) {
     return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
 }
@@ -148,9 +102,6 @@ bool Decision_1B2_017(const double& a, const double& A, const double& v, const d
 bool Decision_1B2_019(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
     return PT <= Step1Moves(p, v, a, J, A).RMinus(0.0).TPlus(VT).P();
-}
-bool Decision_1B2_022(const double& a, const double& A, const double& v, const double& J) {
-    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
 }
 bool Decision_1B2_026(const double& A, const double& VT, const double& J) { return 0.0 < VT - A * A / J; }
 bool Decision_1B2_030(const double& a, const double& v, const double& VT, const double& p, const double& PT,
@@ -169,15 +120,9 @@ bool Decision_1B2_037(const double& a, const double& A, const double& v, const d
                       const double& PT, const double& J) {
     return PT <= Step1Moves(p, v, a, J, A).TMinus(0.0).RPlus(VT).P();
 }
-bool Decision_1B2_039(const double& a, const double& A, const double& v, const double& J) {
-    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
-}
 bool Decision_1B2_040(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
     return PT <= Step1Moves(p, v, a, J, A).AMinus().Z().RPlus(VT).P();
-}
-bool Decision_1B2_042(const double& a, const double& v, const double& VT, const double& J) {
-    return VT < v - a * a / (2.0 * J);
 }
 // VT below V[Z A- Z] of a state with a < 0.
 bool Decision_1B2_043(const double& a, const double& A, const double& v, const double& VT, const double& J) {
@@ -199,13 +144,9 @@ bool Decision_1B2_048(const double& a, const double& A, const double& v, const d
     (void)A;
     return VT < v + a * a / (2.0 * J);
 }
-bool Decision_1B2_049(const double& A, const double& VT, const double& J) { return 0.0 < VT - A * A / J; }
 bool Decision_1B2_050(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
     return PT <= Step1Moves(p, v, a, J, A).RMinus(VT - A * A / J).APlus().Z().P();
-}
-bool Decision_1B2_052(const double& a, const double& A, const double& v, const double& J) {
-    return 0.0 <= v + a * a / (2.0 * J) - A * A / J;
 }
 bool Decision_1B2_053(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
