@@ -3,6 +3,7 @@
 #include "TrajGenPosition.h"
 
 #include "TrajGenProfiles.h"
+#include "TrajGenRestToRest.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
 #include "TrajGenStep1Moves.h"
@@ -25,10 +26,16 @@ void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int
     TrajGenMath::Step1_Profile profile = TrajGenMath::NoProfile;
     double minTime = 0.0;
     double variable = (*g->ProfileVariables)[i];
-    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1A(
+    if ((*in.CurrentVel)[i] == 0.0 && (*in.CurrentAcc)[i] == 0.0 && (*in.DestVel)[i] == 0.0 &&
+        TrajGenMath::RestToRestMinimumTime((*in.CurrentPos)[i], (*in.DestPos)[i], (*in.MaxJerk)[i],
+                                           (*in.MaxAcc)[i], (*in.MaxVel)[i], &profile, &minTime, &variable)) {
+        (*g->DOFFailed)[i] = false;
+    } else {
+        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1A(
         (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
         (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->Flags.VelLimitRecovery, &profile, &minTime,
         &variable);
+    }
     (*g->MinTimeProfiles)[i] = static_cast<int>(profile);
     (*g->MinTimes)[i] = minTime;
     (*g->ProfileVariables)[i] = variable;

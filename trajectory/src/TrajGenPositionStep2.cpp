@@ -3,6 +3,7 @@
 #include "TrajGenPosition.h"
 
 #include "TrajGenPolynomial.h"
+#include "TrajGenRestToRest.h"
 #include "TrajGenStep2Tree.h"
 #include "TrajGenStep2Unsync.h"
 #include "TrajInputParameters.h"
@@ -104,6 +105,14 @@ void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int&
                                                  (*in.DestPos)[i], (*in.DestVel)[i], (*g->ProfileVariables)[i],
                                                  profile, g->Flags.VelLimitRecovery, &g->Polynomials[i]);
         (*g->DOFFailed)[i] = false;
+        return;
+    }
+    // From rest to rest the synchronized profile has a closed form.
+    bool failed = false;
+    if ((*in.CurrentVel)[i] == 0.0 && (*in.CurrentAcc)[i] == 0.0 && (*in.DestVel)[i] == 0.0 &&
+        TrajGenMath::RestToRestSynchronized((*in.CurrentPos)[i], (*in.DestPos)[i], (*in.MaxJerk)[i],
+                                            (*in.MaxAcc)[i], g->SyncTime, &g->Polynomials[i], &failed)) {
+        (*g->DOFFailed)[i] = failed;
         return;
     }
     (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree2(

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "TrajGenProfiles.h"
+#include "TrajGenRestToRest.h"
 #include "TrajGenStep2Segments.h"
 #include "TrajGenStep2Tree.h"
 
@@ -35,6 +36,11 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
                                  const double& ProfileVariable, const Step1_Profile& Profile,
                                  const int& VelLimitRecovery, MotionPolynomials* Polynomials) {
     const double &J = MaxJerk, &A = MaxAcceleration, &V = MaxVelocity, &x = ProfileVariable;
+    // From rest to rest: the same segments, written inline.
+    if (CurrentVelocity == 0.0 && CurrentAcceleration == 0.0 && TargetVelocity == 0.0 &&
+        RestToRestOwnProfile(CurrentPosition, TargetPosition, J, A, V, x, Profile, Polynomials)) {
+        return;
+    }
     Work w{0.0, CurrentPosition, CurrentVelocity, CurrentAcceleration, TargetPosition,
            TargetVelocity, false, Polynomials};
 
