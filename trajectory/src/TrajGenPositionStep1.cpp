@@ -424,9 +424,11 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     // the velocity limit) on those roundings, unlike the reference, and then
     // fail the reference's shape: exactly collinear motions lost phase
     // synchronization in such states of their own plans.
+    bool onlyCopies = true;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         (*PhaseScaledCopies)[i] = (*ActiveSelection)[i] && i != k && IsScaledCopyOfTheReference(i);
         (*PhasePulseDOFs)[i] = false;
+        onlyCopies = onlyCopies && (!(*ActiveSelection)[i] || i == k || (*PhaseScaledCopies)[i]);
     }
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         if ((*ActiveSelection)[i] && !(*PhaseScaledCopies)[i]) {
@@ -535,7 +537,9 @@ bool TrajGenPosition::PhaseSynchronizationTest() {
     }
 
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i] || (*PhasePulseDOFs)[i]) {
+        // With only scaled copies beside it, the reference's time would be
+        // compared with itself: it is not computed.
+        if (!(*ActiveSelection)[i] || (*PhaseScaledCopies)[i] || (*PhasePulseDOFs)[i] || onlyCopies) {
             continue;
         }
         double* t = &(*PhaseTimes)[i];

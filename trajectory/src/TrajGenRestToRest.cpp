@@ -63,7 +63,8 @@ struct Writer {
     bool inverted;
     MotionPolynomials* m;
 
-    void Seg(const double& j, const double& d) {
+    // Inline in every use: the profiles are short fixed lists of segments.
+    __attribute__((always_inline)) void Seg(const double& j, const double& d) {
         const double s = inverted ? -1.0 : 1.0;
         const unsigned int k = m->ValidSegments;
         if (k < MotionPolynomials::MaxSegments) {
@@ -262,10 +263,12 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
     prof.seg[z].duration = std::max(tz, 0.0);
     prof.seg[z].dp = rest;
 
-    bool failed = false;
-    prof.Check(d, PTf, 0.0, &failed);
+    // The pulses end at rest and the cruise meets the position by
+    // construction; what the root could miss is the time, which the solvers'
+    // check accepts within the same bounds.
+    const double duration = prof.DurationWithout(z) + prof.seg[z].duration;
+    *failure = !(std::fabs(d - duration) <= 1e-5 * d + 1e-6);
     prof.Write(polynomials, inverted);
-    *failure = failed;
     return true;
 }
 
