@@ -2,12 +2,14 @@
 # Compares today's trajectory library with a build of an older commit on
 # identical seeded inputs.
 #
-#   bench/compare.sh [--commit REV] [--build DIR] [time|equal|count|all] [driver options]
+#   bench/compare.sh [--commit REV] [--build DIR] [--cases LIST] [time|equal|count|all] [driver options]
 #
 #   time   interleaved timing, ratios per DOF count (median, slowest input)
 #   equal  result equality over 26,880 new calculations (and 2 continuation
 #          cycles each) within the library's tolerances; exit 1 on a difference
-#   count  instructions per call (valgrind --tool=callgrind) of both builds
+#   count  instructions per call (valgrind --tool=callgrind) of both builds, per
+#          case of LIST (default "new rest cont phase limits vcont"; see RunCount
+#          in bench/compare/trajectory_compare.cpp)
 #   all    time, then count (default)
 #
 # REV defaults to main's first parent of this branch's own work (git merge-base
@@ -23,11 +25,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rev=""
 build="$here/build/release"
 mode=all
+cases="new rest cont phase limits vcont"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --commit) rev="$2"; shift 2 ;;
     --build) build=$(cd "$2" && pwd); shift 2 ;;
+    --cases) cases="$2"; shift 2 ;;
     time|equal|count|all) mode="$1"; shift ;;
     *) args+=("$1"); shift ;;
   esac
@@ -83,7 +87,8 @@ count() {  # adapter case dofs -> instructions per call
   local out
   out=$(mktemp)
   local fn=cmp_count_calcs
-  [ "$2" = cont ] && fn=cmp_count_step_cycles
+  [ "$2" = cont ] || [ "$2" = limits ] && fn=cmp_count_step_cycles
+  [ "$2" = vcont ] && fn=cmp_count_vstep_cycles
   local calls
   calls=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect="$fn" \
           "$driver" count --lib "$1" --case "$2" --dofs "$3" "${args[@]}" 2>/dev/null | awk '/counted calls/ {print $3}')
@@ -104,7 +109,7 @@ if [ "$mode" = count ] || [ "$mode" = all ]; then
   echo
   echo "instructions per call (callgrind, same seeded inputs)"
   printf '%-16s %5s %12s %12s %7s\n' case dofs old new ratio
-  for c in new rest cont; do
+  for c in $cases; do
     for n in 1 3 7; do
       io=$(count "$old" "$c" "$n")
       in=$(count "$new" "$c" "$n")

@@ -20,6 +20,9 @@ struct CmpProblem {
     double p[CmpMaxDofs], v[CmpMaxDofs], a[CmpMaxDofs];
     double V[CmpMaxDofs], A[CmpMaxDofs], J[CmpMaxDofs];
     double PT[CmpMaxDofs], VT[CmpMaxDofs];
+    // LimitsBehave and the position limits (used with limitsBehave != 0).
+    int limitsBehave;
+    double lo[CmpMaxDofs], hi[CmpMaxDofs];
 };
 
 // Flattened output record (cmp_output): the header fields, then per DOF the
@@ -38,6 +41,9 @@ enum {
 inline std::size_t CmpOutputSize(unsigned int n) {
     return CmpHeaderFields + CmpPerDofFields * n + CmpRowArrays * n * n + n * (1 + CmpSegments * CmpSegmentFields);
 }
+// The velocity-based generator's record: the same layout (TargetOvershoot
+// written as 0), then PositionsAtTargetVelocity per DOF.
+inline std::size_t CmpVelocityOutputSize(unsigned int n) { return CmpOutputSize(n) + n; }
 
 // padBytes: a block allocated before everything else (heap layout of the run).
 typedef void* (*CmpCreateFn)(unsigned int dofs, double cycleTime, unsigned int padBytes);
@@ -61,4 +67,8 @@ typedef void (*CmpTimeStepsFn)(void* handle, const std::size_t* ks, std::size_t 
 // (--toggle-collect=cmp_count_*).
 typedef void (*CmpCountCalcsFn)(void* handle, const std::size_t* ks, std::size_t count);
 typedef void (*CmpCountStepsFn)(void* handle, const std::size_t* ks, std::size_t count, unsigned int cycles);
+// The same for the velocity-based generator (cmp_vcalc, cmp_vstep,
+// cmp_voutput, cmp_time_vsteps, cmp_count_vsteps with cmp_count_vstep_cycles):
+// problem k's state brought to its target velocity VT, with its SyncBehave,
+// CalcExtrema, LimitsBehave and position limits.
 }

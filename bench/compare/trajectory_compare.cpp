@@ -3,7 +3,9 @@
 //
 //   trajectory_compare time  --old A.so --new B.so [--inputs N] [--rounds R] [--seed S]
 //   trajectory_compare equal --old A.so --new B.so [--per-case N] [--seed S] [--show K]
-//   trajectory_compare count --lib A.so --case new|rest|cont --dofs N [--inputs N] [--seed S]
+//                            [--limits-behave 0|1|2] [--generator position|velocity]
+//   trajectory_compare count --lib A.so --case new|rest|cont|phase|limits|vcont --dofs N [--inputs N]
+//                            [--seed S]
 //
 // Each .so is a comparison adapter (CompareAdapter.cpp) built against one
 // library build. Both are loaded into the same process with dlmopen, each into
@@ -41,6 +43,9 @@
 //   time tolerance, or as above, and the states with it).
 // A failed call leaves the last plan's segments in the record; they are
 // judged on that plan's scales.
+// --limits-behave gives the position limits (some of them reached) and
+// LimitsBehave; --generator velocity compares the velocity-based generator's
+// outputs on the same states instead (target velocity VT).
 // count: runs one case in one build for callgrind (--toggle-collect=cmp_count_calcs
 // or cmp_count_step_cycles); prints the number of counted calls.
 #include "CompareAdapter.h"
@@ -74,6 +79,11 @@ struct Build {
     CmpTimeStepsFn timeSteps;
     CmpCountCalcsFn countCalcs;
     CmpCountStepsFn countSteps;
+    CmpCalcFn vcalc;
+    CmpStepFn vstep;
+    CmpOutputFn voutput;
+    CmpTimeStepsFn timeVSteps;
+    CmpCountStepsFn countVSteps;
 };
 
 template <typename F>
@@ -113,6 +123,11 @@ Build Load(const std::string& path, bool ownNamespace) {
     Bind(b.so, "cmp_time_steps", &b.timeSteps);
     Bind(b.so, "cmp_count_calcs", &b.countCalcs);
     Bind(b.so, "cmp_count_steps", &b.countSteps);
+    Bind(b.so, "cmp_vcalc", &b.vcalc);
+    Bind(b.so, "cmp_vstep", &b.vstep);
+    Bind(b.so, "cmp_voutput", &b.voutput);
+    Bind(b.so, "cmp_time_vsteps", &b.timeVSteps);
+    Bind(b.so, "cmp_count_vsteps", &b.countVSteps);
     return b;
 }
 
@@ -193,11 +208,35 @@ CmpProblem MakeProblem(Draw& d, unsigned int n, Kind kind, int sync, bool extrem
     return m;
 }
 
-std::vector<CmpProblem> Problems(unsigned int n, Kind kind, std::size_t count, std::uint64_t seed) {
+// Position limits for LimitsBehave: far away (wide) or at a random distance
+// beyond the start and the target, so that some motions reach them.
+void SetLimits(Draw& d, CmpProblem* m, int limitsBehave, bool wide, double scale) {
+    m->limitsBehave = limitsBehave;
+    for (unsigned int i = 0; i < m->dofs; ++i) {
+        const double lo = std::min(m->p[i], m->PT[i]), hi = std::max(m->p[i], m->PT[i]);
+        const double spread = wide ? 50.0 * scale : (d() + 1.0) * scale;
+        m->lo[i] = lo - spread;
+        m->hi[i] = hi + spread;
+    }
+}
+
+// Problems of one measured case: time sync without extremes (the issue's
+// case) unless the case names other flags.
+struct CaseFlags {
+    int sync = 1;
+    bool extrema = false;
+    int limitsBehave = 0;
+};
+
+std::vector<CmpProblem> Problems(unsigned int n, Kind kind, std::size_t count, std::uint64_t seed,
+                                 const CaseFlags& flags = CaseFlags()) {
     Draw d(seed);
     std::vector<CmpProblem> ps;
     for (std::size_t k = 0; k < count; ++k) {
-        ps.push_back(MakeProblem(d, n, kind, 1, false, 1.0));
+        ps.push_back(MakeProblem(d, n, kind, flags.sync, flags.extrema, 1.0));
+        if (flags.limitsBehave != 0) {
+            SetLimits(d, &ps.back(), flags.limitsBehave, true, 1.0);
+        }
     }
     return ps;
 }
@@ -220,7 +259,7 @@ struct Side {
 // Every round builds both rigs anew behind a padding block of the same random
 // size, so both builds sample the same heap layouts.
 void TimeCase(Build& ob, Build& nb, unsigned int n, const std::vector<CmpProblem>& ps, int rounds, bool steps,
-              unsigned int cycles, std::vector<double>* oldTimes, std::vector<double>* newTimes) {
+              bool velocity, unsigned int cycles, std::vector<double>* oldTimes, std::vector<double>* newTimes) {
     const std::size_t inputs = ps.size();
     std::vector<std::vector<double>> to(inputs), tn(inputs);
     const std::size_t block = 16;
@@ -243,7 +282,9 @@ void TimeCase(Build& ob, Build& nb, unsigned int n, const std::vector<CmpProblem
                 const bool oldTurn = ((start / block + r) % 2 == 0) == (pass == 0);
                 Side s = oldTurn ? old : now;
                 std::vector<std::vector<double>>& times = oldTurn ? to : tn;
-                if (steps) {
+                if (velocity) {
+                    s.b->timeVSteps(s.h, ks, len, cycles, ns.data());
+                } else if (steps) {
                     s.b->timeSteps(s.h, ks, len, cycles, ns.data());
                 } else {
                     s.b->timeCalcs(s.h, ks, len, ns.data());
@@ -269,9 +310,19 @@ int RunTime(Build& ob, Build& nb, std::size_t inputs, int rounds, std::uint64_t 
         const char* name;
         Kind kind;
         bool steps;
-    } cases[] = {{"new calculation, target velocities, time sync (SyncBehave 1, CalcExtrema false)", General, false},
-                 {"new calculation, rest to rest, time sync (SyncBehave 1, CalcExtrema false)", RestToRest, false},
-                 {"continuation (CalcExtrema false, settled override), per cycle", General, true}};
+        bool velocity;
+        CaseFlags flags;
+    } cases[] = {{"new calculation, target velocities, time sync (SyncBehave 1, CalcExtrema false)", General, false,
+                  false, CaseFlags()},
+                 {"new calculation, rest to rest, time sync (SyncBehave 1, CalcExtrema false)", RestToRest, false,
+                  false, CaseFlags()},
+                 {"continuation (CalcExtrema false, settled override), per cycle", General, true, false, CaseFlags()},
+                 {"continuation as the modules call it (SyncBehave 0, CalcExtrema true, LimitsBehave 2, limits "
+                  "not reached), per cycle",
+                  General, true, false, CaseFlags{0, true, 2}},
+                 {"velocity-based continuation as the modules call it (SyncBehave 3, CalcExtrema true, "
+                  "LimitsBehave 2, limits not reached), per cycle",
+                  General, true, true, CaseFlags{3, true, 2}}};
     const unsigned int dofList[3] = {1, 3, 7};
     std::printf("times in ns: median of %d rounds per input, %zu seeded inputs (seed %llu)\n", rounds, inputs,
                 static_cast<unsigned long long>(seed));
@@ -280,9 +331,9 @@ int RunTime(Build& ob, Build& nb, std::size_t inputs, int rounds, std::uint64_t 
         std::printf("%5s %11s %11s %7s | %11s %11s %7s | %s\n", "dofs", "old median", "new median", "ratio",
                     "old slowest", "new slowest", "ratio", "per-input ratio min/median");
         for (unsigned int n : dofList) {
-            const std::vector<CmpProblem> ps = Problems(n, c.kind, inputs, seed + n);
+            const std::vector<CmpProblem> ps = Problems(n, c.kind, inputs, seed + n, c.flags);
             std::vector<double> to, tn;
-            TimeCase(ob, nb, n, ps, rounds, c.steps, 16, &to, &tn);
+            TimeCase(ob, nb, n, ps, rounds, c.steps, c.velocity, 16, &to, &tn);
             std::vector<double> ratio(inputs);
             for (std::size_t k = 0; k < inputs; ++k) ratio[k] = to[k] / tn[k];
             const double mo = Median(to), mn = Median(tn);
@@ -510,6 +561,12 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             start = so[9];
         }
     }
+    // The velocity-based record: PositionsAtTargetVelocity follows.
+    if (o.size() > CmpOutputSize(n)) {
+        for (unsigned int i = 0; i < n; ++i, ++at) {
+            check("PositionsAtTargetVelocity[" + std::to_string(i) + "]", o[at], w[at], s.pos[i]);
+        }
+    }
 }
 
 std::string Describe(const CmpProblem& m) {
@@ -526,7 +583,8 @@ std::string Describe(const CmpProblem& m) {
     return t;
 }
 
-int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std::size_t show) {
+int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std::size_t show, int limitsBehave,
+             bool velocity) {
     const double scales[3] = {1.0, 1e-3, 1e5};
     const Kind kinds[4] = {General, RestToRest, Collinear, AtLimits};
     const char* kindNames[4] = {"general", "rest-to-rest", "collinear", "at-limits"};
@@ -538,8 +596,11 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
     for (unsigned int n = 1; n <= CmpMaxDofs; ++n) {
         void* ho = ob.create(n, Cycle, 0);
         void* hn = nb.create(n, Cycle, 0);
-        const std::size_t size = CmpOutputSize(n);
+        const std::size_t size = velocity ? CmpVelocityOutputSize(n) : CmpOutputSize(n);
         std::vector<double> o(size), w(size);
+        const CmpCalcFn ocalc = velocity ? ob.vcalc : ob.calc, ncalc = velocity ? nb.vcalc : nb.calc;
+        const CmpStepFn ostep = velocity ? ob.vstep : ob.step, nstep = velocity ? nb.vstep : nb.step;
+        const CmpOutputFn oout = velocity ? ob.voutput : ob.output, nout = velocity ? nb.voutput : nb.output;
         Draw d(seed * 1000003u + n);
         Scales segScales;
         bool haveSegScales = false;
@@ -552,16 +613,18 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                             ps.push_back(MakeProblem(d, n, kinds[ki], sync, extrema != 0, scale));
                             // One in ten asks for a minimum synchronization time.
                             if (d() > 0.8) ps.back().minimumSynchronizationTime = 1.5 * (d() + 1.0);
+                            // With LimitsBehave, one in four has its limits far away.
+                            if (limitsBehave != 0) SetLimits(d, &ps.back(), limitsBehave, d() > 0.5, scale);
                         }
                         ob.load(ho, ps.data(), ps.size());
                         nb.load(hn, ps.data(), ps.size());
                         for (std::size_t k = 0; k < ps.size(); ++k) {
                             for (std::size_t c = 0; c <= cont; ++c) {
-                                const int ro = c == 0 ? ob.calc(ho, k) : ob.step(ho);
-                                const int rn = c == 0 ? nb.calc(hn, k) : nb.step(hn);
+                                const int ro = c == 0 ? ocalc(ho, k) : ostep(ho);
+                                const int rn = c == 0 ? ncalc(hn, k) : nstep(hn);
                                 (void)rn;
-                                ob.output(ho, o.data(), size);
-                                nb.output(hn, w.data(), size);
+                                oout(ho, o.data(), size);
+                                nout(hn, w.data(), size);
                                 // A failed call leaves the last plan's segments
                                 // in the record: they are judged on its scales.
                                 if (ro >= 0 || !haveSegScales) {
@@ -620,15 +683,27 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
 // ---------------------------------------------------------------------------
 // count
 
+// Cases: new, rest, cont (the issue's: time sync, no extremes), phase (new
+// calculation with SyncBehave 0 and extremes), limits (continuation as the
+// modules call it: SyncBehave 0, extremes, LimitsBehave 2 with limits that
+// are not reached), vcont (the velocity-based generator's continuation as
+// the modules call it: SyncBehave 3, extremes, LimitsBehave 2).
 int RunCount(Build& b, const std::string& which, unsigned int n, std::size_t inputs, std::uint64_t seed) {
     const Kind kind = which == "rest" ? RestToRest : General;
-    const std::vector<CmpProblem> ps = Problems(n, kind, inputs, seed + n);
+    CaseFlags flags;
+    if (which == "phase") flags = CaseFlags{0, true, 0};
+    if (which == "limits") flags = CaseFlags{0, true, 2};
+    if (which == "vcont") flags = CaseFlags{3, true, 2};
+    const std::vector<CmpProblem> ps = Problems(n, kind, inputs, seed + n, flags);
     void* h = b.create(n, Cycle, 0);
     b.load(h, ps.data(), ps.size());
     std::vector<std::size_t> ks(inputs);
     for (std::size_t k = 0; k < inputs; ++k) ks[k] = k;
     const unsigned int cycles = 16;
-    if (which == "cont") {
+    if (which == "vcont") {
+        b.countVSteps(h, ks.data(), ks.size(), cycles);
+        std::printf("counted calls: %zu\n", inputs * cycles);
+    } else if (which == "cont" || which == "limits") {
         b.countSteps(h, ks.data(), ks.size(), cycles);
         std::printf("counted calls: %zu\n", inputs * cycles);
     } else {
@@ -671,7 +746,9 @@ int main(int argc, char** argv) {
     }
     if (mode == "equal") {
         return RunEqual(ob, nb, std::strtoul(Arg(argc, argv, "--per-case", "40"), nullptr, 10), seed,
-                        std::strtoul(Arg(argc, argv, "--show", "10"), nullptr, 10));
+                        std::strtoul(Arg(argc, argv, "--show", "10"), nullptr, 10),
+                        std::atoi(Arg(argc, argv, "--limits-behave", "0")),
+                        std::string(Arg(argc, argv, "--generator", "position")) == "velocity");
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;
