@@ -31,7 +31,21 @@ public:
 
     int SetupOverrideFilter(const double& value, const double& transitionTime);
 
+    // The braking check of a stop motion: one call as GetNextStateOfMotion
+    // (the generator plans or continues alike, and a later call continues from
+    // it the same way), of whose output only PositionsAtTargetVelocity and
+    // Result are written. The limits are not looked at (LimitsBehave as 0).
+    int GetPositionsAtTargetVelocity(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output,
+                                     const TrajVelocityFlags& flags);
+
 private:
+    // Everything a call does before its output: checks, change detection,
+    // override filter and, where needed, a new plan. Returns 0, or a failure's
+    // result with the fallback's output in WorkOutput.
+    int Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags, bool* newCalculation);
+    // Writes the segments of WorkOutput that a braking check left out.
+    void SettleWorkSegments();
+
     // New calculation (execution times and synchronization).
     void Override_ScaleInputValuesBackToNormal();
     void CalculateExecutionTimes();
@@ -49,18 +63,24 @@ private:
     // Outputs, extremes, stop motion and fallback.
     int ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                       TrajVelocityOutputParameters* output) const;
+    // The states and positions at the target velocity only; the segment counts
+    // are written, the segments themselves are left to SettleWorkSegments.
+    int ComputeStates(const double& t, const double& overrideFactor, TrajVelocityOutputParameters* output) const;
     void CalculatePositionalExtrems(const double& t, const double& overrideFactor,
                                     TrajVelocityOutputParameters* output) const;
     void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
     bool PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
     void FallBackStrategy(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) const;
-    int FailWithFallback(const int& result, const TrajVelocityInputParameters& input,
-                         TrajVelocityOutputParameters* output);
+    // The fallback's output into WorkOutput; returns result.
+    int FailWithFallback(const int& result, const TrajVelocityInputParameters& input);
 
     bool PhaseSyncActive;
     bool NoSynchronization;
     bool ExtremaWanted;
     bool OwnsStopGenerator;
+    // The segments of WorkOutput are not yet written (a braking check): the
+    // counts are, from the start of the cycle DeferredCycleStart.
+    bool WorkSegmentsDeferred;
     int LastResult;
     std::uint32_t DOFCount;
     std::uint32_t SlowestDOFIndex;
@@ -70,6 +90,7 @@ private:
     double CurrentOverride;
     double PreviousOverride;
     double MaxOverrideFilterTime;
+    double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;
     TrajVector<bool>* Mirrored;
     TrajVector<bool>* PhaseSyncSelection;

@@ -20,6 +20,7 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     flags.CalcExtrema = true;
 
     // Where would each DOF come to rest if it braked from the next state?
+    // Only those positions are read of this call's output.
     TrajVelocityInputParameters& in = *brake.Input;
     const TrajVelocityOutputParameters& out = *brake.Output;
     *in.Selection = *input.Selection;
@@ -30,7 +31,7 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     *in.CurrentAcc = *output->NewAcc;
     *in.DestVel = *brake.ZeroVelocity;
     in.OverrideValue = 1.0;
-    brake.Generator->GetNextStateOfMotion(in, brake.Output, flags);
+    brake.Generator->GetPositionsAtTargetVelocity(in, brake.Output, flags);
 
     const std::uint32_t n = stopDOFs->Dimension;
     const TrajVector<bool>& sel = *input.Selection;

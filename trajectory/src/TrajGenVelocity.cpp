@@ -22,6 +22,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       NoSynchronization(false),
       ExtremaWanted(false),
       OwnsStopGenerator(false),
+      WorkSegmentsDeferred(false),
       LastResult(-1),
       DOFCount(dofCount),
       SlowestDOFIndex(0),
@@ -31,6 +32,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       CurrentOverride(1.0),
       PreviousOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
+      DeferredCycleStart(0.0),
       PreviousFlags(),
       Mirrored(new TrajVector<bool>(dofCount)),
       PhaseSyncSelection(new TrajVector<bool>(dofCount)),
@@ -103,13 +105,26 @@ int TrajGenVelocity::SetupOverrideFilter(const double& value, const double& tran
     return 2;
 }
 
-int TrajGenVelocity::FailWithFallback(const int& result, const TrajVelocityInputParameters& input,
-                                      TrajVelocityOutputParameters* output) {
+int TrajGenVelocity::FailWithFallback(const int& result, const TrajVelocityInputParameters& input) {
     FallBackStrategy(input, WorkOutput);
-    *output = *WorkOutput;
     LastResult = result;
-    output->Result = result;
     return result;
+}
+
+void TrajGenVelocity::SettleWorkSegments() {
+    if (!WorkSegmentsDeferred) {
+        return;
+    }
+    WorkSegmentsDeferred = false;
+    TrajSegments& segments = *WorkOutput->Segments;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        const int count = segments.SegmentCount[i];
+        const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
+        const unsigned int first = poly.ValidSegments - static_cast<unsigned int>(count);
+        for (int s = 0; s < count; ++s) {
+            poly.ExportSegment(first + static_cast<unsigned int>(s), DeferredCycleStart, &segments.SegmentData[i][s]);
+        }
+    }
 }
 
 void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
@@ -137,24 +152,14 @@ void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
     }
 }
 
-int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& input,
-                                          TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
-    if (output == nullptr) {
-        LastResult = -105;
-        return -105;
-    }
-    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
-        LastResult = -103;
-        output->Result = -103;
-        return -103;
-    }
+int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags,
+                             bool* newCalculationOut) {
     if (!OverrideInRange(input.OverrideValue)) {
-        return FailWithFallback(-109, input, output);
+        return FailWithFallback(-109, input);
     }
 
     ExtremaWanted = flags.CalcExtrema;
     *WorkInput = input;
-
     bool newCalculation = flags.SyncBehave != PreviousFlags.SyncBehave ||
                           flags.LimitsBehave != PreviousFlags.LimitsBehave ||
                           flags.CalcExtrema != PreviousFlags.CalcExtrema ||
@@ -183,6 +188,9 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         *PreviousInput = input;
         PreviousFlags = flags;
     } else {
+        // Everything below may replace the polynomials that deferred
+        // segments of WorkOutput are written from.
+        SettleWorkSegments();
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
         *PreviousInput = input;
@@ -197,14 +205,14 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         const TrajVector<bool>& sel = *WorkInput->Selection;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             if (sel[i] && !((*WorkInput->MaxAcc)[i] > 0.0 && (*WorkInput->MaxJerk)[i] > 0.0)) {
-                return FailWithFallback(-100, input, output);
+                return FailWithFallback(-100, input);
             }
         }
         // Infinite limits, ratios beyond the generator's range or a minimum
         // synchronization time beyond "never" gave NaN states and infinite
         // times: refused like any other invalid input.
         if (!input.CheckForValidity()) {
-            return FailWithFallback(-100, input, output);
+            return FailWithFallback(-100, input);
         }
 
         NoSynchronization = (flags.SyncBehave == 3);
@@ -224,7 +232,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         if (PhaseSyncActive) {
             ComputePhaseSynchronizationParameters();
             if (!PhaseSyncActive && flags.SyncBehave == 2) {
-                return FailWithFallback(input.CheckForValidity() ? -104 : -100, input, output);
+                return FailWithFallback(input.CheckForValidity() ? -104 : -100, input);
             }
         }
 
@@ -235,11 +243,36 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         }
     }
 
+    *newCalculationOut = newCalculation;
+    return 0;
+}
+
+int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& input,
+                                          TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
+    if (output == nullptr) {
+        LastResult = -105;
+        return -105;
+    }
+    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
+        LastResult = -103;
+        output->Result = -103;
+        return -103;
+    }
+    bool newCalculation = false;
+    const int failure = Advance(input, flags, &newCalculation);
+    if (failure != 0) {
+        SettleWorkSegments();
+        *output = *WorkOutput;
+        output->Result = failure;
+        return failure;
+    }
+
     WorkOutput->AppliedOverride = CurrentOverride;
     PreviousOverride = CurrentOverride;
     WorkOutput->NewCalculation = newCalculation;
 
     LastResult = ComputeAndSetOutputParameters(TrajectoryTime, CurrentOverride, WorkOutput);
+    WorkSegmentsDeferred = false;
     WorkOutput->PhaseSynchronized = PhaseSyncActive;
     WorkOutput->SlowestDOF = SlowestDOFIndex;
 
@@ -295,6 +328,38 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     }
 
     *output = *WorkOutput;
+    output->Result = LastResult;
+    return LastResult;
+}
+
+int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParameters& input,
+                                                  TrajVelocityOutputParameters* output,
+                                                  const TrajVelocityFlags& flags) {
+    if (output == nullptr) {
+        LastResult = -105;
+        return -105;
+    }
+    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
+        LastResult = -103;
+        output->Result = -103;
+        return -103;
+    }
+    bool newCalculation = false;
+    const int failure = Advance(input, flags, &newCalculation);
+    if (failure != 0) {
+        *output->PositionsAtTargetVelocity = *WorkOutput->PositionsAtTargetVelocity;
+        output->Result = failure;
+        return failure;
+    }
+    // What the next call may read of WorkOutput: the commanded state (change
+    // detection) and what a failure's fallback leaves in place.
+    WorkOutput->AppliedOverride = CurrentOverride;
+    PreviousOverride = CurrentOverride;
+    WorkOutput->NewCalculation = newCalculation;
+    LastResult = ComputeStates(TrajectoryTime, CurrentOverride, WorkOutput);
+    WorkSegmentsDeferred = true;
+    DeferredCycleStart = CycleStartTime();
+    *output->PositionsAtTargetVelocity = *WorkOutput->PositionsAtTargetVelocity;
     output->Result = LastResult;
     return LastResult;
 }

@@ -15,23 +15,27 @@ void SetRow(TrajVector<double>* row, const TrajVector<double>& values, const uns
 
 }  // namespace
 
-int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
-                                                   TrajVelocityOutputParameters* output) const {
+namespace {
+
+// The states at time t and, with exportSegments, the segments from there on
+// (else only their counts).
+template <bool exportSegments>
+int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
+             const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
+             TrajVelocityOutputParameters* output) {
     int result = 1;
-    const double f = overrideFactor;
-    const double cycleStart = CycleStartTime();
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
+    for (unsigned int i = 0; i < n; ++i) {
         if (!sel[i]) {
-            (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
-            (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
-            (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
-            (*output->PositionsAtTargetVelocity)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->NewPos)[i] = (*in.CurrentPos)[i];
+            (*output->NewVel)[i] = (*in.CurrentVel)[i];
+            (*output->NewAcc)[i] = (*in.CurrentAcc)[i];
+            (*output->PositionsAtTargetVelocity)[i] = (*in.CurrentPos)[i];
             segments.SegmentCount[i] = 0;
             continue;
         }
-        const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
+        const TrajGenMath::MotionPolynomials& poly = polynomials[i];
         const unsigned int k = poly.FindSegment(t);
         const unsigned int last = poly.ValidSegments - 1;
         (*output->NewPos)[i] = poly.Position[k].CalculateValue(t);
@@ -42,11 +46,25 @@ int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double
         }
         (*output->PositionsAtTargetVelocity)[i] = poly.Position[last].A0;
         segments.SegmentCount[i] = static_cast<int>(poly.ValidSegments - k);
-        for (unsigned int s = k; s <= last; ++s) {
-            poly.ExportSegment(s, cycleStart, &segments.SegmentData[i][s - k]);
+        if (exportSegments) {
+            for (unsigned int s = k; s <= last; ++s) {
+                poly.ExportSegment(s, cycleStart, &segments.SegmentData[i][s - k]);
+            }
         }
     }
     return result;
+}
+
+}  // namespace
+
+int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
+                                                   TrajVelocityOutputParameters* output) const {
+    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, output);
+}
+
+int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor,
+                                   TrajVelocityOutputParameters* output) const {
+    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, output);
 }
 
 void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
