@@ -79,7 +79,8 @@ private:
     bool ExtremaWanted;
     bool OwnsStopGenerator;
     // The segments of WorkOutput are not yet written (a braking check): the
-    // counts are, from the start of the cycle DeferredCycleStart.
+    // counts are; they start at DeferredFirst, end times from the start of
+    // the cycle DeferredCycleStart.
     bool WorkSegmentsDeferred;
     int LastResult;
     std::uint32_t DOFCount;
@@ -105,6 +106,7 @@ private:
     TrajVector<double>* PhaseSyncMaxAcc;
     TrajVector<double>* SegmentTime;
     TrajVector<double>* ZeroVelocity;
+    TrajVector<int>* DeferredFirst;  // per DOF the first deferred segment
     TrajVelocityInputParameters* PreviousInput;
     TrajVelocityInputParameters* WorkInput;
     TrajVelocityInputParameters* StopInput;

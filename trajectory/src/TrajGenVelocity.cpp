@@ -47,6 +47,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       PhaseSyncMaxAcc(new TrajVector<double>(dofCount)),
       SegmentTime(new TrajVector<double>(dofCount)),
       ZeroVelocity(new TrajVector<double>(dofCount)),
+      DeferredFirst(new TrajVector<int>(dofCount)),
       PreviousInput(new TrajVelocityInputParameters(dofCount)),
       WorkInput(new TrajVelocityInputParameters(dofCount)),
       StopInput(new TrajVelocityInputParameters(dofCount)),
@@ -80,6 +81,7 @@ TrajGenVelocity::~TrajGenVelocity() {
     delete PhaseSyncMaxAcc;
     delete SegmentTime;
     delete ZeroVelocity;
+    delete DeferredFirst;
     delete PreviousInput;
     delete WorkInput;
     delete StopInput;
@@ -116,11 +118,15 @@ void TrajGenVelocity::SettleWorkSegments() {
         return;
     }
     WorkSegmentsDeferred = false;
+    // A new plan rewrites the polynomials only after its last failure test
+    // (a failure before it has reset no more than their counts), and a call
+    // that gets that far writes its own segments or defers them anew: so
+    // the deferred segments can always be written from the polynomials.
     TrajSegments& segments = *WorkOutput->Segments;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         const int count = segments.SegmentCount[i];
         const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
-        const unsigned int first = poly.ValidSegments - static_cast<unsigned int>(count);
+        const unsigned int first = static_cast<unsigned int>((*DeferredFirst)[i]);
         for (int s = 0; s < count; ++s) {
             poly.ExportSegment(first + static_cast<unsigned int>(s), DeferredCycleStart, &segments.SegmentData[i][s]);
         }
@@ -188,9 +194,6 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         *PreviousInput = input;
         PreviousFlags = flags;
     } else {
-        // Everything below may replace the polynomials that deferred
-        // segments of WorkOutput are written from.
-        SettleWorkSegments();
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
         *PreviousInput = input;
@@ -357,6 +360,9 @@ int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParamet
     PreviousOverride = CurrentOverride;
     WorkOutput->NewCalculation = newCalculation;
     LastResult = ComputeStates(TrajectoryTime, CurrentOverride, WorkOutput);
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        (*DeferredFirst)[i] = static_cast<int>(Polynomials[i].ValidSegments) - WorkOutput->Segments->SegmentCount[i];
+    }
     WorkSegmentsDeferred = true;
     DeferredCycleStart = CycleStartTime();
     *output->PositionsAtTargetVelocity = *WorkOutput->PositionsAtTargetVelocity;

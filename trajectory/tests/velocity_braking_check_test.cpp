@@ -98,7 +98,8 @@ TEST(VelocityBrakingCheck, LeavesTheGeneratorAsAFullCallDoes) {
         TrajVelocityInputParameters in(n);
         TrajVelocityOutputParameters a(n), b(n);
         TrajVelocityFlags flags;
-        flags.SyncBehave = (k % 3 == 0) ? 0 : 3;
+        const std::uint8_t syncs[3] = {3, 0, 2};
+        flags.SyncBehave = syncs[k % 3];
         flags.CalcExtrema = true;
         RandomInput(rng, in, n);
         for (int call = 0; call < 12; ++call) {
