@@ -180,13 +180,14 @@ TEST(RestToRest, SynchronizedProfileAsTheTree) {
 // Whole calculations through the facade, rest to rest, against the same
 // calculation moved off rest: every SyncBehave, minimum synchronization
 // times, position limits; the result, the phase synchronization, the
-// remaining time and the motion cycle by cycle agree, and the motion keeps
+// remaining time and the motion cycle by cycle agree (also under an
+// override and with the stop at the position limits), and the motion keeps
 // every DOF within its limits and ends on the targets.
 TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
     std::mt19937_64 rng(1903);
     std::uniform_real_distribution<double> U(0.0, 1.0);
     const double cycle = 0.001;
-    int failures = 0, phaseSynchronized = 0;
+    int failures = 0, phaseSynchronized = 0, ended = 0;
     for (int n = 0; n < 400; ++n) {
         const unsigned int dofs = 1 + static_cast<unsigned int>(rng() % 7);
         TrajectoryAPI fastApi(dofs, cycle, 0, 2.0), generalApi(dofs, cycle, 0, 2.0);
@@ -195,7 +196,7 @@ TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
         TrajPositionFlags flags;
         flags.SyncBehave = static_cast<std::uint8_t>(n % 4);
         flags.CalcExtrema = (n % 3) == 0;
-        flags.LimitsBehave = (n % 5 == 0) ? 1 : 0;
+        flags.LimitsBehave = static_cast<std::uint8_t>((n % 5 == 0) ? 1 : (n % 5 == 1) ? 2 : 0);
         // Now and then the DOFs on one line with proportional limits (phase
         // synchronization from rest), a DOF already on its target, or a
         // minimum synchronization time.
@@ -219,6 +220,7 @@ TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
             (*fastIn.PositionMax)[i] = std::max(p, PT) + unit;
         }
         if (n % 7 == 3) fastIn.MinimumSynchronizationTime = 3.0 * U(rng);
+        if (n % 11 == 5) fastIn.OverrideValue = 0.5;
         generalIn = fastIn;
         for (unsigned int i = 0; i < dofs; ++i) (*generalIn.CurrentVel)[i] = Off;
 
@@ -242,7 +244,10 @@ TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
         }
         phaseSynchronized += fastOut.PhaseSynchronized ? 1 : 0;
         // Cycle by cycle, each fed its own output.
-        const int cycles = static_cast<int>(std::min(T, 20.0) / cycle) + 3;
+        // (An override below 1 lengthens the motion as its filter settles.)
+        const double stretch = fastIn.OverrideValue < 1.0 ? 2.5 : 1.0;
+        const int cycles = static_cast<int>(stretch * std::min(T, 20.0) / cycle) + 3;
+        int lastResult = fastResult;
         for (int c = 0; c < cycles && why.empty() && fastResult >= 0; ++c) {
             for (unsigned int i = 0; i < dofs && why.empty(); ++i) {
                 const double V = (*fastIn.MaxVel)[i], A = (*fastIn.MaxAcc)[i];
@@ -263,10 +268,13 @@ TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
                 *ins[k]->CurrentVel = *outs[k]->NewVel;
                 *ins[k]->CurrentAcc = *outs[k]->NewAcc;
             }
-            fastApi.TrajPosition(fastIn, &fastOut, flags);
-            generalApi.TrajPosition(generalIn, &generalOut, flags);
+            lastResult = fastApi.TrajPosition(fastIn, &fastOut, flags);
+            if (generalApi.TrajPosition(generalIn, &generalOut, flags) != lastResult) {
+                why = "cycle " + std::to_string(c) + ": results differ";
+            }
         }
-        if (why.empty() && fastResult >= 0 && T < 20.0) {
+        if (why.empty() && lastResult == 1 && T < 20.0) {
+            ++ended;
             for (unsigned int i = 0; i < dofs; ++i) {
                 if (std::fabs((*fastOut.NewPos)[i] - (*fastIn.DestPos)[i]) > 1e-8 * (1.0 + std::fabs((*fastIn.DestPos)[i])) ||
                     (*fastOut.NewVel)[i] != (*fastOut.NewVel)[i] || std::fabs((*fastOut.NewVel)[i]) > 1e-8 * unit) {
@@ -281,6 +289,7 @@ TEST(RestToRest, WholeCalculationsAsTheGeneralPath) {
     }
     EXPECT_EQ(failures, 0);
     EXPECT_GT(phaseSynchronized, 40);
+    EXPECT_GT(ended, 200);
 }
 
 }  // namespace
