@@ -220,7 +220,13 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
     const double p = pIn, PT = PTIn, v = vIn, VT = VTIn, a = aIn, t0 = t0In;
     const double ac = std::min(a, A);
     const double d = T - t0;
-    const double x = step2::RootSearch(
+    // Degree of the residual in the free variable: two ramps and a hold on
+    // both sides give a quadratic, a triangle on one side a quartic; the
+    // second triangle after a first one has a square root in its peak.
+    constexpr bool firstTri = First == FirstPulse::Tri;
+    constexpr bool secondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
+    constexpr int degree = (firstTri && secondTri) ? 0 : (!firstTri && !secondTri) ? 2 : 4;
+    const double x = step2::RootSearch<degree>(
         [&](double* lo, double* hi) { limits(A, d, ac, v, VT, p, PT, J, lo, hi); },
         [&](const double& y) { return ZeroResidual<First, Second>(y, d, ac, v, VT, p, PT, J, A); });
 

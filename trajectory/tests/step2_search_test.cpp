@@ -1,0 +1,106 @@
+// Step 2 root search: the residuals solved through their interpolant are
+// polynomials of the degree the solvers declare, and the interpolating
+// search finds the root the bracket search finds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "../src/TrajGenStep2Search.h"
+#include "TrajGenStep2Solvers.h"
+
+namespace {
+
+using Root = double (*)(const double&, const double&, const double&, const double&, const double&, const double&,
+                        const double&, const double&, const double&);
+
+struct Shape {
+    const char* name;
+    Root f;
+    int degree;
+};
+
+const Shape kPolynomialShapes[] = {
+    {"PosTrapZeroPosTrap", TrajGenMath::P_Of_t12_Function_PosTrapZeroPosTrap, 2},
+    {"PosTrapZeroNegTrap", TrajGenMath::P_Of_t12_Function_PosTrapZeroNegTrap, 2},
+    {"PosTriZeroPosTrap", TrajGenMath::P_Of_apeak1_Function__PosTriZeroPosTrap, 4},
+    {"PosTriZeroNegTrap", TrajGenMath::P_Of_apeak1_Function__PosTriZeroNegTrap, 4},
+    {"PosTrapZeroPosTri", TrajGenMath::P_Of_apeak2_Function__PosTrapZeroPosTri, 4},
+    {"PosTrapZeroNegTri", TrajGenMath::P_Of_apeak2_Function__PosTrapZeroNegTri, 4},
+};
+
+// The (degree + 1)-th forward difference of a polynomial of that degree
+// vanishes; what remains are roundings of the sampled values.
+TEST(Step2Search, InterpolatedResidualsArePolynomialsOfTheirDegree) {
+    std::mt19937_64 rng(19);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (const Shape& s : kPolynomialShapes) {
+        for (int k = 0; k < 2000; ++k) {
+            const double J = std::exp(3.0 * u(rng)) * 50.0, A = std::exp(2.0 * u(rng)) * 3.0;
+            const double a = A * u(rng), v = 3.0 * u(rng), VT = 3.0 * u(rng), p = 5.0 * u(rng), PT = 5.0 * u(rng);
+            const double d = 4.0 * std::fabs(u(rng)) + 0.01;
+            const double x0 = A * u(rng), h = A * (0.01 + std::fabs(u(rng))) / s.degree;
+            std::vector<double> f(static_cast<std::size_t>(s.degree) + 2);
+            double scale = 0.0;
+            for (std::size_t i = 0; i < f.size(); ++i) {
+                f[i] = s.f(x0 + h * static_cast<double>(i), d, a, v, VT, p, PT, J, A);
+                scale = std::max(scale, std::fabs(f[i]));
+            }
+            for (std::size_t j = 1; j < f.size(); ++j)
+                for (std::size_t i = f.size() - 1; i >= j; --i) f[i] -= f[i - 1];
+            ASSERT_LE(std::fabs(f.back()), 1e-10 * (1.0 + scale)) << s.name << " case " << k;
+        }
+    }
+}
+
+// Polynomials with roots placed at random in and around the bracket: where
+// the bracket holds one root both searches end on it; where it holds several
+// the interpolating search leaves the choice to the bracket search.
+template <int N>
+void ComparesWithTheBracketSearch(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int single = 0;
+    for (int k = 0; k < 20000; ++k) {
+        double r[N];
+        for (double& x : r) x = 2.0 * u(rng);
+        const double c = std::exp(6.0 * u(rng)) * (u(rng) < 0.0 ? -1.0 : 1.0);
+        const double lo = -1.0 + 0.5 * u(rng), hi = 1.0 + 0.5 * u(rng);
+        auto F = [&](const double& x) {
+            double y = c;
+            for (double ri : r) y *= (x - ri);
+            return y;
+        };
+        auto limits = [&](double* l, double* h) {
+            *l = lo;
+            *h = hi;
+        };
+        const double plain = TrajGenMath::step2::RootSearch(limits, F);
+        const double fast = TrajGenMath::step2::RootSearch<N>(limits, F);
+        const int inside = static_cast<int>(std::count_if(r, r + N, [&](double x) { return x > lo && x < hi; }));
+        if (inside != 1) {
+            if (inside > 1 && (F(lo) < 0.0) != (F(hi) < 0.0)) {
+                EXPECT_TRUE(fast == plain || std::fabs(fast - plain) <= 1e-11) << "case " << k;
+            }
+            continue;
+        }
+        // One simple root away from the others: both find it.
+        double gap = 1.0;
+        for (double ri : r) {
+            const double inner = *std::find_if(r, r + N, [&](double x) { return x > lo && x < hi; });
+            if (ri != inner) gap = std::min(gap, std::fabs(ri - inner));
+        }
+        if (gap < 1e-3) continue;
+        ++single;
+        EXPECT_NEAR(fast, plain, 2e-12) << "case " << k;
+    }
+    EXPECT_GT(single, 1000);
+}
+
+TEST(Step2Search, QuadraticRootAgreesWithTheBracketSearch) { ComparesWithTheBracketSearch<2>(20261215); }
+
+TEST(Step2Search, QuarticRootAgreesWithTheBracketSearch) { ComparesWithTheBracketSearch<4>(20261216); }
+
+}  // namespace
