@@ -32,8 +32,25 @@ void TrajGenPolynomial::CalculateRealRoots(unsigned int* count, double* root1, d
             return;
         }
         const double s = (d > 0.0) ? std::sqrt(d) : 1e-50;
-        *root1 = -p / 2.0 + s + DeltaT;
-        *root2 = -p / 2.0 - s + DeltaT;
+        double later = -p / 2.0 + s;
+        double earlier = -p / 2.0 - s;
+        if (d > 0.0) {
+            // -p/2 + s cancels where the quadratic coefficient is small (a hold
+            // whose jerk is a rounding residue puts the second root ~1e12 s
+            // away, and the near root came out ulps of 1e12 off). The root of
+            // larger magnitude is taken from the sum without cancellation,
+            // the other from the product of the roots, A0 / A2.
+            const double w = std::sqrt(std::fmax(A1 * A1 - 4.0 * A2 * A0, 0.0));
+            const double q = -0.5 * (A1 + std::copysign(w, A1));
+            if (q != 0.0) {
+                const double x1 = q / A2;
+                const double x2 = A0 / q;
+                later = std::fmax(x1, x2);
+                earlier = std::fmin(x1, x2);
+            }
+        }
+        *root1 = later + DeltaT;
+        *root2 = earlier + DeltaT;
         *count = 2;
     }
 }

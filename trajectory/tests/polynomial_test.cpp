@@ -104,6 +104,42 @@ TEST(Polynomial, RealRootsTable) {
     EXPECT_EQ(n.count, 0u);
 }
 
+// Each reported root of a quadratic is a root to rounding precision (a small
+// residual against the sizes of the terms), however small the quadratic
+// coefficient: a hold phase computed with a jerk of rounding size has its
+// velocity's real root next to a second root ~1e12 s away, and the sum
+// -p/2 + s cancelled down to ulps of 1e12 (the extremum found 5e-4 s off).
+TEST(Polynomial, QuadraticRootsAreRootsToRoundingPrecision) {
+    std::mt19937_64 rng(20261215);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    // Against the sizes of the terms, plus the slope times the rounding of
+    // the root on the absolute axis.
+    auto residualFits = [](const TrajGenPolynomial& p, double root) {
+        const double x = root - p.DeltaT;
+        const double terms = std::fabs(p.A2 * x * x) + std::fabs(p.A1 * x) + std::fabs(p.A0);
+        const double shift = std::fabs(2.0 * p.A2 * x + p.A1) * 4e-16 * (std::fabs(root) + p.DeltaT);
+        return std::fabs(p.A2 * x * x + p.A1 * x + p.A0) <= 1e-14 * terms + shift;
+    };
+    // The velocity of such a hold (taken from a synchronized plan).
+    const TrajGenPolynomial hold = Make(0, 1.4320792348888358e-12, -4.707873502532177, 0.68627184496365545, 0);
+    const Roots h = RootsOf(hold);
+    ASSERT_EQ(h.count, 2u);
+    EXPECT_TRUE(residualFits(hold, h.r2)) << h.r2;
+    EXPECT_NEAR(h.r2, 0.68627184496365545 / 4.707873502532177, 1e-13);
+    for (int k = 0; k < 20000; ++k) {
+        const double a2 = u(rng) * std::pow(10.0, 4.0 - 18.0 * std::fabs(u(rng)));
+        const double a1 = u(rng) * std::pow(10.0, 2.0 * u(rng));
+        const double a0 = u(rng) * std::pow(10.0, 2.0 * u(rng));
+        const double dt = 2.0 * std::fabs(u(rng));
+        const TrajGenPolynomial p = Make(0, a2, a1, a0, dt);
+        const Roots r = RootsOf(p);
+        if (r.count != 2 || a1 * a1 - 4.0 * a2 * a0 <= 1e-6 * a1 * a1) continue;  // no or a near-double root
+        EXPECT_TRUE(residualFits(p, r.r1)) << a2 << " " << a1 << " " << a0 << " root " << r.r1;
+        EXPECT_TRUE(residualFits(p, r.r2)) << a2 << " " << a1 << " " << a0 << " root " << r.r2;
+        EXPECT_GE(r.r1, r.r2);
+    }
+}
+
 TEST(MotionPolynomials, FindSegmentTable) {
     MotionPolynomials m;
     m.SegmentEnd[0] = 1;
