@@ -26,17 +26,18 @@
 // must agree within the library's tolerances: times relative 1e-9 of the
 // motion's time scale, states 1e-8 of the DOF's scale. Exit code 1 on a
 // difference. Two readings follow from what the fields mean:
-// - An extremum time (MinExtremaTime, MaxExtremaTime) at a flat position (the
-//   velocity only touches zero, so the time is defined only to about the
-//   square root of a rounding) may differ by more: it is accepted when each
-//   build's time is an extremum time of the other build's motion, i.e. the old
-//   plan's position at the new time agrees with the old extremum position and
-//   the new plan's position at the old time with the new one, within the
-//   position tolerance, and the times lie within (6 tol / J)^(1/3) of each
+// - An extremum (MinExtremaTime with MinPosExtrema, MaxExtremaTime with
+//   MaxPosExtrema) at a flat position (the velocity only touches zero, so its
+//   time is defined only to about the square root of a rounding) may lie at
+//   another time: the new build's extremum is accepted when the old plan's
+//   position at the new time agrees with the new extremum position within the
+//   position tolerance, and that position either agrees with the old one
+//   within the tolerance, the times lying within (6 tol / J)^(1/3) of each
 //   other (the time any motion from a flat point stays in the tolerance band
-//   at the jerk limit; roundings move such a time by far less). The plans are
-//   evaluated from their output segments. The extremum positions are
-//   compared as any state.
+//   at the jerk limit; roundings move such a time by far less), or is more
+//   extreme than the old one by more than the tolerance (the old build's
+//   extremum was then not the extremum of its own motion). The plans are
+//   evaluated from their output segments.
 // - The states of all DOFs at an extremum (PositionsAtMin, ...) are states at
 //   that time: where the direct comparison fails they are compared with the
 //   other build's plan at the same time (the extremum time may move within the
@@ -435,27 +436,35 @@ bool ExtremumTimes(unsigned int i, int k, double cycleStart, const std::vector<d
     return true;
 }
 
-// Are the two extremum times equally extremum times of the same motion?
-// Where the position is flat (the velocity only touches zero) an extremum's
-// time is defined only to about the square root of a rounding, while its
-// position is defined to the rounding. Both times are accepted when each is an
-// extremum time of the other build's motion to the position tolerance: the
-// old plan's position at the new time agrees with the old extremum position,
-// and the new plan's position at the old time with the new one. At a flat
-// point the acceleration is zero as well: at the jerk limit any motion stays
-// within the tolerance band for (6 tol / J)^(1/3), and roundings move the time
-// by far less, so times farther apart are not accepted (a DOF at rest would
-// accept any later time). Where the position is not flat, a time off by more
-// than the time tolerance moves the position at it by far more than the
-// position tolerance.
+// Is the new build's extremum (min: k = 3, max: k = 4) of DOF i, at another
+// time or position than the old build's, equally the extremum of the old
+// build's motion? Where the position is flat (the velocity only touches zero)
+// an extremum's time is defined only to about the square root of a rounding,
+// while its position is defined to the rounding. The new extremum is accepted
+// when the old plan's position at the new time agrees with the new extremum
+// position within the position tolerance, and that position
+// - agrees with the old extremum position within the tolerance, the times
+//   lying within (6 tol / J)^(1/3) of each other: at a flat point the
+//   acceleration is zero as well, at the jerk limit any motion stays within
+//   the tolerance band for that long, and roundings move the time by far
+//   less (without the bound a DOF at rest would accept any later time); or
+// - is more extreme than the old extremum position by more than the
+//   tolerance: the old extremum was not the extremum of its motion (a
+//   rounding-sized jerk in a hold once put the computed root of its velocity
+//   far off), and the new build reports the motion's extremum more exactly.
+// Where the position is not flat, a time off by more than the time tolerance
+// moves the position at it by far more than the position tolerance.
 bool SameExtremum(const CmpProblem& m, unsigned int i, int k, double cycleStart, const std::vector<double>& o,
                   const std::vector<double>& w, const Scales& s, double tauOld, double tauNew) {
-    const unsigned int n = m.dofs;
     const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k + 2;
-    if (!(std::fabs(tauNew - tauOld) <= std::cbrt(6.0 * s.pos[i] / m.J[i]))) return false;
-    double p, v, a, q;
-    return PlanState(o, n, i, cycleStart, tauNew, &p, &v, &a) && std::fabs(p - o[at]) <= s.pos[i] &&
-           PlanState(w, n, i, cycleStart, tauOld, &q, &v, &a) && std::fabs(q - w[at]) <= s.pos[i];
+    const double tol = s.pos[i];
+    double p, v, a;
+    if (!PlanState(o, m.dofs, i, cycleStart, tauNew, &p, &v, &a) || !(std::fabs(p - w[at]) <= tol)) return false;
+    const double more = (k == 4) ? 1.0 : -1.0;  // direction of a more extreme position
+    const double gain = more * (w[at] - o[at]);
+    // The old motion passes a more extreme position than the old extremum.
+    if (gain > tol) return true;
+    return gain >= -tol && std::fabs(tauNew - tauOld) <= std::cbrt(6.0 * tol / m.J[i]);
 }
 
 // segScales: the scales of the problem whose plan the segments belong to (a
@@ -482,7 +491,7 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
                                            "MaxExtremaTime", "MinPosExtrema", "MaxPosExtrema", "ExecutionTime"};
     // Per DOF and extremum (min, max): both times, when they are plan times
     // and agree (within the time tolerance or as the same extremum).
-    std::vector<int> sameTime(2 * n, 0);
+    std::vector<int> accepted(2 * n, 0);
     std::vector<double> tauOld(2 * n, 0.0), tauNew(2 * n, 0.0);
     for (unsigned int i = 0; i < n; ++i) {
         for (int k = 0; k < CmpPerDofFields; ++k) {
@@ -492,13 +501,15 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             if (k == 2) tol = s.acc[i];
             if (k == 3 || k == 4 || k == 7) tol = TimeTol(o[at], s);
             if (k == 3 || k == 4) {
+                // The extremum's time and position (two fields on) together.
                 const std::size_t e = 2 * i + static_cast<std::size_t>(k - 3);
                 if (ExtremumTimes(i, k, cycleStart, o, w, &tauOld[e], &tauNew[e])) {
-                    sameTime[e] = Near(o[at], w[at], tol) ||
-                                  SameExtremum(m, i, k, cycleStart, o, w, s, tauOld[e], tauNew[e]);
-                    if (sameTime[e]) continue;
+                    const bool near = Near(o[at], w[at], tol) && Near(o[at + 2], w[at + 2], s.pos[i]);
+                    accepted[e] = near || SameExtremum(m, i, k, cycleStart, o, w, s, tauOld[e], tauNew[e]);
+                    if (accepted[e]) continue;
                 }
             }
+            if ((k == 5 || k == 6) && accepted[2 * i + static_cast<std::size_t>(k - 5)]) continue;
             check(std::string(perDof[k]) + "[" + std::to_string(i) + "]", o[at], w[at], tol);
         }
     }
@@ -510,7 +521,7 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             const std::size_t e = 2 * row + static_cast<std::size_t>(k / 3);
             for (unsigned int j = 0; j < n; ++j, ++at) {
                 const double tol = (k % 3 == 0) ? s.pos[j] : (k % 3 == 1) ? s.vel[j] : s.acc[j];
-                if (sameTime[e] && !Near(o[at], w[at], tol)) {
+                if (accepted[e] && !Near(o[at], w[at], tol)) {
                     // The states at the extremum: its time may differ within
                     // the time tolerance (or at a flat position) and the
                     // states with it, so each build's state is compared with
