@@ -407,33 +407,50 @@ std::size_t SegmentBlock(unsigned int n, unsigned int i) {
            i * (1 + CmpSegments * CmpSegmentFields);
 }
 
-// State of DOF i of the plan in output o at time tau since the new
-// calculation: the segments' polynomials run in that time, their end times
-// count from the start of the current cycle (cycleStart); a time at a
-// segment's end belongs to that segment, as in the library.
-bool PlanState(const std::vector<double>& o, unsigned int n, unsigned int i, double cycleStart, double tau,
-               double* p, double* v, double* a) {
+// State of DOF i of the plan in output o at time rel after the start of the
+// current cycle: the segments' polynomials run in the time since their
+// plan's start, their end times count from the start of the current cycle,
+// which lies at `origin` in the polynomials' time; a time at a segment's end
+// belongs to that segment, as in the library.
+bool PlanState(const std::vector<double>& o, unsigned int n, unsigned int i, double origin, double rel, double* p,
+               double* v, double* a) {
     const std::size_t at = SegmentBlock(n, i);
     const int count = static_cast<int>(o[at]);
-    if (count < 1 || count > CmpSegments) return false;
+    if (!std::isfinite(origin) || count < 1 || count > CmpSegments) return false;
     int s = 0;
-    while (s < count - 1 && tau > o[at + 1 + CmpSegmentFields * s + 9] + cycleStart) ++s;
-    Eval(&o[at + 1 + CmpSegmentFields * s], tau, p, v, a);
+    while (s < count - 1 && rel > o[at + 1 + CmpSegmentFields * s + 9]) ++s;
+    Eval(&o[at + 1 + CmpSegmentFields * s], origin + rel, p, v, a);
     return std::isfinite(*p);
 }
 
-// The times of the extremum (min: k = 3, max: k = 4) of DOF i in both
-// outputs, as times since the new calculation; false where they are not times
-// of the plans in the segments (a failed call keeps older segments; at
-// standstill the extremum times are 1e100).
-bool ExtremumTimes(unsigned int i, int k, double cycleStart, const std::vector<double>& o,
-                   const std::vector<double>& w, double* tauOld, double* tauNew) {
-    const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k;
-    const double ov = o[6];
-    if (o[0] < 0.0 || w[0] < 0.0 || !(ov > 1e-7) || ov != w[6]) return false;
-    *tauOld = cycleStart + o[at] * ov;
-    *tauNew = cycleStart + w[at] * ov;
-    return true;
+// Results whose record holds the plan of this call: 0, 1 and -108 (a
+// position limit reached). Other failures keep the last plan's segments.
+bool PlanResult(double r) { return r == 0.0 || r == 1.0 || r == -108.0; }
+
+// Where the start of the current cycle lies in the time of DOF j's segment
+// polynomials: the plan's cycles so far (`cycles`, times the override), or 0
+// for a stop motion planned in this cycle. The one under which the segments
+// reproduce the record's own states of DOF j at its extremes is taken; NaN
+// where none does (no plan of this call, no extremes, standstill).
+double SegmentOrigin(const std::vector<double>& x, unsigned int n, unsigned int j, double cycles, const Scales& s) {
+    const double ov = x[6];
+    if (!PlanResult(x[0]) || !(ov > 1e-7)) return std::nan("");
+    const double scale[3] = {1.0, ov, ov * ov};
+    const double tol[3] = {s.pos[j], s.vel[j], s.acc[j]};
+    const std::size_t rows = CmpHeaderFields + CmpPerDofFields * n;
+    for (double origin : {cycles, 0.0}) {
+        bool ok = true;
+        for (int e = 0; e < 2 && ok; ++e) {  // min, max
+            double st[3];
+            ok = PlanState(x, n, j, origin, x[CmpHeaderFields + CmpPerDofFields * j + 3 + e] * ov, &st[0], &st[1],
+                           &st[2]);
+            for (int q = 0; q < 3 && ok; ++q) {
+                ok = Near(st[q] * scale[q], x[rows + (3 * e + q) * n * n + j * n + j], tol[q]);
+            }
+        }
+        if (ok) return origin;
+    }
+    return std::nan("");
 }
 
 // Is the new build's extremum (min: k = 3, max: k = 4) of DOF i, at another
@@ -454,17 +471,18 @@ bool ExtremumTimes(unsigned int i, int k, double cycleStart, const std::vector<d
 //   far off), and the new build reports the motion's extremum more exactly.
 // Where the position is not flat, a time off by more than the time tolerance
 // moves the position at it by far more than the position tolerance.
-bool SameExtremum(const CmpProblem& m, unsigned int i, int k, double cycleStart, const std::vector<double>& o,
-                  const std::vector<double>& w, const Scales& s, double tauOld, double tauNew) {
+// originOld: see SegmentOrigin; relOld, relNew: both times after the cycle's start.
+bool SameExtremum(const CmpProblem& m, unsigned int i, int k, double originOld, const std::vector<double>& o,
+                  const std::vector<double>& w, const Scales& s, double relOld, double relNew) {
     const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k + 2;
     const double tol = s.pos[i];
     double p, v, a;
-    if (!PlanState(o, m.dofs, i, cycleStart, tauNew, &p, &v, &a) || !(std::fabs(p - w[at]) <= tol)) return false;
+    if (!PlanState(o, m.dofs, i, originOld, relNew, &p, &v, &a) || !(std::fabs(p - w[at]) <= tol)) return false;
     const double more = (k == 4) ? 1.0 : -1.0;  // direction of a more extreme position
     const double gain = more * (w[at] - o[at]);
     // The old motion passes a more extreme position than the old extremum.
     if (gain > tol) return true;
-    return gain >= -tol && std::fabs(tauNew - tauOld) <= std::cbrt(6.0 * tol / m.J[i]);
+    return gain >= -tol && std::fabs(relNew - relOld) <= std::cbrt(6.0 * tol / m.J[i]);
 }
 
 // segScales: the scales of the problem whose plan the segments belong to (a
@@ -489,10 +507,16 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
     }
     const char* perDof[CmpPerDofFields] = {"NewPos",        "NewVel",        "NewAcc",        "MinExtremaTime",
                                            "MaxExtremaTime", "MinPosExtrema", "MaxPosExtrema", "ExecutionTime"};
-    // Per DOF and extremum (min, max): both times, when they are plan times
-    // and agree (within the time tolerance or as the same extremum).
+    // Per DOF the segments' time origin in each build, and per DOF and
+    // extremum (min, max) whether it agrees (within the tolerances or as the
+    // same extremum) and both times after the cycle's start.
+    std::vector<double> originOld(n), originNew(n);
+    for (unsigned int j = 0; j < n; ++j) {
+        originOld[j] = SegmentOrigin(o, n, j, cycleStart, s);
+        originNew[j] = SegmentOrigin(w, n, j, cycleStart, s);
+    }
     std::vector<int> accepted(2 * n, 0);
-    std::vector<double> tauOld(2 * n, 0.0), tauNew(2 * n, 0.0);
+    std::vector<double> relOld(2 * n, 0.0), relNew(2 * n, 0.0);
     for (unsigned int i = 0; i < n; ++i) {
         for (int k = 0; k < CmpPerDofFields; ++k) {
             const std::size_t at = CmpHeaderFields + CmpPerDofFields * i + k;
@@ -503,11 +527,12 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
             if (k == 3 || k == 4) {
                 // The extremum's time and position (two fields on) together.
                 const std::size_t e = 2 * i + static_cast<std::size_t>(k - 3);
-                if (ExtremumTimes(i, k, cycleStart, o, w, &tauOld[e], &tauNew[e])) {
-                    const bool near = Near(o[at], w[at], tol) && Near(o[at + 2], w[at + 2], s.pos[i]);
-                    accepted[e] = near || SameExtremum(m, i, k, cycleStart, o, w, s, tauOld[e], tauNew[e]);
-                    if (accepted[e]) continue;
-                }
+                relOld[e] = o[at] * o[6];
+                relNew[e] = w[at] * w[6];
+                const bool near = Near(o[at], w[at], tol) && Near(o[at + 2], w[at + 2], s.pos[i]);
+                accepted[e] = near || (originOld[i] == originNew[i] && o[6] == w[6] &&
+                                       SameExtremum(m, i, k, originOld[i], o, w, s, relOld[e], relNew[e]));
+                if (accepted[e]) continue;
             }
             if ((k == 5 || k == 6) && accepted[2 * i + static_cast<std::size_t>(k - 5)]) continue;
             check(std::string(perDof[k]) + "[" + std::to_string(i) + "]", o[at], w[at], tol);
@@ -529,14 +554,26 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
                     const double ov = o[6];
                     const double scale[3] = {1.0, ov, ov * ov};
                     double x[3], y[3];
-                    if (PlanState(o, n, j, cycleStart, tauNew[e], &x[0], &x[1], &x[2]) &&
+                    if (PlanState(o, n, j, originOld[j], relNew[e], &x[0], &x[1], &x[2]) &&
                         Near(x[k % 3] * scale[k % 3], w[at], tol)) {
                         continue;
                     }
-                    if (PlanState(w, n, j, cycleStart, tauOld[e], &y[0], &y[1], &y[2]) &&
+                    if (PlanState(w, n, j, originNew[j], relOld[e], &y[0], &y[1], &y[2]) &&
                         Near(o[at], y[k % 3] * scale[k % 3], tol)) {
                         continue;
                     }
+                    // A stopping DOF's segments hold its stop motion, not the
+                    // plan the other DOFs' rows sample: the old row's state is
+                    // carried over the time between the two extremum times by
+                    // its own velocity and acceleration, the jerk within J
+                    // (at override 1, where times and states are the plan's).
+                    const std::size_t base = at - static_cast<std::size_t>(k % 3) * n * n;  // position row
+                    const double dt = relNew[e] - relOld[e];
+                    const double p0 = o[base], v0 = o[base + n * n], a0 = o[base + 2 * n * n];
+                    const double J = m.J[j], adt = std::fabs(dt);
+                    const double carried[3] = {p0 + v0 * dt + a0 * dt * dt / 2.0, v0 + a0 * dt, a0};
+                    const double slack[3] = {J * adt * adt * adt / 6.0, J * adt * adt / 2.0, J * adt};
+                    if (ov == 1.0 && std::fabs(w[at] - carried[k % 3]) <= tol + slack[k % 3]) continue;
                 }
                 check(std::string(rowNames[k]) + "[" + std::to_string(row) + "][" + std::to_string(j) + "]", o[at],
                       w[at], tol);
@@ -638,7 +675,7 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                                 nout(hn, w.data(), size);
                                 // A failed call leaves the last plan's segments
                                 // in the record: they are judged on its scales.
-                                if (ro >= 0 || !haveSegScales) {
+                                if (PlanResult(ro) || !haveSegScales) {
                                     segScales = ScalesOf(ps[k], o);
                                     haveSegScales = true;
                                 }
