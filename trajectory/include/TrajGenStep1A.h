@@ -81,7 +81,6 @@ bool Decision_1A__006(const double& a, const double& v, const double& V, const d
 bool Decision_1A__007(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1A__008(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1A__009(const double& a, const double& v, const double& VT, const double& V, const double& J);
-bool Decision_1A__010(const double& a, const double& A, const double& v, const double& w, const double& J);
 bool Decision_1A__011(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__012(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& J);
 bool Decision_1A__013(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
@@ -95,31 +94,35 @@ bool Decision_1A__020(const double& a, const double& A, const double& v, const d
 bool Decision_1A__021(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__022(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__023(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__024(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1A__025(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__026(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& J);
 bool Decision_1A__027(const double& a, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__028(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__029(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__030(const double& a, const double& A, const double& v, const double& w, const double& J);
 bool Decision_1A__031(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__032(const double& a, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__033(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__034(const double& a, const double& A, const double& v, const double& VT, const double& J);
 bool Decision_1A__035(const double& a, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__036(const double& a, const double& A, const double& v, const double& VT, const double& J);
-bool Decision_1A__037(const double& a, const double& A, const double& v, const double& w, const double& J);
 bool Decision_1A__038(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__039(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__040(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& J);
-bool Decision_1A__041(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__042(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__043(const double& a, const double& A, const double& v, const double& V, const double& J);
 bool Decision_1A__044(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__045(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& J);
 bool Decision_1A__046(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__047(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1A__048(const double& a, const double& A, const double& v, const double& VT, const double& p, const double& PT, const double& J);
-bool Decision_1A__049(const double& a, const double& A, const double& v, const double& w, const double& J);
+
+// Tests the tree asks again at other nodes, under the names it calls them by
+// there (references to the one definition).
+inline constexpr auto& Decision_1A__010 = Decision_1A__005B;
+inline constexpr auto& Decision_1A__024 = Decision_1A__018;
+inline constexpr auto& Decision_1A__028 = Decision_1A__025;
+inline constexpr auto& Decision_1A__030 = Decision_1A__005B;
+inline constexpr auto& Decision_1A__033 = Decision_1A__022;
+inline constexpr auto& Decision_1A__037 = Decision_1A__005B;
+inline constexpr auto& Decision_1A__040 = Decision_1A__012;
+inline constexpr auto& Decision_1A__041 = Decision_1A__038;
+inline constexpr auto& Decision_1A__043 = Decision_1A__018;
+inline constexpr auto& Decision_1A__045 = Decision_1A__026;
+inline constexpr auto& Decision_1A__049 = Decision_1A__005B;
 
 }  // namespace TrajGenMath

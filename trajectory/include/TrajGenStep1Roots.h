@@ -91,8 +91,6 @@ void GetLimitsFor_apeak1______NegLinPosTrap(const double& A, const double& a, co
 // 007: P[R+(V) T-(VT)], each with bound PT.
 bool Decision_PS__001(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& J, const bool& flag);
-bool Decision_PS__006(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J, const bool& flag);
 bool Decision_PS__004(const double& a, const double& A, const double& v, const double& V, const double& J,
                       const bool& flag);
 bool Decision_PS__002(const double& a, const double& A, const double& v, const double& V, const double& VT,
@@ -103,5 +101,7 @@ bool Decision_PS__005(const double& a, const double& A, const double& v, const d
                       const double& p, const double& PT, const double& J, const bool& flag);
 bool Decision_PS__007(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, const bool& flag);
+// 006 is 001 asked at another node (one definition).
+inline constexpr auto& Decision_PS__006 = Decision_PS__001;
 
 }  // namespace TrajGenMath

@@ -35,18 +35,6 @@ bool Decision_1A__005(const double& a, const double& A, const double& v, const d
 bool Decision_1A__005B(const double& a, const double& A, const double& v, const double& w, const double& J) {
     return v + A * A / J - a * a / (2.0 * J) <= w;
 }
-bool Decision_1A__010(const double& a, const double& A, const double& v, const double& w, const double& J) {
-    return Decision_1A__005B(a, A, v, w, J);
-}
-bool Decision_1A__030(const double& a, const double& A, const double& v, const double& w, const double& J) {
-    return Decision_1A__005B(a, A, v, w, J);
-}
-bool Decision_1A__037(const double& a, const double& A, const double& v, const double& w, const double& J) {
-    return Decision_1A__005B(a, A, v, w, J);
-}
-bool Decision_1A__049(const double& a, const double& A, const double& v, const double& w, const double& J) {
-    return Decision_1A__005B(a, A, v, w, J);
-}
 
 bool Decision_1A__006(const double& a, const double& v, const double& V, const double& J) {
     const double a1 = Step1GuardedSqrt(a * a - 2.0 * J * (v + V));
@@ -73,10 +61,6 @@ bool Decision_1A__011(const double& a, const double& A, const double& v, const d
 bool Decision_1A__012(const double&, const double& A, const double&, const double& V, const double& VT,
                       const double& J) {
     return V - A * A / J <= VT;
-}
-bool Decision_1A__040(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J) {
-    return Decision_1A__012(a, A, v, V, VT, J);
 }
 
 bool Decision_1A__013(const double& a, const double& A, const double& v, const double& V, const double& VT,
@@ -106,12 +90,6 @@ bool Decision_1A__017(const double& a, const double& A, const double& v, const d
 bool Decision_1A__018(const double& a, const double& A, const double& v, const double& V, const double& J) {
     return v + A * (a - A) / J >= -V;
 }
-bool Decision_1A__024(const double& a, const double& A, const double& v, const double& V, const double& J) {
-    return Decision_1A__018(a, A, v, V, J);
-}
-bool Decision_1A__043(const double& a, const double& A, const double& v, const double& V, const double& J) {
-    return Decision_1A__018(a, A, v, V, J);
-}
 
 bool Decision_1A__019(const double&, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
@@ -132,10 +110,6 @@ bool Decision_1A__022(const double& a, const double& v, const double& VT, const 
                       const double& J) {
     return From(p, v, a, J, 0.0).Z().RPlus(VT).P() <= PT;
 }
-bool Decision_1A__033(const double& a, const double& v, const double& VT, const double& p, const double& PT,
-                      const double& J) {
-    return Decision_1A__022(a, v, VT, p, PT, J);
-}
 
 bool Decision_1A__023(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J) {
@@ -147,18 +121,10 @@ bool Decision_1A__025(const double&, const double& A, const double& v, const dou
                       const double& PT, const double& J) {
     return PT <= From(p, v, kZero, J, A).RMinus(VT - A * A / J).APlus().Z().P();
 }
-bool Decision_1A__028(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J) {
-    return Decision_1A__025(a, A, v, VT, p, PT, J);
-}
 
 bool Decision_1A__026(const double&, const double& A, const double&, const double& V, const double& VT,
                       const double& J) {
     return VT <= A * A / J - V;
-}
-bool Decision_1A__045(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J) {
-    return Decision_1A__026(a, A, v, V, VT, J);
 }
 
 bool Decision_1A__027(const double&, const double& v, const double& V, const double& VT, const double& p,
@@ -197,10 +163,6 @@ bool Decision_1A__036(const double& a, const double&, const double& v, const dou
 bool Decision_1A__038(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J) {
     return From(p, v, a, J, A).RPlus(VT + A * A / J).AMinus().Z().P() <= PT;
-}
-bool Decision_1A__041(const double& a, const double& A, const double& v, const double& VT, const double& p,
-                      const double& PT, const double& J) {
-    return Decision_1A__038(a, A, v, VT, p, PT, J);
 }
 
 bool Decision_1A__039(const double& a, const double& A, const double& v, const double& VT, const double& p,

@@ -264,10 +264,6 @@ bool Decision_PS__001(const double&, const double& A, const double&, const doubl
                       const double& J, const bool& flag) {
     return PsTest(V - A * A / J, VT, flag);
 }
-bool Decision_PS__006(const double& a, const double& A, const double& v, const double& V, const double& VT,
-                      const double& J, const bool& flag) {
-    return Decision_PS__001(a, A, v, V, VT, J, flag);
-}
 bool Decision_PS__004(const double& a, const double& A, const double& v, const double& V, const double& J,
                       const bool& flag) {
     return PsTest(v + A * A / J - a * a / (2.0 * J), V, flag);
