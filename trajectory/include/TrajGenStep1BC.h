@@ -108,15 +108,6 @@ bool Decision_1B1_019(const double& a, const double& v, const double& VT, const 
 
 // Tests that are those of tree 1A, or of another name in this family, under
 // the names the trees call them by (one definition each).
-inline constexpr auto& Decision_1B1_001 = Decision_1A__001;
-inline constexpr auto& Decision_1B1_002 = Decision_1A__002;
-inline constexpr auto& Decision_1B1_003 = Decision_1A__003;
-inline constexpr auto& Decision_1B1_004 = Decision_1A__004;
-inline constexpr auto& Decision_1B1_005 = Decision_1A__005;
-inline constexpr auto& Decision_1B1_005B = Decision_1A__005B;
-inline constexpr auto& Decision_1B1_006 = Decision_1A__006;
-inline constexpr auto& Decision_1B1_007 = Decision_1A__007;
-inline constexpr auto& Decision_1B1_008 = Decision_1A__008;
 inline constexpr auto& Decision_1B1_011 = Decision_1A__001;
 inline constexpr auto& Decision_1B1_012 = Decision_1A__009;
 inline constexpr auto& Decision_1B1_013 = Decision_1A__010;

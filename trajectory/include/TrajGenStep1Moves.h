@@ -106,7 +106,6 @@ private:
 
 // Primitives (state by pointer, limits after it). Green advances t as well.
 void _______AToPlusAMaxGreen(double* t, double* p, double* v, double* a, const double& A, const double& J);
-void _______AToPlusAMaxPurple(double* p, double* v, double* a, const double& A, const double& J);
 void _______ADownToZeroGreen(double* t, double* p, double* v, double* a, const double& J);
 void _______ADownToZeroPurple(double* p, double* v, double* a, const double& J);
 void _________AUpToZeroGreen(double* t, double* p, double* v, double* a, const double& J);
@@ -119,10 +118,8 @@ void ____PosTriPlusVMaxGreen(double* t, double* p, double* v, double* a, const d
 // T+(-V), ends at v = -V, a = 0.
 void __PosTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                              const double& J);
-void __PosTrapMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& A, const double& J);
 // R+(-V), ends at v = -V, a = 0.
 void ___PosTriMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& J);
-void ___PosTriMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& J);
 // From a = 0: T-(-V), ends at v = -V, a = 0.
 void __NegTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                              const double& J);
@@ -130,21 +127,16 @@ void __NegTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const d
 void ___NegTriMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& J);
 // L+(-V): ends at v = -V, a = sqrt(a^2 - 2J(V + v)).
 void ____________PosLinGreen(double* t, double* p, double* v, double* a, const double& V, const double& J);
-void ____________PosLinPurple(double* p, double* v, double* a, const double& V, const double& J);
 // +J to A, hold A until v = -V; ends at v = -V, a = A.
 void _________PosLinHldGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                              const double& J);
-void _________PosLinHldPurple(double* p, double* v, double* a, const double& V, const double& A, const double& J);
 // +J to sqrt((2J(V - v) + a^2)/2), -J down to 2 sqrt(JV); ends at v = -V,
 // a = 2 sqrt(JV) (ramping that acceleration to zero ends exactly at +V).
 void PosLinNegLinNegVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& J);
-void PosLinNegLinNegVMaxPurple(double* p, double* v, double* a, const double& V, const double& J);
 // +J to A, hold A until v = V - A^2/(2J), -J down to 2 sqrt(JV); ends at
 // v = -V, a = 2 sqrt(JV).
 void PosLinHldNegLinNegVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                                  const double& J);
-void PosLinHldNegLinNegVMaxPurple(double* p, double* v, double* a, const double& V, const double& A,
-                                  const double& J);
 
 // Mirror a problem: negate p, v, a, PT and VT (t untouched).
 void NegateGreen(double* p, double* v, double* a, double* PT, double* VT);

@@ -1,6 +1,6 @@
 // Tree 1B1: does the DOF have an inoperative time interval, and which tree
-// finds it. Works on a copy of the state with the Purple primitives (the
-// elapsed time does not matter here).
+// finds it. Works on a copy of the state: the limit recovery, then the
+// Purple primitives (the elapsed time does not matter here).
 #include "TrajGenStep1BC.h"
 #include "TrajGenStep1Moves.h"
 
@@ -11,46 +11,20 @@ int TrajGenDecisionTree1B1(const double& p0, const double& v0, const double& a0,
     const int ByTree1B2 = 0;
     const int ByTree1B3 = 1;
     const int NoInterval = 2;
-    double p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
-    const double minusV = -V;
-    int node = 1;
+    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+    // Nodes 1 to 5, 7 to 9, 12, 13 and 15 are the limit recovery (the time
+    // it takes does not matter here); it ends at node 11 after a triangular
+    // pulse to -V and at node 6 otherwise.
+    const Step1Recovery recovered =
+        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    int node = (recovered == Step1Recovery::TriangleToMinusV) ? 11 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
         switch (node) {
-            case 1:
-                if (!Decision_1B1_001(a)) NegatePurple(&p, &v, &a, &PT, &VT);
-                node = 2;
-                break;
-            case 2:
-                if (!Decision_1B1_002(a, A)) _______AToPlusAMaxPurple(&p, &v, &a, A, J);
-                node = 3;
-                break;
-            case 3:
-                if (Decision_1B1_003(a, v, V, J)) {
-                    node = 4;
-                } else {
-                    _______ADownToZeroPurple(&p, &v, &a, J);
-                    NegatePurple(&p, &v, &a, &PT, &VT);
-                    node = 5;
-                }
-                break;
-            case 4: node = Decision_1B1_004(v, V) ? 6 : 7; break;
-            case 5: node = (velLimitRecovery != 0) ? 8 : 9; break;
             case 6:
                 if (!Decision_1B1_009(a, v, VT, J)) return ByTree1B3;
                 node = 10;
                 break;
-            case 7: node = (velLimitRecovery != 0) ? 8 : 9; break;
-            case 8:
-                if (Decision_1B1_005B(a, A, v, minusV, J)) {
-                    __PosTrapMinusVMaxPurple(&p, &v, &a, V, A, J);
-                    node = 6;
-                } else {
-                    ___PosTriMinusVMaxPurple(&p, &v, &a, V, J);
-                    node = 11;
-                }
-                break;
-            case 9: node = Decision_1B1_005(a, A, v, V, J) ? 12 : 13; break;
             case 10:
                 if (Decision_1B1_010(a, v, J)) NegatePurple(&p, &v, &a, &PT, &VT);
                 node = 14;
@@ -59,31 +33,7 @@ int TrajGenDecisionTree1B1(const double& p0, const double& v0, const double& a0,
                 if (!Decision_1B1_009(a, v, VT, J)) return ByTree1B3;
                 node = 10;
                 break;
-            case 12:
-                if (Decision_1B1_006(a, v, V, J)) {
-                    ____________PosLinPurple(&p, &v, &a, V, J);
-                } else {
-                    PosLinNegLinNegVMaxPurple(&p, &v, &a, V, J);
-                }
-                node = 6;
-                break;
-            case 13:
-                if (Decision_1B1_007(a, A, v, V, J)) {
-                    node = 15;
-                } else {
-                    _________PosLinHldPurple(&p, &v, &a, V, A, J);
-                    node = 6;
-                }
-                break;
             case 14: node = Decision_1B1_011(a) ? 16 : 17; break;
-            case 15:
-                if (Decision_1B1_008(a, A, v, V, J)) {
-                    PosLinNegLinNegVMaxPurple(&p, &v, &a, V, J);
-                } else {
-                    PosLinHldNegLinNegVMaxPurple(&p, &v, &a, V, A, J);
-                }
-                node = 6;
-                break;
             case 16:
                 if (Decision_1B1_012(a, v, VT, V, J)) {
                     node = 18;

@@ -100,9 +100,6 @@ void PosLinHldNegLinNegVMax(double* t, double* p, double* v, double* a, const do
 void _______AToPlusAMaxGreen(double* t, double* p, double* v, double* a, const double& A, const double& J) {
     AToPlusAMax(t, p, v, a, A, J);
 }
-void _______AToPlusAMaxPurple(double* p, double* v, double* a, const double& A, const double& J) {
-    AToPlusAMax(nullptr, p, v, a, A, J);
-}
 void _______ADownToZeroGreen(double* t, double* p, double* v, double* a, const double& J) {
     ADownToZero(t, p, v, a, J);
 }
@@ -125,9 +122,6 @@ void __PosTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const d
                              const double& J) {
     PosTrapTo(t, p, v, a, -V, A, J);
 }
-void __PosTrapMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& A, const double& J) {
-    PosTrapTo(nullptr, p, v, a, -V, A, J);
-}
 // When the acceleration already exceeds the triangle's peak, ramping it to
 // zero ends above -V: no pulse can arrive at -V with zero acceleration, and
 // the triangle would need a ramp of negative duration. The acceleration is
@@ -139,9 +133,6 @@ void ___PosTriMinusVMaxGreen(double* t, double* p, double* v, double* a, const d
         return;
     }
     PosTriTo(t, p, v, a, -V, J);
-}
-void ___PosTriMinusVMaxPurple(double* p, double* v, double* a, const double& V, const double& J) {
-    ___PosTriMinusVMaxGreen(nullptr, p, v, a, V, J);
 }
 
 void __NegTrapMinusVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
@@ -164,29 +155,16 @@ void ___NegTriMinusVMaxGreen(double* t, double* p, double* v, double* a, const d
 void ____________PosLinGreen(double* t, double* p, double* v, double* a, const double& V, const double& J) {
     PosLin(t, p, v, a, V, J);
 }
-void ____________PosLinPurple(double* p, double* v, double* a, const double& V, const double& J) {
-    PosLin(nullptr, p, v, a, V, J);
-}
 void _________PosLinHldGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                              const double& J) {
     PosLinHld(t, p, v, a, V, A, J);
 }
-void _________PosLinHldPurple(double* p, double* v, double* a, const double& V, const double& A, const double& J) {
-    PosLinHld(nullptr, p, v, a, V, A, J);
-}
 void PosLinNegLinNegVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& J) {
     PosLinNegLinNegVMax(t, p, v, a, V, J);
-}
-void PosLinNegLinNegVMaxPurple(double* p, double* v, double* a, const double& V, const double& J) {
-    PosLinNegLinNegVMax(nullptr, p, v, a, V, J);
 }
 void PosLinHldNegLinNegVMaxGreen(double* t, double* p, double* v, double* a, const double& V, const double& A,
                                  const double& J) {
     PosLinHldNegLinNegVMax(t, p, v, a, V, A, J);
-}
-void PosLinHldNegLinNegVMaxPurple(double* p, double* v, double* a, const double& V, const double& A,
-                                  const double& J) {
-    PosLinHldNegLinNegVMax(nullptr, p, v, a, V, A, J);
 }
 
 void NegateGreen(double* p, double* v, double* a, double* PT, double* VT) {
