@@ -1,4 +1,6 @@
-# otg_add_trajectory_module(<name> SOURCES <files...> [TEST_LIBS <libs...>])
+# otg_add_trajectory_module(<name> HEADER <header> CLASS <class>
+#                           CLASS_NAME <text> [LOGS_FAILED_CREATION]
+#                           SOURCES <files...> [TEST_LIBS <libs...>])
 # Builds the variants of the trajectory module <name> (joint, lin) from one
 # list of sources, in the folder that calls it:
 #   <name>otg-kernel    deliverable: the loadable module with the trajectory
@@ -18,8 +20,20 @@
 #                       module's registration
 # Every tests/*_test.cpp of the folder becomes a test program linked with
 # <name>_otg and TEST_LIBS (otg_add_gtests).
+# HEADER, CLASS and CLASS_NAME name the module's compound (its header, its
+# class, the class name it registers); LOGS_FAILED_CREATION is set when its
+# descriptor reports a failed allocation itself. The process build's tests
+# (process_host) take them from <name>_otg_process (properties
+# OTG_MODULE_HEADER, OTG_MODULE_CLASS, OTG_MODULE_CLASSNAME,
+# OTG_MODULE_LOGS_FAILED_CREATION) for every module the global property
+# OTG_TRAJECTORY_MODULES lists.
 function(otg_add_trajectory_module name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "LOGS_FAILED_CREATION" "HEADER;CLASS;CLASS_NAME" "SOURCES;TEST_LIBS" ${ARGN})
+  foreach(required HEADER CLASS CLASS_NAME SOURCES)
+    if(NOT ARG_${required})
+      message(FATAL_ERROR "otg_add_trajectory_module(${name}): ${required} missing")
+    endif()
+  endforeach()
   set(dir ${CMAKE_CURRENT_SOURCE_DIR})
 
   add_library(${name}otg-kernel MODULE ${ARG_SOURCES})
@@ -31,6 +45,14 @@ function(otg_add_trajectory_module name)
   target_include_directories(${name}_otg_process PUBLIC ${dir})
   target_compile_definitions(${name}_otg_process PUBLIC LM_PROCESS_BUILD)
   target_link_libraries(${name}_otg_process PUBLIC otg_core_process otg_devices process_registration)
+  if(ARG_LOGS_FAILED_CREATION)
+    set(logs_failed_creation 1)
+  else()
+    set(logs_failed_creation 0)
+  endif()
+  set_target_properties(${name}_otg_process PROPERTIES OTG_MODULE_HEADER ${ARG_HEADER} OTG_MODULE_CLASS ${ARG_CLASS}
+                        OTG_MODULE_CLASSNAME ${ARG_CLASS_NAME} OTG_MODULE_LOGS_FAILED_CREATION ${logs_failed_creation})
+  set_property(GLOBAL APPEND PROPERTY OTG_TRAJECTORY_MODULES ${name})
   add_executable(${name}otg-process)
   target_link_libraries(${name}otg-process PRIVATE ${name}_otg_process process_host)
 
