@@ -16,7 +16,7 @@
 # HEAD main); DIR is today's Release build (default build/release, built here
 # if needed). The old commit is checked out as a detached git worktree in a
 # temporary folder, its library built in Release there and cached by commit
-# under ${TMPDIR:-/tmp}/trajectory-compare/<hash>; the worktree is removed
+# under ${TMPDIR:-/tmp}/trajectory-compare/<hash> (built under a lock); the worktree is removed
 # again. Both adapters (bench/compare/CompareAdapter.cpp) are compiled by
 # bench/compare/adapter with identical flags, each against its own library.
 set -euo pipefail
@@ -51,6 +51,10 @@ cmake --build "$build" -j"$jobs" --target TrajectoryLib trajectory_compare >/dev
 
 # The older commit's library.
 cache="${TMPDIR:-/tmp}/trajectory-compare/$hash"
+# Several checkouts may compare at once: one builds the cache, the others wait.
+mkdir -p "$(dirname "$cache")"
+exec 9>"$cache.lock"
+flock 9
 if [ ! -f "$cache/lib.ok" ]; then
   rm -rf "$cache"
   mkdir -p "$cache"
@@ -65,6 +69,7 @@ if [ ! -f "$cache/lib.ok" ]; then
   trap - EXIT
   touch "$cache/lib.ok"
 fi
+flock -u 9
 
 adapter() {  # include-dir library out-dir
   # A cached adapter build configured from another checkout is made anew.
@@ -77,7 +82,9 @@ adapter() {  # include-dir library out-dir
   cmake --build "$3" -j"$jobs" >/dev/null
   echo "$3/trajectory_compare_adapter.so"
 }
-old=$(adapter "$cache/include" "$cache/build/trajectory/libTrajectoryLib.so" "$cache/adapter")
+# The old build's adapter lives in this checkout's build folder, so that
+# checkouts comparing at once never rebuild each other's.
+old=$(adapter "$cache/include" "$cache/build/trajectory/libTrajectoryLib.so" "$build/bench/compare-adapter-$hash")
 new=$(adapter "$here/trajectory/include" "$build/trajectory/libTrajectoryLib.so" "$build/bench/compare-adapter")
 driver="$build/bench/trajectory_compare"
 echo "old: $hash ($(git -C "$here" log -1 --format=%s "$hash" | cut -c1-60))"
