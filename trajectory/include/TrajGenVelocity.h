@@ -68,6 +68,8 @@ private:
     int ComputeStates(const double& t, const double& overrideFactor, TrajVelocityOutputParameters* output) const;
     void CalculatePositionalExtrems(const double& t, const double& overrideFactor,
                                     TrajVelocityOutputParameters* output) const;
+    void FillStatesAt(const double& tau, const double& f, const unsigned int& row, const bool& atMax,
+                      TrajVelocityOutputParameters* output) const;
     void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
     bool PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
     void FallBackStrategy(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) const;
@@ -107,6 +109,7 @@ private:
     TrajVector<double>* SegmentTime;
     TrajVector<double>* ZeroVelocity;
     TrajVector<int>* DeferredFirst;  // per DOF the first deferred segment
+    TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     TrajVelocityInputParameters* PreviousInput;
     TrajVelocityInputParameters* WorkInput;
     TrajVelocityInputParameters* StopInput;

@@ -61,57 +61,6 @@ MotionPolynomials::MotionPolynomials() : ValidSegments(0) {
     }
 }
 
-unsigned int MotionPolynomials::FindSegment(const double& t) const {
-    const unsigned int last = (ValidSegments > 0 && ValidSegments <= MaxSegments) ? ValidSegments - 1 : 0;
-    unsigned int k = 0;
-    while (k < last && !(t <= SegmentEnd[k])) {
-        ++k;
-    }
-    return k;
-}
-
-bool MotionPolynomials::AppendSegment(double* p, double* v, double* a, double* t0, const double& duration,
-                                      const double& jerk, const bool& mirrored) {
-    const unsigned int n = ValidSegments;
-    if (n >= MaxSegments) {
-        return false;
-    }
-    const double s = mirrored ? -1.0 : 1.0;
-    Acceleration[n].SetCoefficients(0.0, 0.0, s * jerk, s * *a, *t0);
-    Velocity[n].SetCoefficients(0.0, s * (jerk / 2.0), s * *a, s * *v, *t0);
-    Position[n].SetCoefficients(s * (jerk / 6.0), s * (*a / 2.0), s * *v, s * *p, *t0);
-    SegmentEnd[n] = *t0 + duration;
-    ValidSegments = n + 1;
-
-    const double d = duration;
-    *p += *v * d + *a * d * d / 2.0 + jerk * d * d * d / 6.0;
-    *v += *a * d + jerk * d * d / 2.0;
-    *a += jerk * d;
-    *t0 += d;
-    return true;
-}
-
-void MotionPolynomials::ExportSegment(const unsigned int& k, const double& cycleStartTime,
-                                      TrajSegment* segment) const {
-    const TrajGenPolynomial& P = Position[k];
-    const TrajGenPolynomial& V = Velocity[k];
-    const TrajGenPolynomial& A = Acceleration[k];
-    double D = P.DeltaT;
-    segment->Position[0] = P.A0 - P.A1 * D + P.A2 * D * D - P.A3 * D * D * D;
-    segment->Position[1] = P.A1 - 2.0 * P.A2 * D + 3.0 * P.A3 * D * D;
-    segment->Position[2] = P.A2 - 3.0 * P.A3 * D;
-    segment->Position[3] = P.A3;
-    D = V.DeltaT;
-    segment->Velocity[0] = V.A0 - V.A1 * D + V.A2 * D * D;
-    segment->Velocity[1] = V.A1 - 2.0 * V.A2 * D;
-    segment->Velocity[2] = V.A2;
-    D = A.DeltaT;
-    segment->Acceleration[0] = A.A0 - A.A1 * D;
-    segment->Acceleration[1] = A.A1;
-    segment->EndTime = SegmentEnd[k] - cycleStartTime;
-}
-
-
 void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
                                                double* maxTime) const {
     const double window = 1e-4;

@@ -48,6 +48,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       SegmentTime(new TrajVector<double>(dofCount)),
       ZeroVelocity(new TrajVector<double>(dofCount)),
       DeferredFirst(new TrajVector<int>(dofCount)),
+      ExtremumTimes(new TrajVector<double>(2 * dofCount)),
       PreviousInput(new TrajVelocityInputParameters(dofCount)),
       WorkInput(new TrajVelocityInputParameters(dofCount)),
       StopInput(new TrajVelocityInputParameters(dofCount)),
@@ -82,6 +83,7 @@ TrajGenVelocity::~TrajGenVelocity() {
     delete SegmentTime;
     delete ZeroVelocity;
     delete DeferredFirst;
+    delete ExtremumTimes;
     delete PreviousInput;
     delete WorkInput;
     delete StopInput;

@@ -107,27 +107,10 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         }
         (*output->MinPosExtrema)[i] = minPos;
         (*output->MaxPosExtrema)[i] = maxPos;
-
-        for (unsigned int j = 0; j < DOFCount; ++j) {
-            if (!sel[j]) {
-                (*output->PositionsAtMin[i])[j] = (*WorkInput->CurrentPos)[j];
-                (*output->VelocitiesAtMin[i])[j] = (*WorkInput->CurrentVel)[j];
-                (*output->AccelerationsAtMin[i])[j] = (*WorkInput->CurrentAcc)[j];
-                (*output->PositionsAtMax[i])[j] = (*WorkInput->CurrentPos)[j];
-                (*output->VelocitiesAtMax[i])[j] = (*WorkInput->CurrentVel)[j];
-                (*output->AccelerationsAtMax[i])[j] = (*WorkInput->CurrentAcc)[j];
-                continue;
-            }
-            const TrajGenMath::MotionPolynomials& other = Polynomials[j];
-            unsigned int k = other.FindSegment(minTime);
-            (*output->PositionsAtMin[i])[j] = other.Position[k].CalculateValue(minTime);
-            (*output->VelocitiesAtMin[i])[j] = other.Velocity[k].CalculateValue(minTime) * f;
-            (*output->AccelerationsAtMin[i])[j] = other.Acceleration[k].CalculateValue(minTime) * (f * f);
-            k = other.FindSegment(maxTime);
-            (*output->PositionsAtMax[i])[j] = other.Position[k].CalculateValue(maxTime);
-            (*output->VelocitiesAtMax[i])[j] = other.Velocity[k].CalculateValue(maxTime) * f;
-            (*output->AccelerationsAtMax[i])[j] = other.Acceleration[k].CalculateValue(maxTime) * (f * f);
-        }
+        (*ExtremumTimes)[2 * i] = minTime;
+        (*ExtremumTimes)[2 * i + 1] = maxTime;
+        FillStatesAt(minTime, f, i, false, output);
+        FillStatesAt(maxTime, f, i, true, output);
 
         if (!(f > 1e-7)) {
             (*output->MinExtremaTimesVector)[i] = 1e100;
@@ -138,6 +121,43 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
             (*output->MinExtremaTimesVector)[i] = (minSeconds < 0.0) ? 0.0 : minSeconds;
             (*output->MaxExtremaTimesVector)[i] = (maxSeconds < 0.0) ? 0.0 : maxSeconds;
         }
+    }
+}
+
+// Row `row` of the states at the minimum (atMax false) or maximum: every DOF
+// at time tau. Extremes often share their time (the start of the cycle, the
+// start of a final segment), so a row already computed for the same time in
+// this pass is copied instead of evaluated again.
+void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const unsigned int& row, const bool& atMax,
+                                   TrajVelocityOutputParameters* output) const {
+    TrajVector<double>* const* pos = atMax ? output->PositionsAtMax : output->PositionsAtMin;
+    TrajVector<double>* const* vel = atMax ? output->VelocitiesAtMax : output->VelocitiesAtMin;
+    TrajVector<double>* const* acc = atMax ? output->AccelerationsAtMax : output->AccelerationsAtMin;
+    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const unsigned int self = 2 * row + (atMax ? 1u : 0u);
+    for (unsigned int k = 0; k < self; ++k) {
+        const unsigned int r = k / 2;
+        if (!sel[r] || (*ExtremumTimes)[k] != tau) {
+            continue;
+        }
+        const bool fromMax = (k % 2) == 1;
+        *pos[row] = *(fromMax ? output->PositionsAtMax : output->PositionsAtMin)[r];
+        *vel[row] = *(fromMax ? output->VelocitiesAtMax : output->VelocitiesAtMin)[r];
+        *acc[row] = *(fromMax ? output->AccelerationsAtMax : output->AccelerationsAtMin)[r];
+        return;
+    }
+    for (unsigned int j = 0; j < DOFCount; ++j) {
+        if (!sel[j]) {
+            (*pos[row])[j] = (*WorkInput->CurrentPos)[j];
+            (*vel[row])[j] = (*WorkInput->CurrentVel)[j];
+            (*acc[row])[j] = (*WorkInput->CurrentAcc)[j];
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& other = Polynomials[j];
+        const unsigned int k = other.FindSegment(tau);
+        (*pos[row])[j] = other.Position[k].CalculateValue(tau);
+        (*vel[row])[j] = other.Velocity[k].CalculateValue(tau) * f;
+        (*acc[row])[j] = other.Acceleration[k].CalculateValue(tau) * (f * f);
     }
 }
 
