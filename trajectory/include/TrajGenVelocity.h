@@ -43,8 +43,14 @@ private:
     // override filter and, where needed, a new plan. Returns 0, or a failure's
     // result with the fallback's output in WorkOutput.
     int Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags, bool* newCalculation);
-    // Writes the segments of WorkOutput that a braking check left out.
+    // Writes the segments of WorkOutput that a braking check or a regular
+    // call left out.
     void SettleWorkSegments();
+    // After a regular call: keeps in WorkOutput what later calls read of the
+    // caller's record (the commanded state for change detection, what a
+    // failure's fallback leaves in place); the segments stay deferred unless
+    // the stop motion put in segments of its own.
+    void KeepOutput(const TrajVelocityOutputParameters& output, const bool& foreignSegments);
 
     // New calculation (execution times and synchronization).
     void Override_ScaleInputValuesBackToNormal();
@@ -80,9 +86,10 @@ private:
     bool NoSynchronization;
     bool ExtremaWanted;
     bool OwnsStopGenerator;
-    // The segments of WorkOutput are not yet written (a braking check): the
-    // counts are; they start at DeferredFirst, end times from the start of
-    // the cycle DeferredCycleStart.
+    // The segments of WorkOutput are not yet written (a braking check, or a
+    // regular call that wrote them into the caller's record only): the counts
+    // are; they start at DeferredFirst, end times from the start of the cycle
+    // DeferredCycleStart.
     bool WorkSegmentsDeferred;
     int LastResult;
     std::uint32_t DOFCount;
@@ -110,6 +117,11 @@ private:
     TrajVector<double>* ZeroVelocity;
     TrajVector<int>* DeferredFirst;  // per DOF the first deferred segment
     TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
+    // Per DOF the segments of Polynomials in powers of the absolute time (their
+    // coefficients stay the same from cycle to cycle; only the end times
+    // move), computed once per plan. ExportValid[i] false: not yet computed.
+    TrajVector<bool>* ExportValid;
+    TrajSegment* ExportedSegments;
     TrajVelocityInputParameters* PreviousInput;
     TrajVelocityInputParameters* WorkInput;
     TrajVelocityInputParameters* StopInput;

@@ -49,6 +49,8 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       ZeroVelocity(new TrajVector<double>(dofCount)),
       DeferredFirst(new TrajVector<int>(dofCount)),
       ExtremumTimes(new TrajVector<double>(2 * dofCount)),
+      ExportValid(new TrajVector<bool>(dofCount)),
+      ExportedSegments(new TrajSegment[static_cast<std::size_t>(dofCount) * TrajSegments::MaxSegments]()),
       PreviousInput(new TrajVelocityInputParameters(dofCount)),
       WorkInput(new TrajVelocityInputParameters(dofCount)),
       StopInput(new TrajVelocityInputParameters(dofCount)),
@@ -84,6 +86,8 @@ TrajGenVelocity::~TrajGenVelocity() {
     delete ZeroVelocity;
     delete DeferredFirst;
     delete ExtremumTimes;
+    delete ExportValid;
+    delete[] ExportedSegments;
     delete PreviousInput;
     delete WorkInput;
     delete StopInput;
@@ -133,6 +137,27 @@ void TrajGenVelocity::SettleWorkSegments() {
             poly.ExportSegment(first + static_cast<unsigned int>(s), DeferredCycleStart, &segments.SegmentData[i][s]);
         }
     }
+}
+
+void TrajGenVelocity::KeepOutput(const TrajVelocityOutputParameters& output, const bool& foreignSegments) {
+    TrajVelocityOutputParameters& w = *WorkOutput;
+    w.NewCalculation = output.NewCalculation;
+    w.AppliedOverride = output.AppliedOverride;
+    *w.NewPos = *output.NewPos;
+    *w.NewVel = *output.NewVel;
+    *w.NewAcc = *output.NewAcc;
+    if (foreignSegments) {
+        *w.Segments = *output.Segments;
+        WorkSegmentsDeferred = false;
+        return;
+    }
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        const int count = output.Segments->SegmentCount[i];
+        w.Segments->SegmentCount[i] = count;
+        (*DeferredFirst)[i] = static_cast<int>(Polynomials[i].ValidSegments) - count;
+    }
+    WorkSegmentsDeferred = true;
+    DeferredCycleStart = CycleStartTime();
 }
 
 void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
@@ -202,6 +227,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         PreviousFlags = flags;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             (*StopMotionDOFs)[i] = false;
+            (*ExportValid)[i] = false;
         }
 
         Override_ScaleInputValuesBackToNormal();
@@ -272,18 +298,20 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         return failure;
     }
 
-    WorkOutput->AppliedOverride = CurrentOverride;
+    // From here on the call writes straight into the caller's record;
+    // KeepOutput then keeps what later calls read of it.
+    output->AppliedOverride = CurrentOverride;
+    output->OverrideFilterActive = WorkOutput->OverrideFilterActive;
     PreviousOverride = CurrentOverride;
-    WorkOutput->NewCalculation = newCalculation;
+    output->NewCalculation = newCalculation;
 
-    LastResult = ComputeAndSetOutputParameters(TrajectoryTime, CurrentOverride, WorkOutput);
-    WorkSegmentsDeferred = false;
-    WorkOutput->PhaseSynchronized = PhaseSyncActive;
-    WorkOutput->SlowestDOF = SlowestDOFIndex;
+    LastResult = ComputeAndSetOutputParameters(TrajectoryTime, CurrentOverride, output);
+    output->PhaseSynchronized = PhaseSyncActive;
+    output->SlowestDOF = SlowestDOFIndex;
 
     {
         const TrajVector<bool>& sel = *WorkInput->Selection;
-        TrajVector<double>& execOut = *WorkOutput->ExecutionTimes;
+        TrajVector<double>& execOut = *output->ExecutionTimes;
         const bool standstill = !(CurrentOverride > 1e-7);
         if (!NoSynchronization) {
             double remaining = 1e100;
@@ -293,12 +321,12 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
                     remaining = 0.0;
                 }
             }
-            WorkOutput->RemainingTime = remaining;
+            output->RemainingTime = remaining;
             for (unsigned int i = 0; i < DOFCount; ++i) {
                 execOut[i] = sel[i] ? remaining : 0.0;
             }
         } else {
-            WorkOutput->RemainingTime = 0.0;
+            output->RemainingTime = 0.0;
             for (unsigned int i = 0; i < DOFCount; ++i) {
                 if (!sel[i]) {
                     execOut[i] = 0.0;
@@ -313,27 +341,29 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     }
 
     if (ExtremaWanted || flags.LimitsBehave != 0) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, WorkOutput);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
     }
     if (flags.LimitsBehave != 0) {
         const TrajVector<bool>& sel = *input.Selection;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && ((*WorkOutput->MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
-                           (*WorkOutput->MaxPosExtrema)[i] >= (*input.PositionMax)[i])) {
+            if (sel[i] && ((*output->MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
+                           (*output->MaxPosExtrema)[i] >= (*input.PositionMax)[i])) {
                 LastResult = -108;
                 break;
             }
         }
     }
-    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, WorkOutput)) {
+    bool stopMotion = false;
+    if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
+        stopMotion = true;
     }
     if (!ExtremaWanted) {
-        SetPositionalExtremsToZero(WorkOutput);
+        SetPositionalExtremsToZero(output);
     }
 
-    *output = *WorkOutput;
     output->Result = LastResult;
+    KeepOutput(*output, stopMotion);
     return LastResult;
 }
 

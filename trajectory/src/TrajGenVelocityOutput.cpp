@@ -5,6 +5,8 @@
 #include "TrajGenUtilities.h"
 #include "TrajGenVelocity.h"
 
+#include <cstring>
+
 namespace {
 
 void SetRow(TrajVector<double>* row, const TrajVector<double>& values, const unsigned int& n) {
@@ -19,10 +21,12 @@ namespace {
 
 // The states at time t and, with exportSegments, the segments from there on
 // (else only their counts).
+// exported: per DOF the plan's segments from cycle start 0 (computed here
+// where valid is false).
 template <bool exportSegments>
 int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
              const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
-             TrajVelocityOutputParameters* output) {
+             TrajSegment* exported, TrajVector<bool>* valid, TrajVelocityOutputParameters* output) {
     int result = 1;
     const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
@@ -47,8 +51,18 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
         (*output->PositionsAtTargetVelocity)[i] = poly.Position[last].A0;
         segments.SegmentCount[i] = static_cast<int>(poly.ValidSegments - k);
         if (exportSegments) {
+            TrajSegment* plan = exported + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
+            if (!(*valid)[i]) {
+                const double fromZero = 0.0;
+                for (unsigned int s = 0; s <= last; ++s) {
+                    poly.ExportSegment(s, fromZero, &plan[s]);
+                }
+                (*valid)[i] = true;
+            }
+            TrajSegment* to = segments.SegmentData[i];
+            std::memcpy(to, plan + k, static_cast<std::size_t>(last + 1 - k) * sizeof(TrajSegment));
             for (unsigned int s = k; s <= last; ++s) {
-                poly.ExportSegment(s, cycleStart, &segments.SegmentData[i][s - k]);
+                to[s - k].EndTime = poly.SegmentEnd[s] - cycleStart;
             }
         }
     }
@@ -59,12 +73,14 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
 
 int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, output);
+    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, ExportedSegments,
+                          ExportValid, output);
 }
 
 int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor,
                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, output);
+    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, ExportedSegments,
+                           ExportValid, output);
 }
 
 void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
