@@ -45,8 +45,6 @@ double ZeroVelocityInstant(const double& v, const double& a, const double& j, co
 
 }  // namespace
 
-double RootOrFloor(const double& radicand) { return radicand > 0.0 ? std::sqrt(radicand) : 1e-50; }
-
 void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
     double sumT = 0.0, sumP = 0.0, sumV = 0.0, distance = 0.0, sumAbsV = 0.0;
     double vr = v;

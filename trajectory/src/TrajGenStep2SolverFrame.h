@@ -3,13 +3,16 @@
 // constant-jerk segments with their position and velocity changes, the
 // solution checks and the writing into the DOF's motion polynomials.
 // Internal to the library.
+#include <cmath>
+
 #include "TrajGenPolynomial.h"
 
 namespace TrajGenMath {
 namespace step2 {
 
 // Square root with the library's floor for a radicand that is not positive.
-double RootOrFloor(const double& radicand);
+// Inline: the residuals of the triangle shapes take it at every evaluation.
+inline double RootOrFloor(const double& radicand) { return radicand > 0.0 ? std::sqrt(radicand) : 1e-50; }
 
 // A divisor that is exactly zero replaced by the given tiny value.
 inline double NonZero(const double& divisor, const double& replacement) {
