@@ -249,21 +249,35 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     // Work in time normalized by the span for a well-conditioned system.
     double residual[3] = {(daT - ca0) * span * span, (dvT - (cv0 + ca0 * span)) * span,
                           dpT - (cp0 + cv0 * span + 0.5 * ca0 * span * span)};
+    // Per finite segment its normalized length d and its three weights g
+    // (d > 0 only; kept for the jerks below). The Gram matrix is symmetric:
+    // its lower half repeats the upper one's sums.
+    double weights[TrajGenMath::MotionPolynomials::MaxSegments][3];
+    double lengths[TrajGenMath::MotionPolynomials::MaxSegments];
     double gram[3][3] = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
     for (unsigned int s = 0; s < last; ++s) {
         const double b = (m.Position[s].DeltaT - t0) / span;
         const double e = (m.SegmentEnd[s] - t0) / span;
         const double d = e - b;
+        lengths[s] = d;
         if (!(d > 0.0)) {
             continue;
         }
         const double rb = 1.0 - b;
         const double re = 1.0 - e;
-        const double g[3] = {d, 0.5 * (rb * rb - re * re), (rb * rb * rb - re * re * re) / 6.0};
+        double* g = weights[s];
+        g[0] = d;
+        g[1] = 0.5 * (rb * rb - re * re);
+        g[2] = (rb * rb * rb - re * re * re) / 6.0;
         for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
+            for (int c = r; c < 3; ++c) {
                 gram[r][c] += g[r] * g[c] / d;
             }
+        }
+    }
+    for (int r = 1; r < 3; ++r) {
+        for (int c = 0; c < r; ++c) {
+            gram[r][c] = gram[c][r];
         }
     }
     double lambda[3] = {0.0, 0.0, 0.0};
@@ -271,25 +285,19 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
         return;
     }
 
+    const double span3 = span * span * span;
     double cp = cp0;
     double cv = cv0;
     double ca = ca0;
     for (unsigned int s = 0; s < last; ++s) {
         const double D = m.Position[s].DeltaT;
         const double duration = m.SegmentEnd[s] - D;
+        // A segment far shorter than the span can vanish in normalized time
+        // (d = 0: 0/0); like in the system above it takes no jerk.
         double jerk = 0.0;
-        if (duration > 0.0) {
-            const double b = (D - t0) / span;
-            const double e = (m.SegmentEnd[s] - t0) / span;
-            const double d = e - b;
-            const double rb = 1.0 - b;
-            const double re = 1.0 - e;
-            const double g[3] = {d, 0.5 * (rb * rb - re * re), (rb * rb * rb - re * re * re) / 6.0};
-            // A segment far shorter than the span can vanish in normalized
-            // time (d = 0: 0/0); like in the system above it takes no jerk.
-            if (d > 0.0) {
-                jerk = (g[0] * lambda[0] + g[1] * lambda[1] + g[2] * lambda[2]) / d / (span * span * span);
-            }
+        if (lengths[s] > 0.0) {
+            const double* g = weights[s];
+            jerk = (g[0] * lambda[0] + g[1] * lambda[1] + g[2] * lambda[2]) / lengths[s] / span3;
         }
         TrajGenMath::TrajGenPolynomial& P = m.Position[s];
         TrajGenMath::TrajGenPolynomial& V = m.Velocity[s];
