@@ -3,8 +3,8 @@
 // finders shared by the profile code.
 //
 // Every solver is a free function without state; it allocates nothing and
-// every loop has a fixed bound (bisection 100 halvings after at most 200
-// narrowing steps, Anderson-Bjoerck 100 steps in at most 12 bracket passes,
+// every loop has a fixed bound (ABKMethodRed at most 200 narrowing steps or
+// 100 halvings, ABKMethodBlue 100 steps in at most 12 bracket passes,
 // ProfileRed 8 bracket passes).
 //
 // Sign convention of all solvers: a value >= 0 (and NaN) counts as positive.
@@ -62,9 +62,11 @@ double Step1PositionTolerance(const double& p, const double& PT, const double& v
                               const double& T);
 double Step1VelocityTolerance(const double& v, const double& VT, const double& V);
 
-// Bisection: a root of f in [lo, hi]; f is called as f(x, a, v, VT, p, PT, J, A).
-// Where f changes sign over [lo, hi], Anderson-Bjoerck narrows the bracket
-// first and the halvings evaluate f only near it (same result, fewer calls).
+// A root of f in [lo, hi] to 1e-12; f is called as f(x, a, v, VT, p, PT, J, A).
+// Where f changes sign over [lo, hi], Anderson-Bjoerck (with halvings where it
+// stalls) narrows the bracket to 1e-12; otherwise halvings close in on an end.
+// The NegLinPosTri/NegLinPosTrap functions, which can have several roots in a
+// bracket, get the root of halving the bracket to 1e-12.
 double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, const double& p, const double& PT,
                     const double& v, const double& VT, const double& a, const double& A, const double& J);
 

@@ -168,18 +168,8 @@ bool AndersonBjoerck(Step1RootFunction f, double* lo, double* fl, double* hi, do
     }
     return false;
 }
-}  // namespace
 
-double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
-                              const double& T) {
-    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
-}
-
-double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
-    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
-}
-
-double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
+double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
                     const double& PT, const double& v, const double& VT, const double& a, const double& A,
                     const double& J) {
     double lo = lo_in;
@@ -189,11 +179,11 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
     if (fh == 0.0) return hi;
 
-    // A bisection halves the bracket until it is 1e-12 wide. Where the ends
-    // differ in sign, Anderson-Bjoerck first narrows a copy of the bracket
-    // around the root at a fraction of the evaluations; the halvings are then
-    // retraced with f evaluated only at midpoints near that narrow bracket
-    // (farther out its ends tell the sign), so the result is the bisection's.
+    // Halves the bracket until it is 1e-12 wide. Where the ends differ in
+    // sign, Anderson-Bjoerck first narrows a copy of the bracket around a
+    // root at a fraction of the evaluations; the halvings are then retraced
+    // with f evaluated only at midpoints near that narrow bracket (farther out
+    // its ends tell the sign), so the result is the halvings' root.
     bool bracketed = SignsDiffer(fl, fh);
     double nl = lo, fnl = fl, nh = hi, fnh = fh;
     if (bracketed) {
@@ -263,6 +253,67 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     }
     if (!flKnown) fl = (lo == nl) ? fnl : Eval(f, lo, p, PT, v, VT, a, A, J);
     if (!fhKnown) fh = (hi == nh) ? fnh : Eval(f, hi, p, PT, v, VT, a, A, J);
+    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+}
+
+// The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree four
+// in apeak1) and their derivatives can change sign several times within a
+// search's bracket; for them the root the halvings find is kept, since the
+// interval trees choose between those roots.
+bool SeveralRootsPossible(Step1RootFunction f) {
+    return f == P_Of_apeak1_Function_______NegLinPosTri || f == DP_Of_apeak1_Function_______NegLinPosTri ||
+           f == DDP_Of_apeak1_Function_______NegLinPosTri || f == P_Of_apeak1_Function______NegLinPosTrap ||
+           f == DP_Of_apeak1_Function______NegLinPosTrap || f == DDP_Of_apeak1_Function______NegLinPosTrap;
+}
+}  // namespace
+
+double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
+                              const double& T) {
+    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
+}
+
+double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
+    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
+}
+
+double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
+                    const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                    const double& J) {
+    if (SeveralRootsPossible(f)) return BisectionRoot(f, lo_in, hi_in, p, PT, v, VT, a, A, J);
+    double lo = lo_in;
+    double hi = hi_in;
+    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
+    if (fl == 0.0) return lo;
+    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
+    if (fh == 0.0) return hi;
+    // Where the ends differ in sign, Anderson-Bjoerck narrows the bracket
+    // until it is 1e-12 wide (taking a halving wherever two steps did not
+    // halve it) and the end with the smaller |f| is the root.
+    if (SignsDiffer(fl, fh)) {
+        if (AndersonBjoerck(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) return lo;
+        return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+    }
+    // Without a sign change the halvings close in on the end whose sign the
+    // midpoints keep.
+    const int highSign = Sign(fh);
+    double prevLo = 0.0;
+    double prevHi = 0.0;
+    for (int pass = 0; pass < 100; ++pass) {
+        if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        prevLo = lo;
+        prevHi = hi;
+        if (std::fabs(hi - lo) <= RootWidth) break;
+        const double m = (lo + hi) * 0.5;
+        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+        if (fm == 0.0) return m;
+        if (Sign(fm) == highSign) {
+            hi = m;
+            fh = fm;
+        } else {
+            lo = m;
+            fl = fm;
+        }
+    }
     return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
 }
 

@@ -312,10 +312,11 @@ double Counted(const double& x, const double& a, const double& v, const double& 
 
 // On the residuals of every family, over their intervals wherever the ends
 // differ in sign (at scales 1e-3, 1 and 1e5, where roundings leave bands of
-// zeros around the root), the search returns exactly what halving the
-// interval to 1e-12 returns, with a third fewer evaluations of the residual
-// or better.
-TEST(Step1Solvers, AbkMethodRedIsTheBisectionWithFewerEvaluations) {
+// zeros around the root), the search returns a root to 1e-12 (the residual
+// changes sign within that width, plus the band of roundings around the
+// root; where several roots lie in the interval it may be another one than
+// halving finds), with at most half the evaluations of halving to 1e-12.
+TEST(Step1Solvers, AbkMethodRedFindsARootWithFewerEvaluationsThanBisection) {
     std::mt19937_64 rng(20261215);
     const double scales[3] = {1e-3, 1.0, 1e5};
     long searches = 0, evaluations = 0, bisectionEvaluations = 0;
@@ -336,18 +337,23 @@ TEST(Step1Solvers, AbkMethodRedIsTheBisectionWithFewerEvaluations) {
             if (!(lo < hi) || (Call(fam.P, lo, pr) < 0.0) == (Call(fam.P, hi, pr) < 0.0)) continue;
             g_counted = fam.P;
             g_evaluations = 0;
-            const double expected = ReferenceBisection(Counted, lo, hi, pr);
+            ReferenceBisection(Counted, lo, hi, pr);
             bisectionEvaluations += g_evaluations;
             g_evaluations = 0;
             const double x = ABKMethodRed(Counted, lo, hi, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
             evaluations += g_evaluations;
             ++searches;
-            ASSERT_EQ(x, expected) << std::setprecision(17) << fam.name << " scale " << s << " interval [" << lo
-                                   << ", " << hi << "]";
+            const double big = std::fmax(std::fabs(lo), std::fabs(hi));
+            const double w = 1e-12 + 4096.0 * (std::nextafter(big, 2.0 * big + 1.0) - big);
+            const double fx = Call(fam.P, x, pr);
+            const bool changes = fx == 0.0 || (Call(fam.P, std::fmax(lo, x - w), pr) < 0.0) != (fx < 0.0) ||
+                                 (Call(fam.P, std::fmin(hi, x + w), pr) < 0.0) != (fx < 0.0);
+            ASSERT_TRUE(changes) << std::setprecision(17) << fam.name << " scale " << s << " interval [" << lo
+                                 << ", " << hi << "] root " << x;
         }
     }
     ASSERT_GT(searches, 1000);
-    EXPECT_LT(3 * evaluations, 2 * bisectionEvaluations);
+    EXPECT_LT(2 * evaluations, bisectionEvaluations);
 }
 
 namespace {
