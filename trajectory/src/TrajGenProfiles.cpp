@@ -256,6 +256,72 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
     return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
 }
 
+// The PosTrapNegTrap residual is a quadratic in t12 (its derivative a line):
+// the interpolant through the bracket's ends and midpoint has its root, and a
+// bracket 1e-12 wide around that root, checked by the residual's signs at its
+// ends, replaces the search. Where the roundings put the root outside it, the
+// bracket is narrowed by what the evaluations showed and false returned.
+// Requires *lo < *hi and a sign change; true: [*lo, *hi] is a bracket at most
+// 1e-12 wide (its ends in either order), or f is zero at *lo = *hi.
+bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
+                   const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                   const double& J) {
+    const double h = 0.5 * (*hi - *lo);
+    const double m = *lo + h;
+    if (!(*hi - *lo > RootWidth) || !(m > *lo && m < *hi)) return false;
+    const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+    if (fm == 0.0) {
+        *lo = *hi = m;
+        *fl = *fh = 0.0;
+        return true;
+    }
+    // q(u) = fm + b u + c u^2 on u in [-1, 1]; one root there (the ends differ
+    // in sign), taken from the stable form of the quadratic formula.
+    const double b = 0.5 * (*fh - *fl);
+    const double c = 0.5 * (*fh + *fl) - fm;
+    double u = -fm / b;
+    if (c != 0.0) {
+        const double d = b * b - 4.0 * c * fm;
+        const double q = -0.5 * (b + std::copysign(std::sqrt(std::fmax(d, 0.0)), b));
+        const double u1 = q / c;
+        const double u2 = (q != 0.0) ? fm / q : u1;
+        u = (std::fabs(u1) <= 1.0) ? u1 : u2;
+    }
+    if (Sign(fm) == Sign(*fl)) {
+        *lo = m;
+        *fl = fm;
+    } else {
+        *hi = m;
+        *fh = fm;
+    }
+    const double x = m + u * h;
+    if (!(x > *lo && x < *hi)) return false;
+    const double xa = std::fmax(*lo, x - 0.5 * RootWidth);
+    const double xb = std::fmin(*hi, x + 0.5 * RootWidth);
+    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
+    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
+    if (fa == 0.0 || fb == 0.0) {
+        *lo = *hi = (fa == 0.0) ? xa : xb;
+        *fl = *fh = 0.0;
+        return true;
+    }
+    if (Sign(fa) != Sign(fb)) {
+        *lo = xa;
+        *fl = fa;
+        *hi = xb;
+        *fh = fb;
+        return true;
+    }
+    if (Sign(fa) == Sign(*fl)) {
+        *lo = xb;
+        *fl = fb;
+    } else {
+        *hi = xa;
+        *fh = fa;
+    }
+    return false;
+}
+
 // The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree four
 // in apeak1) and their derivatives can change sign several times within a
 // search's bracket; for them the root the halvings find is kept, since the
@@ -290,6 +356,10 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     // until it is 1e-12 wide (taking a halving wherever two steps did not
     // halve it) and the end with the smaller |f| is the root.
     if (SignsDiffer(fl, fh)) {
+        if ((f == P_Of_t12_Function_____PosTrapNegTrap || f == DP_Of_t12_Function_____PosTrapNegTrap) && lo < hi &&
+            QuadraticRoot(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) {
+            return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+        }
         if (AndersonBjoerck(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) return lo;
         return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
     }
