@@ -61,6 +61,21 @@ inline void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a
     }
 }
 
+// What the position-extremes scan finds in one finite segment whatever time
+// it starts from: whether the velocity changes sign in it, the real roots of
+// the velocity (whether each lies within 1e-4 s of the segment) and the
+// positions there.
+struct ExtremumCandidates {
+    bool SignChange;
+    bool InWindow1;
+    bool InWindow2;
+    unsigned int Count;
+    double Root1;
+    double Root2;
+    double Pos1;
+    double Pos2;
+};
+
 class MotionPolynomials {
 public:
     static constexpr unsigned int MaxSegments = 14;
@@ -87,9 +102,14 @@ public:
     // Position extremes on the finite segments (all but the last) that end
     // after time t: where the velocity changes sign inside a segment, its real
     // root within 1e-4 s of the segment (and after t) is a candidate. Updates
-    // the running minimum and maximum and their times in place.
-    void UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
-                                double* maxTime) const;
+    // the running minimum and maximum and their times in place. collect (if
+    // given) receives the candidates of every finite segment: they stay the
+    // same while the polynomials do, so a running plan, whose time only grows,
+    // scans them again from a later t with the second form.
+    void UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos, double* maxTime,
+                                ExtremumCandidates* collect = nullptr) const;
+    void UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t, double* minPos,
+                                double* minTime, double* maxPos, double* maxTime) const;
 
     std::uint32_t ValidSegments;
     double SegmentEnd[MaxSegments];

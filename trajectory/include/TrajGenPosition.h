@@ -20,6 +20,7 @@ struct TrajSegment;
 namespace TrajGenMath {
 class MotionPolynomials;
 class MovingAverageFilter;
+struct ExtremumCandidates;
 }  // namespace TrajGenMath
 
 class TrajGenPosition {
@@ -195,5 +196,9 @@ private:
     // ExportValid[i] false: not yet computed.
     TrajSegment* ExportedSegments;
     TrajVector<bool>* ExportValid;
+    // Per DOF the position-extremum candidates of Polynomials' segments,
+    // collected once per trajectory (CandidatesValid[i] false: not yet).
+    TrajGenMath::ExtremumCandidates* Candidates;
+    TrajVector<bool>* CandidatesValid;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
 };

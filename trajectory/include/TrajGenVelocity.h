@@ -12,6 +12,7 @@
 namespace TrajGenMath {
 class MotionPolynomials;
 class MovingAverageFilter;
+struct ExtremumCandidates;
 }  // namespace TrajGenMath
 
 class TrajGenVelocity {
@@ -122,6 +123,10 @@ private:
     // move), computed once per plan. ExportValid[i] false: not yet computed.
     TrajVector<bool>* ExportValid;
     TrajSegment* ExportedSegments;
+    // Per DOF the position-extremum candidates of the plan's segments,
+    // collected once per plan (CandidatesValid[i] false: not yet).
+    TrajVector<bool>* CandidatesValid;
+    TrajGenMath::ExtremumCandidates* Candidates;
     TrajVelocityInputParameters* PreviousInput;
     TrajVelocityInputParameters* WorkInput;
     TrajVelocityInputParameters* StopInput;

@@ -61,50 +61,87 @@ MotionPolynomials::MotionPolynomials() : ValidSegments(0) {
     }
 }
 
+namespace {
+
+// The scan's step over one finite segment: its root after t, if any, is a
+// candidate for the running extremes.
+inline void ApplyCandidate(const ExtremumCandidates& c, const double& t, double* minPos, double* minTime,
+                           double* maxPos, double* maxTime) {
+    double root = 0.0;
+    double p = 0.0;
+    bool found = false;
+    if (c.Count == 2) {
+        if (c.InWindow1 && c.Root1 > t) {
+            root = c.Root1;
+            p = c.Pos1;
+            found = true;
+        } else if (c.InWindow2 && c.Root2 > t) {
+            root = c.Root2;
+            p = c.Pos2;
+            found = true;
+        }
+    } else if (c.Count == 1 && c.Root1 > t) {
+        root = c.Root1;
+        p = c.Pos1;
+        found = true;
+    }
+    if (found) {
+        if (p > *maxPos) {
+            *maxPos = p;
+            *maxTime = root;
+        }
+        if (p < *minPos) {
+            *minPos = p;
+            *minTime = root;
+        }
+    }
+}
+
+}  // namespace
+
 void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
-                                               double* maxTime) const {
+                                               double* maxTime, ExtremumCandidates* collect) const {
     const double window = 1e-4;
     const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
     for (unsigned int k = 0; k < finite; ++k) {
+        ExtremumCandidates local;
+        ExtremumCandidates& c = (collect != nullptr) ? collect[k] : local;
+        // A segment that ends by t is left out by every scan from t on.
+        c.SignChange = false;
         if (!(SegmentEnd[k] > t)) {
             continue;
         }
         const double start = (k == 0) ? 0.0 : SegmentEnd[k - 1];
         // Zero counts as positive.
-        if ((Velocity[k].CalculateValue(start) < 0.0) == (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0)) {
+        c.SignChange =
+            (Velocity[k].CalculateValue(start) < 0.0) != (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0);
+        if (!c.SignChange) {
             continue;
         }
-        unsigned int count = 0;
-        double r1 = 0.0;
-        double r2 = 0.0;
         double r3 = 0.0;
-        Velocity[k].CalculateRealRoots(&count, &r1, &r2, &r3);
-        double root = 0.0;
-        bool found = false;
-        if (count == 2) {
-            const double lo = start - window;
-            const double hi = SegmentEnd[k] + window;
-            if (r1 >= lo && r1 <= hi && r1 > t) {
-                root = r1;
-                found = true;
-            } else if (r2 >= lo && r2 <= hi && r2 > t) {
-                root = r2;
-                found = true;
-            }
-        } else if (count == 1 && r1 > t) {
-            root = r1;
-            found = true;
+        Velocity[k].CalculateRealRoots(&c.Count, &c.Root1, &c.Root2, &r3);
+        const double lo = start - window;
+        const double hi = SegmentEnd[k] + window;
+        c.InWindow1 = c.Root1 >= lo && c.Root1 <= hi;
+        c.InWindow2 = c.Root2 >= lo && c.Root2 <= hi;
+        // Only the positions a scan can take.
+        if (c.Count == 1 || (c.Count == 2 && c.InWindow1)) {
+            c.Pos1 = Position[k].CalculateValue(c.Root1);
         }
-        if (found) {
-            const double p = Position[k].CalculateValue(root);
-            if (p > *maxPos) {
-                *maxPos = p;
-                *maxTime = root;
-            }
-            if (p < *minPos) {
-                *minPos = p;
-                *minTime = root;
-            }
+        if (c.Count == 2 && c.InWindow2) {
+            c.Pos2 = Position[k].CalculateValue(c.Root2);
+        }
+        ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
+    }
+}
+
+void MotionPolynomials::UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t, double* minPos,
+                                               double* minTime, double* maxPos, double* maxTime) const {
+    const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    for (unsigned int k = 0; k < finite; ++k) {
+        const ExtremumCandidates& c = candidates[k];
+        if (SegmentEnd[k] > t && c.SignChange) {
+            ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
         }
     }
 }

@@ -133,6 +133,9 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
     ExportValid = NewVector<bool>(n);
+    CandidatesValid = NewVector<bool>(n);
+    Candidates = new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(n) *
+                                                     TrajGenMath::MotionPolynomials::MaxSegments]();
     ExportedSegments = new TrajSegment[static_cast<std::size_t>(n) * TrajSegments::MaxSegments]();
 
     PreviousInput = new TrajPositionInputParameters(n);
@@ -229,6 +232,9 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
     DeleteVector(ExportValid);
+    DeleteVector(CandidatesValid);
+    delete[] Candidates;
+    Candidates = nullptr;
     delete[] ExportedSegments;
     ExportedSegments = nullptr;
 }
@@ -649,6 +655,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             (*StopMotionDOFs)[i] = false;
             (*ConstantVelocityDOFs)[i] = false;
             (*ExportValid)[i] = false;
+            (*CandidatesValid)[i] = false;
         }
         CalculateScalingVectorAndSetScalingFlag();
         PerformScalingOnInputValues();

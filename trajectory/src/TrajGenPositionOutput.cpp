@@ -242,7 +242,14 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         double maxPos = minPos;
         double minTime = t0;
         double maxTime = t0;
-        m.UpdatePositionExtremes(t0, &minPos, &minTime, &maxPos, &maxTime);
+        TrajGenMath::ExtremumCandidates* candidates =
+            Candidates + static_cast<std::size_t>(i) * TrajGenMath::MotionPolynomials::MaxSegments;
+        if ((*CandidatesValid)[i]) {
+            m.UpdatePositionExtremes(candidates, t0, &minPos, &minTime, &maxPos, &maxTime);
+        } else {
+            m.UpdatePositionExtremes(t0, &minPos, &minTime, &maxPos, &maxTime, candidates);
+            (*CandidatesValid)[i] = true;
+        }
         // Finite segments are all but the last; a one-segment chain has none.
         const unsigned int finite = (m.ValidSegments >= 1) ? m.ValidSegments - 1 : 0;
         const double PT = (*in.DestPos)[i];

@@ -344,6 +344,7 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
             (*ActiveSelection)[i] = true;
             (*ConstantVelocityDOFs)[i] = false;
             (*ExportValid)[i] = false;
+            (*CandidatesValid)[i] = false;
         }
         if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
             (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];

@@ -51,6 +51,9 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       ExtremumTimes(new TrajVector<double>(2 * dofCount)),
       ExportValid(new TrajVector<bool>(dofCount)),
       ExportedSegments(new TrajSegment[static_cast<std::size_t>(dofCount) * TrajSegments::MaxSegments]()),
+      CandidatesValid(new TrajVector<bool>(dofCount)),
+      Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
+                                                     TrajGenMath::MotionPolynomials::MaxSegments]()),
       PreviousInput(new TrajVelocityInputParameters(dofCount)),
       WorkInput(new TrajVelocityInputParameters(dofCount)),
       StopInput(new TrajVelocityInputParameters(dofCount)),
@@ -88,6 +91,8 @@ TrajGenVelocity::~TrajGenVelocity() {
     delete ExtremumTimes;
     delete ExportValid;
     delete[] ExportedSegments;
+    delete CandidatesValid;
+    delete[] Candidates;
     delete PreviousInput;
     delete WorkInput;
     delete StopInput;
@@ -228,6 +233,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         for (unsigned int i = 0; i < DOFCount; ++i) {
             (*StopMotionDOFs)[i] = false;
             (*ExportValid)[i] = false;
+            (*CandidatesValid)[i] = false;
         }
 
         Override_ScaleInputValuesBackToNormal();

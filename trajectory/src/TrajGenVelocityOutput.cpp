@@ -106,7 +106,14 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         double maxPos = minPos;
         double minTime = t;
         double maxTime = t;
-        poly.UpdatePositionExtremes(t, &minPos, &minTime, &maxPos, &maxTime);
+        TrajGenMath::ExtremumCandidates* candidates =
+            Candidates + static_cast<std::size_t>(i) * TrajGenMath::MotionPolynomials::MaxSegments;
+        if ((*CandidatesValid)[i]) {
+            poly.UpdatePositionExtremes(candidates, t, &minPos, &minTime, &maxPos, &maxTime);
+        } else {
+            poly.UpdatePositionExtremes(t, &minPos, &minTime, &maxPos, &maxTime, candidates);
+            (*CandidatesValid)[i] = true;
+        }
         const unsigned int last = (poly.ValidSegments >= 1) ? poly.ValidSegments - 1 : 0;
         // The final segment counts only with its start.
         const double lastStart = (last > 0) ? poly.SegmentEnd[last - 1] : poly.Position[last].DeltaT;

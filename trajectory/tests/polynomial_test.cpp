@@ -301,3 +301,45 @@ TEST(MotionPolynomials, AppendEvaluateAndExportAllocateNothing) {
 }
 
 }  // namespace
+
+// A running plan collects its extremum candidates once and scans them again
+// from later times: every such scan must find what a fresh scan from that
+// time finds, bit for bit (minimum, maximum and their times).
+TEST(MotionPolynomials, CollectedExtremumCandidatesScanLikeAFreshScan) {
+    std::mt19937_64 rng(9001);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 500; ++k) {
+        TrajGenMath::MotionPolynomials m;
+        double p = 2.0 * u(rng), v = 3.0 * u(rng), a = 2.0 * u(rng), t = 0.0;
+        const int segments = 2 + k % 12;
+        for (int s = 0; s < segments; ++s) {
+            // Now and then a segment of zero duration, as plans have them.
+            const double duration = (u(rng) > 0.8) ? 0.0 : 0.5 * (u(rng) + 1.0);
+            m.AppendSegment(&p, &v, &a, &t, duration, 20.0 * u(rng), u(rng) > 0.5);
+        }
+        m.AppendSegment(&p, &v, &a, &t, 1e100, 0.0, false);
+        const double end = t;
+        TrajGenMath::ExtremumCandidates candidates[TrajGenMath::MotionPolynomials::MaxSegments];
+        double from = 0.0;
+        double cmin = 0.0, cmax = 0.0, cminT = from, cmaxT = from;
+        m.UpdatePositionExtremes(from, &cmin, &cminT, &cmax, &cmaxT, candidates);
+        double fmin = 0.0, fmax = 0.0, fminT = from, fmaxT = from;
+        m.UpdatePositionExtremes(from, &fmin, &fminT, &fmax, &fmaxT);
+        for (int step = 0; step <= 40; ++step) {
+            const double at = from + (end + 0.1) * step / 40.0;
+            double start = m.Position[m.FindSegment(at)].CalculateValue(at);
+            double xmin = start, xmax = start, xminT = at, xmaxT = at;
+            m.UpdatePositionExtremes(candidates, at, &xmin, &xminT, &xmax, &xmaxT);
+            double ymin = start, ymax = start, yminT = at, ymaxT = at;
+            m.UpdatePositionExtremes(at, &ymin, &yminT, &ymax, &ymaxT);
+            ASSERT_EQ(xmin, ymin) << "chain " << k << " at " << at;
+            ASSERT_EQ(xmax, ymax) << "chain " << k << " at " << at;
+            ASSERT_EQ(xminT, yminT) << "chain " << k << " at " << at;
+            ASSERT_EQ(xmaxT, ymaxT) << "chain " << k << " at " << at;
+        }
+        EXPECT_EQ(cmin, fmin);
+        EXPECT_EQ(cmax, fmax);
+        EXPECT_EQ(cminT, fminT);
+        EXPECT_EQ(cmaxT, fmaxT);
+    }
+}
