@@ -103,35 +103,35 @@ private:
     double MaxOverrideFilterTime;
     double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;
-    TrajVector<bool>* Mirrored;
-    TrajVector<bool>* PhaseSyncSelection;
-    TrajVector<bool>* StopMotionDOFs;
-    TrajVector<int>* ProfileType;
-    TrajVector<double>* ExecTimes;
-    TrajVector<double>* ReferenceDirection;
-    TrajVector<double>* AccelerationDirection;
-    TrajVector<double>* VelocityDirection;
-    TrajVector<double>* TargetVelocityDirection;
-    TrajVector<double>* PhaseSyncMaxJerk;
-    TrajVector<double>* PhaseSyncMaxAcc;
-    TrajVector<double>* SegmentTime;
-    TrajVector<double>* ZeroVelocity;
-    TrajVector<int>* DeferredFirst;  // per DOF the first deferred segment
-    TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
+    TrajVector<bool> Mirrored;
+    TrajVector<bool> PhaseSyncSelection;
+    TrajVector<bool> StopMotionDOFs;
+    TrajVector<int> ProfileType;
+    TrajVector<double> ExecTimes;
+    TrajVector<double> ReferenceDirection;
+    TrajVector<double> AccelerationDirection;
+    TrajVector<double> VelocityDirection;
+    TrajVector<double> TargetVelocityDirection;
+    TrajVector<double> PhaseSyncMaxJerk;
+    TrajVector<double> PhaseSyncMaxAcc;
+    TrajVector<double> SegmentTime;
+    TrajVector<double> ZeroVelocity;
+    TrajVector<int> DeferredFirst;  // per DOF the first deferred segment
+    mutable TrajVector<double> ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     // Per DOF the segments of Polynomials in powers of the absolute time (their
     // coefficients stay the same from cycle to cycle; only the end times
     // move), computed once per plan. ExportValid[i] false: not yet computed.
-    TrajVector<bool>* ExportValid;
+    mutable TrajVector<bool> ExportValid;
     TrajSegment* ExportedSegments;
     // Per DOF the position-extremum candidates of the plan's segments,
     // collected once per plan (CandidatesValid[i] false: not yet).
-    TrajVector<bool>* CandidatesValid;
+    mutable TrajVector<bool> CandidatesValid;
     TrajGenMath::ExtremumCandidates* Candidates;
-    TrajVelocityInputParameters* PreviousInput;
-    TrajVelocityInputParameters* WorkInput;
-    TrajVelocityInputParameters* StopInput;
-    TrajVelocityOutputParameters* WorkOutput;
-    TrajVelocityOutputParameters* StopOutput;
+    TrajVelocityInputParameters PreviousInput;
+    TrajVelocityInputParameters WorkInput;
+    TrajVelocityInputParameters StopInput;
+    TrajVelocityOutputParameters WorkOutput;
+    TrajVelocityOutputParameters StopOutput;
     TrajGenVelocity* StopGenerator;
     TrajGenMath::MotionPolynomials* Polynomials;
     TrajGenMath::MovingAverageFilter* OverrideFilter;

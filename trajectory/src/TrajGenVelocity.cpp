@@ -34,31 +34,31 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       MaxOverrideFilterTime(maxOverrideFilterTime),
       DeferredCycleStart(0.0),
       PreviousFlags(),
-      Mirrored(new TrajVector<bool>(dofCount)),
-      PhaseSyncSelection(new TrajVector<bool>(dofCount)),
-      StopMotionDOFs(new TrajVector<bool>(dofCount)),
-      ProfileType(new TrajVector<int>(dofCount)),
-      ExecTimes(new TrajVector<double>(dofCount)),
-      ReferenceDirection(new TrajVector<double>(dofCount)),
-      AccelerationDirection(new TrajVector<double>(dofCount)),
-      VelocityDirection(new TrajVector<double>(dofCount)),
-      TargetVelocityDirection(new TrajVector<double>(dofCount)),
-      PhaseSyncMaxJerk(new TrajVector<double>(dofCount)),
-      PhaseSyncMaxAcc(new TrajVector<double>(dofCount)),
-      SegmentTime(new TrajVector<double>(dofCount)),
-      ZeroVelocity(new TrajVector<double>(dofCount)),
-      DeferredFirst(new TrajVector<int>(dofCount)),
-      ExtremumTimes(new TrajVector<double>(2 * dofCount)),
-      ExportValid(new TrajVector<bool>(dofCount)),
+      Mirrored(dofCount),
+      PhaseSyncSelection(dofCount),
+      StopMotionDOFs(dofCount),
+      ProfileType(dofCount),
+      ExecTimes(dofCount),
+      ReferenceDirection(dofCount),
+      AccelerationDirection(dofCount),
+      VelocityDirection(dofCount),
+      TargetVelocityDirection(dofCount),
+      PhaseSyncMaxJerk(dofCount),
+      PhaseSyncMaxAcc(dofCount),
+      SegmentTime(dofCount),
+      ZeroVelocity(dofCount),
+      DeferredFirst(dofCount),
+      ExtremumTimes(2 * dofCount),
+      ExportValid(dofCount),
       ExportedSegments(new TrajSegment[static_cast<std::size_t>(dofCount) * TrajSegments::MaxSegments]()),
-      CandidatesValid(new TrajVector<bool>(dofCount)),
+      CandidatesValid(dofCount),
       Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]()),
-      PreviousInput(new TrajVelocityInputParameters(dofCount)),
-      WorkInput(new TrajVelocityInputParameters(dofCount)),
-      StopInput(new TrajVelocityInputParameters(dofCount)),
-      WorkOutput(new TrajVelocityOutputParameters(dofCount)),
-      StopOutput(new TrajVelocityOutputParameters(dofCount)),
+      PreviousInput(dofCount),
+      WorkInput(dofCount),
+      StopInput(dofCount),
+      WorkOutput(dofCount),
+      StopOutput(dofCount),
       StopGenerator(nullptr),
       Polynomials(nullptr),
       OverrideFilter(nullptr) {
@@ -74,30 +74,8 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
 }
 
 TrajGenVelocity::~TrajGenVelocity() {
-    delete Mirrored;
-    delete PhaseSyncSelection;
-    delete StopMotionDOFs;
-    delete ProfileType;
-    delete ExecTimes;
-    delete ReferenceDirection;
-    delete AccelerationDirection;
-    delete VelocityDirection;
-    delete TargetVelocityDirection;
-    delete PhaseSyncMaxJerk;
-    delete PhaseSyncMaxAcc;
-    delete SegmentTime;
-    delete ZeroVelocity;
-    delete DeferredFirst;
-    delete ExtremumTimes;
-    delete ExportValid;
     delete[] ExportedSegments;
-    delete CandidatesValid;
     delete[] Candidates;
-    delete PreviousInput;
-    delete WorkInput;
-    delete StopInput;
-    delete WorkOutput;
-    delete StopOutput;
     if (OwnsStopGenerator) {
         delete StopGenerator;
     }
@@ -119,7 +97,7 @@ int TrajGenVelocity::SetupOverrideFilter(const double& value, const double& tran
 }
 
 int TrajGenVelocity::FailWithFallback(const int& result, const TrajVelocityInputParameters& input) {
-    FallBackStrategy(input, WorkOutput);
+    FallBackStrategy(input, &WorkOutput);
     LastResult = result;
     return result;
 }
@@ -133,11 +111,11 @@ void TrajGenVelocity::SettleWorkSegments() {
     // (a failure before it has reset no more than their counts), and a call
     // that gets that far writes its own segments or defers them anew: so
     // the deferred segments can always be written from the polynomials.
-    TrajSegments& segments = *WorkOutput->Segments;
+    TrajSegments& segments = *WorkOutput.Segments;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         const int count = segments.SegmentCount[i];
         const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
-        const unsigned int first = static_cast<unsigned int>((*DeferredFirst)[i]);
+        const unsigned int first = static_cast<unsigned int>(DeferredFirst[i]);
         for (int s = 0; s < count; ++s) {
             poly.ExportSegment(first + static_cast<unsigned int>(s), DeferredCycleStart, &segments.SegmentData[i][s]);
         }
@@ -145,7 +123,7 @@ void TrajGenVelocity::SettleWorkSegments() {
 }
 
 void TrajGenVelocity::KeepOutput(const TrajVelocityOutputParameters& output, const bool& foreignSegments) {
-    TrajVelocityOutputParameters& w = *WorkOutput;
+    TrajVelocityOutputParameters& w = WorkOutput;
     w.NewCalculation = output.NewCalculation;
     w.AppliedOverride = output.AppliedOverride;
     *w.NewPos = *output.NewPos;
@@ -159,7 +137,7 @@ void TrajGenVelocity::KeepOutput(const TrajVelocityOutputParameters& output, con
     for (unsigned int i = 0; i < DOFCount; ++i) {
         const int count = output.Segments->SegmentCount[i];
         w.Segments->SegmentCount[i] = count;
-        (*DeferredFirst)[i] = static_cast<int>(Polynomials[i].ValidSegments) - count;
+        DeferredFirst[i] = static_cast<int>(Polynomials[i].ValidSegments) - count;
     }
     WorkSegmentsDeferred = true;
     DeferredCycleStart = CycleStartTime();
@@ -167,9 +145,9 @@ void TrajGenVelocity::KeepOutput(const TrajVelocityOutputParameters& output, con
 
 void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
     const double k = PreviousOverride;
-    TrajVector<bool>& sel = *WorkInput->Selection;
-    TrajVector<double>& vel = *WorkInput->CurrentVel;
-    TrajVector<double>& acc = *WorkInput->CurrentAcc;
+    TrajVector<bool>& sel = *WorkInput.Selection;
+    TrajVector<double>& vel = *WorkInput.CurrentVel;
+    TrajVector<double>& acc = *WorkInput.CurrentAcc;
     if (k > 1e-7) {
         const double inverse = 1.0 / k;
         const double inverseSquared = 1.0 / (k * k);
@@ -197,51 +175,51 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     }
 
     ExtremaWanted = flags.CalcExtrema;
-    *WorkInput = input;
+    WorkInput = input;
     bool newCalculation = flags.SyncBehave != PreviousFlags.SyncBehave ||
                           flags.LimitsBehave != PreviousFlags.LimitsBehave ||
                           flags.CalcExtrema != PreviousFlags.CalcExtrema ||
                           !(LastResult == 0 || LastResult == 1 || LastResult == -108);
     {
         const TrajVector<bool>& sel = *input.Selection;
-        const TrajVector<bool>& prevSel = *PreviousInput->Selection;
+        const TrajVector<bool>& prevSel = *PreviousInput.Selection;
         for (unsigned int i = 0; i < DOFCount && !newCalculation; ++i) {
             if (sel[i] != prevSel[i]) {
                 newCalculation = true;
             } else if (sel[i]) {
-                newCalculation = !(Unchanged((*input.CurrentVel)[i], (*WorkOutput->NewVel)[i]) &&
-                                   Unchanged((*input.CurrentAcc)[i], (*WorkOutput->NewAcc)[i]) &&
-                                   Unchanged((*input.MaxJerk)[i], (*PreviousInput->MaxJerk)[i]) &&
-                                   Unchanged((*input.MaxAcc)[i], (*PreviousInput->MaxAcc)[i]) &&
-                                   Unchanged((*input.DestVel)[i], (*PreviousInput->DestVel)[i]) &&
-                                   Unchanged((*input.CurrentPos)[i], (*WorkOutput->NewPos)[i]));
+                newCalculation = !(Unchanged((*input.CurrentVel)[i], (*WorkOutput.NewVel)[i]) &&
+                                   Unchanged((*input.CurrentAcc)[i], (*WorkOutput.NewAcc)[i]) &&
+                                   Unchanged((*input.MaxJerk)[i], (*PreviousInput.MaxJerk)[i]) &&
+                                   Unchanged((*input.MaxAcc)[i], (*PreviousInput.MaxAcc)[i]) &&
+                                   Unchanged((*input.DestVel)[i], (*PreviousInput.DestVel)[i]) &&
+                                   Unchanged((*input.CurrentPos)[i], (*WorkOutput.NewPos)[i]));
             }
         }
     }
 
-    OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
+    OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput.OverrideFilterActive);
 
     if (!newCalculation) {
         TrajectoryTime += CycleTime * CurrentOverride;
-        *PreviousInput = input;
+        PreviousInput = input;
         PreviousFlags = flags;
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
-        *PreviousInput = input;
+        PreviousInput = input;
         PreviousFlags = flags;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            (*StopMotionDOFs)[i] = false;
-            (*ExportValid)[i] = false;
-            (*CandidatesValid)[i] = false;
+            StopMotionDOFs[i] = false;
+            ExportValid[i] = false;
+            CandidatesValid[i] = false;
         }
 
         Override_ScaleInputValuesBackToNormal();
 
         PhaseSyncActive = (flags.SyncBehave == 0 || flags.SyncBehave == 2);
-        const TrajVector<bool>& sel = *WorkInput->Selection;
+        const TrajVector<bool>& sel = *WorkInput.Selection;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && !((*WorkInput->MaxAcc)[i] > 0.0 && (*WorkInput->MaxJerk)[i] > 0.0)) {
+            if (sel[i] && !((*WorkInput.MaxAcc)[i] > 0.0 && (*WorkInput.MaxJerk)[i] > 0.0)) {
                 return FailWithFallback(-100, input);
             }
         }
@@ -256,8 +234,8 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         CalculateExecutionTimes();
         double greatest = 0.0;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && (*ExecTimes)[i] > greatest) {
-                greatest = (*ExecTimes)[i];
+            if (sel[i] && ExecTimes[i] > greatest) {
+                greatest = ExecTimes[i];
                 SlowestDOFIndex = i;
             }
         }
@@ -299,7 +277,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
         SettleWorkSegments();
-        *output = *WorkOutput;
+        *output = WorkOutput;
         output->Result = failure;
         return failure;
     }
@@ -307,7 +285,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     // From here on the call writes straight into the caller's record;
     // KeepOutput then keeps what later calls read of it.
     output->AppliedOverride = CurrentOverride;
-    output->OverrideFilterActive = WorkOutput->OverrideFilterActive;
+    output->OverrideFilterActive = WorkOutput.OverrideFilterActive;
     PreviousOverride = CurrentOverride;
     output->NewCalculation = newCalculation;
 
@@ -316,7 +294,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     output->SlowestDOF = SlowestDOFIndex;
 
     {
-        const TrajVector<bool>& sel = *WorkInput->Selection;
+        const TrajVector<bool>& sel = *WorkInput.Selection;
         TrajVector<double>& execOut = *output->ExecutionTimes;
         const bool standstill = !(CurrentOverride > 1e-7);
         if (!NoSynchronization) {
@@ -339,7 +317,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
                 } else if (standstill) {
                     execOut[i] = 1e100;
                 } else {
-                    const double remaining = ((*ExecTimes)[i] - CycleStartTime()) / CurrentOverride;
+                    const double remaining = (ExecTimes[i] - CycleStartTime()) / CurrentOverride;
                     execOut[i] = (remaining < 0.0) ? 0.0 : remaining;
                 }
             }
@@ -388,22 +366,22 @@ int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParamet
     bool newCalculation = false;
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
-        *output->PositionsAtTargetVelocity = *WorkOutput->PositionsAtTargetVelocity;
+        *output->PositionsAtTargetVelocity = *WorkOutput.PositionsAtTargetVelocity;
         output->Result = failure;
         return failure;
     }
     // What the next call may read of WorkOutput: the commanded state (change
     // detection) and what a failure's fallback leaves in place.
-    WorkOutput->AppliedOverride = CurrentOverride;
+    WorkOutput.AppliedOverride = CurrentOverride;
     PreviousOverride = CurrentOverride;
-    WorkOutput->NewCalculation = newCalculation;
-    LastResult = ComputeStates(TrajectoryTime, CurrentOverride, WorkOutput);
+    WorkOutput.NewCalculation = newCalculation;
+    LastResult = ComputeStates(TrajectoryTime, CurrentOverride, &WorkOutput);
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        (*DeferredFirst)[i] = static_cast<int>(Polynomials[i].ValidSegments) - WorkOutput->Segments->SegmentCount[i];
+        DeferredFirst[i] = static_cast<int>(Polynomials[i].ValidSegments) - WorkOutput.Segments->SegmentCount[i];
     }
     WorkSegmentsDeferred = true;
     DeferredCycleStart = CycleStartTime();
-    *output->PositionsAtTargetVelocity = *WorkOutput->PositionsAtTargetVelocity;
+    *output->PositionsAtTargetVelocity = *WorkOutput.PositionsAtTargetVelocity;
     output->Result = LastResult;
     return LastResult;
 }
@@ -430,7 +408,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = SlowestDOFIndex;
 
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     TrajVector<double>& execOut = *output->ExecutionTimes;
     if (!NoSynchronization) {
         double remaining = SyncTime - tau;
@@ -444,7 +422,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     } else {
         output->RemainingTime = 0.0;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            const double remaining = (*ExecTimes)[i] - tau;
+            const double remaining = ExecTimes[i] - tau;
             execOut[i] = (sel[i] && remaining > 0.0) ? remaining : 0.0;
         }
     }

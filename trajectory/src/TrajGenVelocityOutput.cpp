@@ -73,32 +73,32 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
 
 int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, ExportedSegments,
-                          ExportValid, output);
+    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, ExportedSegments,
+                          &ExportValid, output);
 }
 
 int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor,
                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, *WorkInput, Polynomials, ExportedSegments,
-                           ExportValid, output);
+    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, ExportedSegments,
+                           &ExportValid, output);
 }
 
 void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
                                                  TrajVelocityOutputParameters* output) const {
     const double f = overrideFactor;
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         if (!sel[i]) {
-            (*output->MinPosExtrema)[i] = (*WorkInput->CurrentPos)[i];
-            (*output->MaxPosExtrema)[i] = (*WorkInput->CurrentPos)[i];
+            (*output->MinPosExtrema)[i] = (*WorkInput.CurrentPos)[i];
+            (*output->MaxPosExtrema)[i] = (*WorkInput.CurrentPos)[i];
             (*output->MinExtremaTimesVector)[i] = 0.0;
             (*output->MaxExtremaTimesVector)[i] = 0.0;
-            SetRow(output->PositionsAtMin[i], *WorkInput->CurrentPos, DOFCount);
-            SetRow(output->VelocitiesAtMin[i], *WorkInput->CurrentVel, DOFCount);
-            SetRow(output->AccelerationsAtMin[i], *WorkInput->CurrentAcc, DOFCount);
-            SetRow(output->PositionsAtMax[i], *WorkInput->CurrentPos, DOFCount);
-            SetRow(output->VelocitiesAtMax[i], *WorkInput->CurrentVel, DOFCount);
-            SetRow(output->AccelerationsAtMax[i], *WorkInput->CurrentAcc, DOFCount);
+            SetRow(output->PositionsAtMin[i], *WorkInput.CurrentPos, DOFCount);
+            SetRow(output->VelocitiesAtMin[i], *WorkInput.CurrentVel, DOFCount);
+            SetRow(output->AccelerationsAtMin[i], *WorkInput.CurrentAcc, DOFCount);
+            SetRow(output->PositionsAtMax[i], *WorkInput.CurrentPos, DOFCount);
+            SetRow(output->VelocitiesAtMax[i], *WorkInput.CurrentVel, DOFCount);
+            SetRow(output->AccelerationsAtMax[i], *WorkInput.CurrentAcc, DOFCount);
             continue;
         }
         const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
@@ -108,11 +108,11 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         double maxTime = t;
         TrajGenMath::ExtremumCandidates* candidates =
             Candidates + static_cast<std::size_t>(i) * TrajGenMath::MotionPolynomials::MaxSegments;
-        if ((*CandidatesValid)[i]) {
+        if (CandidatesValid[i]) {
             poly.UpdatePositionExtremes(candidates, t, &minPos, &minTime, &maxPos, &maxTime);
         } else {
             poly.UpdatePositionExtremes(t, &minPos, &minTime, &maxPos, &maxTime, candidates);
-            (*CandidatesValid)[i] = true;
+            CandidatesValid[i] = true;
         }
         const unsigned int last = (poly.ValidSegments >= 1) ? poly.ValidSegments - 1 : 0;
         // The final segment counts only with its start.
@@ -130,8 +130,8 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         }
         (*output->MinPosExtrema)[i] = minPos;
         (*output->MaxPosExtrema)[i] = maxPos;
-        (*ExtremumTimes)[2 * i] = minTime;
-        (*ExtremumTimes)[2 * i + 1] = maxTime;
+        ExtremumTimes[2 * i] = minTime;
+        ExtremumTimes[2 * i + 1] = maxTime;
         FillStatesAt(minTime, f, i, false, output);
         FillStatesAt(maxTime, f, i, true, output);
 
@@ -156,11 +156,11 @@ void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const uns
     TrajVector<double>* const* pos = atMax ? output->PositionsAtMax : output->PositionsAtMin;
     TrajVector<double>* const* vel = atMax ? output->VelocitiesAtMax : output->VelocitiesAtMin;
     TrajVector<double>* const* acc = atMax ? output->AccelerationsAtMax : output->AccelerationsAtMin;
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     const unsigned int self = 2 * row + (atMax ? 1u : 0u);
     for (unsigned int k = 0; k < self; ++k) {
         const unsigned int r = k / 2;
-        if (!sel[r] || (*ExtremumTimes)[k] != tau) {
+        if (!sel[r] || ExtremumTimes[k] != tau) {
             continue;
         }
         const bool fromMax = (k % 2) == 1;
@@ -171,9 +171,9 @@ void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const uns
     }
     for (unsigned int j = 0; j < DOFCount; ++j) {
         if (!sel[j]) {
-            (*pos[row])[j] = (*WorkInput->CurrentPos)[j];
-            (*vel[row])[j] = (*WorkInput->CurrentVel)[j];
-            (*acc[row])[j] = (*WorkInput->CurrentAcc)[j];
+            (*pos[row])[j] = (*WorkInput.CurrentPos)[j];
+            (*vel[row])[j] = (*WorkInput.CurrentVel)[j];
+            (*acc[row])[j] = (*WorkInput.CurrentAcc)[j];
             continue;
         }
         const TrajGenMath::MotionPolynomials& other = Polynomials[j];
@@ -209,8 +209,8 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     if (StopGenerator == nullptr) {
         return false;
     }
-    const TrajGenMath::StopMotionBrake brake{StopGenerator, StopInput, StopOutput, ZeroVelocity};
-    return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
+    const TrajGenMath::StopMotionBrake brake{StopGenerator, &StopInput, &StopOutput, &ZeroVelocity};
+    return TrajGenMath::PerformStopMotion(brake, input, output, &StopMotionDOFs,
                                           TrajGenMath::StopMotionSlowest::BrakingDOFs);
 }
 

@@ -74,48 +74,48 @@ double ReduceAcceleration(double* v, double* a, const double& A, const double& J
 }  // namespace
 
 void TrajGenVelocity::CalculateExecutionTimes() {
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         Polynomials[i].ValidSegments = 0;
         if (!sel[i]) {
             continue;
         }
-        (*ExecTimes)[i] = 0.0;
-        double v = (*WorkInput->CurrentVel)[i];
-        double a = (*WorkInput->CurrentAcc)[i];
-        double vt = (*WorkInput->DestVel)[i];
-        const double A = (*WorkInput->MaxAcc)[i];
-        const double J = (*WorkInput->MaxJerk)[i];
+        ExecTimes[i] = 0.0;
+        double v = (*WorkInput.CurrentVel)[i];
+        double a = (*WorkInput.CurrentAcc)[i];
+        double vt = (*WorkInput.DestVel)[i];
+        const double A = (*WorkInput.MaxAcc)[i];
+        const double J = (*WorkInput.MaxJerk)[i];
         if (!(a >= 0.0)) {
             v = -v;
             a = -a;
             vt = -vt;
         }
-        (*ExecTimes)[i] += ReduceAcceleration(&v, &a, A, J);
+        ExecTimes[i] += ReduceAcceleration(&v, &a, A, J);
         int type;
         if (TargetAtOrAboveRampDown(a, v, vt, J)) {
             type = PulseReachesLimit(a, A, v, vt, J) ? 1 : 2;
         } else {
             type = NegativePulseWithinLimit(a, A, v, vt, J) ? 4 : 3;
         }
-        (*ProfileType)[i] = type;
-        (*ExecTimes)[i] += PulseTime(type, v, a, vt, A, J);
+        ProfileType[i] = type;
+        ExecTimes[i] += PulseTime(type, v, a, vt, A, J);
     }
 }
 
 void TrajGenVelocity::SetupPhaseSyncSelectionVector() {
-    const TrajVector<bool>& sel = *WorkInput->Selection;
-    TrajVector<double>& vel = *WorkInput->CurrentVel;
-    TrajVector<double>& acc = *WorkInput->CurrentAcc;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
+    TrajVector<double>& vel = *WorkInput.CurrentVel;
+    TrajVector<double>& acc = *WorkInput.CurrentAcc;
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        (*PhaseSyncSelection)[i] = sel[i];
+        PhaseSyncSelection[i] = sel[i];
         if (!sel[i]) {
             continue;
         }
-        const double J = (*WorkInput->MaxJerk)[i];
-        if ((*ExecTimes)[i] <= CycleTime && std::fabs(acc[i]) <= CycleTime * J &&
-            std::fabs(vel[i]) <= 0.5 * CycleTime * CycleTime * J && (*WorkInput->DestVel)[i] == 0.0) {
-            (*PhaseSyncSelection)[i] = false;
+        const double J = (*WorkInput.MaxJerk)[i];
+        if (ExecTimes[i] <= CycleTime && std::fabs(acc[i]) <= CycleTime * J &&
+            std::fabs(vel[i]) <= 0.5 * CycleTime * CycleTime * J && (*WorkInput.DestVel)[i] == 0.0) {
+            PhaseSyncSelection[i] = false;
             vel[i] = 0.0;
             acc[i] = 0.0;
         }
@@ -123,14 +123,14 @@ void TrajGenVelocity::SetupPhaseSyncSelectionVector() {
 }
 
 bool TrajGenVelocity::IsPhaseSynchronizationPossible() {
-    TrajVector<double>* const directions[3] = {AccelerationDirection, VelocityDirection, TargetVelocityDirection};
-    const TrajVector<double>* const sources[3] = {WorkInput->CurrentAcc, WorkInput->CurrentVel, WorkInput->DestVel};
+    TrajVector<double>* const directions[3] = {&AccelerationDirection, &VelocityDirection, &TargetVelocityDirection};
+    const TrajVector<double>* const sources[3] = {WorkInput.CurrentAcc, WorkInput.CurrentVel, WorkInput.DestVel};
     double norms[3];
     for (int d = 0; d < 3; ++d) {
         TrajVector<double>& dir = *directions[d];
         double sum = 0.0;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            dir[i] = (*PhaseSyncSelection)[i] ? (*sources[d])[i] : 0.0;
+            dir[i] = PhaseSyncSelection[i] ? (*sources[d])[i] : 0.0;
             sum += dir[i] * dir[i];
         }
         if (sum == 0.0) {
@@ -154,7 +154,7 @@ bool TrajGenVelocity::IsPhaseSynchronizationPossible() {
     if (norms[0] > norms[reference]) {
         reference = 0;
     }
-    TrajVector<double>& ref = *ReferenceDirection;
+    TrajVector<double>& ref = ReferenceDirection;
     if (!(norms[reference] > 1e-6)) {
         for (unsigned int i = 0; i < DOFCount; ++i) {
             ref[i] = 0.0;
@@ -167,7 +167,7 @@ bool TrajGenVelocity::IsPhaseSynchronizationPossible() {
         TrajVector<double>& dir = *directions[d];
         bool sameSense = false;
         for (unsigned int i = 0; i < DOFCount && !sameSense; ++i) {
-            if ((*PhaseSyncSelection)[i] && std::fabs(dir[i]) > 1e-6 && ((dir[i] >= 0.0) == (ref[i] >= 0.0))) {
+            if (PhaseSyncSelection[i] && std::fabs(dir[i]) > 1e-6 && ((dir[i] >= 0.0) == (ref[i] >= 0.0))) {
                 sameSense = true;
             }
         }
@@ -179,7 +179,7 @@ bool TrajGenVelocity::IsPhaseSynchronizationPossible() {
     }
 
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        if (!(*PhaseSyncSelection)[i]) {
+        if (!PhaseSyncSelection[i]) {
             continue;
         }
         for (int d = 0; d < 3; ++d) {
@@ -202,8 +202,8 @@ bool TrajGenVelocity::IsPhaseSynchronizationPossible() {
 // then get the reference DOF's profile type without being mirrored.
 bool TrajGenVelocity::PhaseSyncMirrorDecision(const unsigned int& i) const {
     const unsigned int r = SlowestDOFIndex;
-    const bool referenceMirrored = !((*WorkInput->CurrentAcc)[r] >= 0.0);
-    const bool opposite = (((*ReferenceDirection)[i] >= 0.0) != ((*ReferenceDirection)[r] >= 0.0));
+    const bool referenceMirrored = !((*WorkInput.CurrentAcc)[r] >= 0.0);
+    const bool opposite = ((ReferenceDirection[i] >= 0.0) != (ReferenceDirection[r] >= 0.0));
     return referenceMirrored != opposite;
 }
 
@@ -217,61 +217,61 @@ void TrajGenVelocity::ComputePhaseSynchronizationParameters() {
         return;
     }
     const unsigned int r = SlowestDOFIndex;
-    const double k = std::fabs((*ReferenceDirection)[r]);
+    const double k = std::fabs(ReferenceDirection[r]);
     if (!(k > 1e-6)) {
         PhaseSyncActive = false;
         return;
     }
-    const double refJerk = (*WorkInput->MaxJerk)[r];
-    const double refAcc = (*WorkInput->MaxAcc)[r];
+    const double refJerk = (*WorkInput.MaxJerk)[r];
+    const double refAcc = (*WorkInput.MaxAcc)[r];
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        if (!(*PhaseSyncSelection)[i]) {
+        if (!PhaseSyncSelection[i]) {
             continue;
         }
-        (*ExecTimes)[i] = 0.0;
-        double jerk = std::fabs((*ReferenceDirection)[i] * refJerk / k);
-        double acc = std::fabs((*ReferenceDirection)[i] * refAcc / k);
+        ExecTimes[i] = 0.0;
+        double jerk = std::fabs(ReferenceDirection[i] * refJerk / k);
+        double acc = std::fabs(ReferenceDirection[i] * refAcc / k);
         if (!(jerk > 0.0)) {
             jerk = 1e-50;
         }
         if (!(acc > 0.0)) {
             acc = 1e-50;
         }
-        (*PhaseSyncMaxJerk)[i] = jerk;
-        (*PhaseSyncMaxAcc)[i] = acc;
-        if (!(jerk <= 1.001 * (*WorkInput->MaxJerk)[i] + 1e-6 && acc <= 1.001 * (*WorkInput->MaxAcc)[i] + 1e-6)) {
+        PhaseSyncMaxJerk[i] = jerk;
+        PhaseSyncMaxAcc[i] = acc;
+        if (!(jerk <= 1.001 * (*WorkInput.MaxJerk)[i] + 1e-6 && acc <= 1.001 * (*WorkInput.MaxAcc)[i] + 1e-6)) {
             PhaseSyncActive = false;
             return;
         }
     }
 
-    const int referenceType = (*ProfileType)[r];
+    const int referenceType = ProfileType[r];
     double sum = 0.0;
     unsigned int count = 0;
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        (*ExecTimes)[i] = 0.0;
-        if (!(*PhaseSyncSelection)[i]) {
+        ExecTimes[i] = 0.0;
+        if (!PhaseSyncSelection[i]) {
             continue;
         }
-        double v = (*WorkInput->CurrentVel)[i];
-        double a = (*WorkInput->CurrentAcc)[i];
-        double vt = (*WorkInput->DestVel)[i];
-        const double A = (*PhaseSyncMaxAcc)[i];
-        const double J = (*PhaseSyncMaxJerk)[i];
+        double v = (*WorkInput.CurrentVel)[i];
+        double a = (*WorkInput.CurrentAcc)[i];
+        double vt = (*WorkInput.DestVel)[i];
+        const double A = PhaseSyncMaxAcc[i];
+        const double J = PhaseSyncMaxJerk[i];
         if (PhaseSyncMirrorDecision(i)) {
             v = -v;
             a = -a;
             vt = -vt;
         }
-        (*ExecTimes)[i] += ReduceAcceleration(&v, &a, A, J);
-        (*ExecTimes)[i] += PulseTime(referenceType, v, a, vt, A, J);
-        sum += (*ExecTimes)[i];
+        ExecTimes[i] += ReduceAcceleration(&v, &a, A, J);
+        ExecTimes[i] += PulseTime(referenceType, v, a, vt, A, J);
+        sum += ExecTimes[i];
         ++count;
     }
     if (count > 0) {
         const double mean = sum / count;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if ((*PhaseSyncSelection)[i] && !(std::fabs((*ExecTimes)[i] - mean) <= 0.001 * mean + 1e-6)) {
+            if (PhaseSyncSelection[i] && !(std::fabs(ExecTimes[i] - mean) <= 0.001 * mean + 1e-6)) {
                 PhaseSyncActive = false;
                 return;
             }
@@ -279,33 +279,33 @@ void TrajGenVelocity::ComputePhaseSynchronizationParameters() {
     }
 
     for (unsigned int i = 0; i < DOFCount; ++i) {
-        if ((*PhaseSyncSelection)[i]) {
-            (*WorkInput->MaxAcc)[i] = (*PhaseSyncMaxAcc)[i];
-            (*WorkInput->MaxJerk)[i] = (*PhaseSyncMaxJerk)[i];
-            (*ProfileType)[i] = referenceType;
+        if (PhaseSyncSelection[i]) {
+            (*WorkInput.MaxAcc)[i] = PhaseSyncMaxAcc[i];
+            (*WorkInput.MaxJerk)[i] = PhaseSyncMaxJerk[i];
+            ProfileType[i] = referenceType;
         }
     }
 }
 
 void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& poly = Polynomials[i];
         poly.ValidSegments = 0;
         if (!sel[i]) {
             continue;
         }
-        double& t = (*SegmentTime)[i];
-        bool& mirrored = (*Mirrored)[i];
+        double& t = SegmentTime[i];
+        bool& mirrored = Mirrored[i];
         t = 0.0;
         mirrored = false;
-        double p = (*WorkInput->CurrentPos)[i];
-        double v = (*WorkInput->CurrentVel)[i];
-        double a = (*WorkInput->CurrentAcc)[i];
-        double vt = (*WorkInput->DestVel)[i];
-        const double A = (*WorkInput->MaxAcc)[i];
-        const double J = (*WorkInput->MaxJerk)[i];
-        const bool mirror = (PhaseSyncActive && (*PhaseSyncSelection)[i]) ? PhaseSyncMirrorDecision(i) : !(a >= 0.0);
+        double p = (*WorkInput.CurrentPos)[i];
+        double v = (*WorkInput.CurrentVel)[i];
+        double a = (*WorkInput.CurrentAcc)[i];
+        double vt = (*WorkInput.DestVel)[i];
+        const double A = (*WorkInput.MaxAcc)[i];
+        const double J = (*WorkInput.MaxJerk)[i];
+        const bool mirror = (PhaseSyncActive && PhaseSyncSelection[i]) ? PhaseSyncMirrorDecision(i) : !(a >= 0.0);
         if (mirror) {
             p = -p;
             v = -v;
@@ -316,7 +316,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
         if (a > A) {
             poly.AppendSegment(&p, &v, &a, &t, (a - A) / J, -J, mirrored);
         }
-        int& type = (*ProfileType)[i];
+        int& type = ProfileType[i];
         const double rounding = RampRounding(v, a, vt, J);
         if (type == 3 || type == 4) {
             poly.AppendSegment(&p, &v, &a, &t, a / J, -J, mirrored);
@@ -349,7 +349,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
 }
 
 void TrajGenVelocity::ComputeTimeSynchronizedTrajectoryParameters() {
-    const TrajVector<bool>& sel = *WorkInput->Selection;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
     const double T = SyncTime;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& poly = Polynomials[i];
@@ -357,16 +357,16 @@ void TrajGenVelocity::ComputeTimeSynchronizedTrajectoryParameters() {
         if (!sel[i]) {
             continue;
         }
-        double& t = (*SegmentTime)[i];
-        bool& mirrored = (*Mirrored)[i];
+        double& t = SegmentTime[i];
+        bool& mirrored = Mirrored[i];
         t = 0.0;
         mirrored = false;
-        double p = (*WorkInput->CurrentPos)[i];
-        double v = (*WorkInput->CurrentVel)[i];
-        double a = (*WorkInput->CurrentAcc)[i];
-        double vt = (*WorkInput->DestVel)[i];
-        const double A = (*WorkInput->MaxAcc)[i];
-        const double J = (*WorkInput->MaxJerk)[i];
+        double p = (*WorkInput.CurrentPos)[i];
+        double v = (*WorkInput.CurrentVel)[i];
+        double a = (*WorkInput.CurrentAcc)[i];
+        double vt = (*WorkInput.DestVel)[i];
+        const double A = (*WorkInput.MaxAcc)[i];
+        const double J = (*WorkInput.MaxJerk)[i];
         if (!(a >= 0.0)) {
             p = -p;
             v = -v;
