@@ -322,6 +322,97 @@ bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, doub
     return false;
 }
 
+// The PosTrapNegTri and PosTriNegTrap residuals are quartics in their peak
+// (their derivatives cubics): the interpolant through five equally spaced
+// points of the bracket (three evaluations) has the root; the part between
+// two of the points where the residual changes sign is kept, the
+// interpolant's root in it found by Newton steps kept inside it, and a bracket
+// 1e-12 wide around that root, checked by the residual's signs at its ends,
+// replaces the search. Where the roundings put the root outside it, the
+// bracket is narrowed by what the evaluations showed and false returned.
+// Requires *lo < *hi and a sign change; true as for QuadraticRoot.
+bool QuarticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
+                 const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                 const double& J) {
+    const double h = 0.25 * (*hi - *lo);
+    if (!(*hi - *lo > RootWidth) || !(h > 0.0)) return false;
+    double x[5] = {*lo, *lo + h, *lo + 2.0 * h, *hi - h, *hi};
+    if (!(x[1] > x[0] && x[2] > x[1] && x[3] > x[2] && x[4] > x[3])) return false;
+    double y[5] = {*fl, 0.0, 0.0, 0.0, *fh};
+    for (int k = 1; k < 4; ++k) {
+        y[k] = Eval(f, x[k], p, PT, v, VT, a, A, J);
+        if (y[k] == 0.0) {
+            *lo = *hi = x[k];
+            *fl = *fh = 0.0;
+            return true;
+        }
+    }
+    // The first part with a sign change becomes the bracket (its low end has
+    // the sign of *fl, as every point before it).
+    int k = 0;
+    while (k < 3 && Sign(y[k]) == Sign(y[k + 1])) ++k;
+    *lo = x[k];
+    *fl = y[k];
+    *hi = x[k + 1];
+    *fh = y[k + 1];
+    // Newton form of the interpolant in u = (x - x0) / h, nodes 0..4.
+    double c[5] = {y[0], y[1], y[2], y[3], y[4]};
+    for (int j = 1; j < 5; ++j) {
+        for (int i = 4; i >= j; --i) c[i] = (c[i] - c[i - 1]) / j;
+    }
+    double ua = k, ub = k + 1.0;  // the part's ends in u, with the signs of y[k] and y[k + 1]
+    const int signA = Sign(y[k]);
+    double u = 0.5 * (ua + ub);
+    for (int it = 0; it < 40; ++it) {
+        // Value and slope of the interpolant at u (Horner on the Newton form).
+        double q = c[4], dq = 0.0;
+        for (int i = 3; i >= 0; --i) {
+            dq = dq * (u - i) + q;
+            q = q * (u - i) + c[i];
+        }
+        if (q == 0.0) break;
+        if (Sign(q) == signA) {
+            ua = u;
+        } else {
+            ub = u;
+        }
+        double next = (dq != 0.0) ? u - q / dq : 0.5 * (ua + ub);
+        if (!(next > std::fmin(ua, ub) && next < std::fmax(ua, ub))) next = 0.5 * (ua + ub);
+        if (std::fabs(next - u) * h <= 0.25 * RootWidth) {
+            u = next;
+            break;
+        }
+        u = next;
+    }
+    const double r = x[0] + u * h;
+    if (!(r > *lo && r < *hi)) return false;
+    const double xa = std::fmax(*lo, r - 0.5 * RootWidth);
+    const double xb = std::fmin(*hi, r + 0.5 * RootWidth);
+    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
+    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
+    if (fa == 0.0 || fb == 0.0) {
+        *lo = *hi = (fa == 0.0) ? xa : xb;
+        *fl = *fh = 0.0;
+        return true;
+    }
+    if (Sign(fa) != Sign(fb)) {
+        *lo = xa;
+        *fl = fa;
+        *hi = xb;
+        *fh = fb;
+        return true;
+    }
+    // Both on one side of the root: the bracket shrinks to the other side.
+    if (Sign(fa) == Sign(*fl)) {
+        *lo = xb;
+        *fl = fb;
+    } else {
+        *hi = xa;
+        *fh = fa;
+    }
+    return false;
+}
+
 // The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree four
 // in apeak1) and their derivatives can change sign several times within a
 // search's bracket; for them the root the halvings find is kept, since the
@@ -358,6 +449,11 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     if (SignsDiffer(fl, fh)) {
         if ((f == P_Of_t12_Function_____PosTrapNegTrap || f == DP_Of_t12_Function_____PosTrapNegTrap) && lo < hi &&
             QuadraticRoot(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) {
+            return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+        }
+        if ((f == P_Of_apeak2_Function______PosTrapNegTri || f == DP_Of_apeak2_Function______PosTrapNegTri ||
+             f == P_Of_apeak1_Function______PosTriNegTrap || f == DP_Of_apeak1_Function______PosTriNegTrap) &&
+            lo < hi && QuarticRoot(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) {
             return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
         }
         if (AndersonBjoerck(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) return lo;
