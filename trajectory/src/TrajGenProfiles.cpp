@@ -256,6 +256,40 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
     return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
 }
 
+// An interpolated root r inside the bracket is confirmed by the residual's
+// signs at the ends of a 1e-12 wide bracket around it (true: that bracket, or
+// *lo = *hi where the residual is zero). Otherwise both ends lie on one side
+// of the root, the bracket shrinks to the other side and false is returned.
+bool ConfirmRoot(Step1RootFunction f, double r, double* lo, double* fl, double* hi, double* fh, const double& p,
+                 const double& PT, const double& v, const double& VT, const double& a, const double& A,
+                 const double& J) {
+    if (!(r > *lo && r < *hi)) return false;
+    const double xa = std::fmax(*lo, r - 0.5 * RootWidth);
+    const double xb = std::fmin(*hi, r + 0.5 * RootWidth);
+    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
+    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
+    if (fa == 0.0 || fb == 0.0) {
+        *lo = *hi = (fa == 0.0) ? xa : xb;
+        *fl = *fh = 0.0;
+        return true;
+    }
+    if (Sign(fa) != Sign(fb)) {
+        *lo = xa;
+        *fl = fa;
+        *hi = xb;
+        *fh = fb;
+        return true;
+    }
+    if (Sign(fa) == Sign(*fl)) {
+        *lo = xb;
+        *fl = fb;
+    } else {
+        *hi = xa;
+        *fh = fa;
+    }
+    return false;
+}
+
 // The PosTrapNegTrap residual is a quadratic in t12 (its derivative a line):
 // the interpolant through the bracket's ends and midpoint has its root, and a
 // bracket 1e-12 wide around that root, checked by the residual's signs at its
@@ -294,32 +328,7 @@ bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, doub
         *hi = m;
         *fh = fm;
     }
-    const double x = m + u * h;
-    if (!(x > *lo && x < *hi)) return false;
-    const double xa = std::fmax(*lo, x - 0.5 * RootWidth);
-    const double xb = std::fmin(*hi, x + 0.5 * RootWidth);
-    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
-    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
-    if (fa == 0.0 || fb == 0.0) {
-        *lo = *hi = (fa == 0.0) ? xa : xb;
-        *fl = *fh = 0.0;
-        return true;
-    }
-    if (Sign(fa) != Sign(fb)) {
-        *lo = xa;
-        *fl = fa;
-        *hi = xb;
-        *fh = fb;
-        return true;
-    }
-    if (Sign(fa) == Sign(*fl)) {
-        *lo = xb;
-        *fl = fb;
-    } else {
-        *hi = xa;
-        *fh = fa;
-    }
-    return false;
+    return ConfirmRoot(f, m + u * h, lo, fl, hi, fh, p, PT, v, VT, a, A, J);
 }
 
 // The PosTrapNegTri and PosTriNegTrap residuals are quartics in their peak
@@ -384,33 +393,7 @@ bool QuarticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double
         }
         u = next;
     }
-    const double r = x[0] + u * h;
-    if (!(r > *lo && r < *hi)) return false;
-    const double xa = std::fmax(*lo, r - 0.5 * RootWidth);
-    const double xb = std::fmin(*hi, r + 0.5 * RootWidth);
-    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
-    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
-    if (fa == 0.0 || fb == 0.0) {
-        *lo = *hi = (fa == 0.0) ? xa : xb;
-        *fl = *fh = 0.0;
-        return true;
-    }
-    if (Sign(fa) != Sign(fb)) {
-        *lo = xa;
-        *fl = fa;
-        *hi = xb;
-        *fh = fb;
-        return true;
-    }
-    // Both on one side of the root: the bracket shrinks to the other side.
-    if (Sign(fa) == Sign(*fl)) {
-        *lo = xb;
-        *fl = fb;
-    } else {
-        *hi = xa;
-        *fh = fa;
-    }
-    return false;
+    return ConfirmRoot(f, x[0] + u * h, lo, fl, hi, fh, p, PT, v, VT, a, A, J);
 }
 
 // The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree four
