@@ -40,6 +40,8 @@ public:
                                      const TrajVelocityFlags& flags);
 
 private:
+    int RefuseCall(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
+
     // Everything a call does before its output: checks, change detection,
     // override filter and, where needed, a new plan. Returns 0, or a failure's
     // result with the fallback's output in WorkOutput.

@@ -262,8 +262,9 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     return 0;
 }
 
-int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& input,
-                                          TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
+// -105 without an output record, -103 where a record's DOF count is not
+// the generator's (that one is written into the output); 0 otherwise.
+int TrajGenVelocity::RefuseCall(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) {
     if (output == nullptr) {
         LastResult = -105;
         return -105;
@@ -273,6 +274,12 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         output->Result = -103;
         return -103;
     }
+    return 0;
+}
+
+int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& input,
+                                          TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
+    if (const int refused = RefuseCall(input, output)) return refused;
     bool newCalculation = false;
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
@@ -354,15 +361,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
 int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParameters& input,
                                                   TrajVelocityOutputParameters* output,
                                                   const TrajVelocityFlags& flags) {
-    if (output == nullptr) {
-        LastResult = -105;
-        return -105;
-    }
-    if (input.DOFCount != DOFCount || output->DOFCount != DOFCount) {
-        LastResult = -103;
-        output->Result = -103;
-        return -103;
-    }
+    if (const int refused = RefuseCall(input, output)) return refused;
     bool newCalculation = false;
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
