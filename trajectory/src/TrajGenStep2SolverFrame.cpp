@@ -45,15 +45,11 @@ double ZeroVelocityInstant(const double& v, const double& a, const double& j, co
 
 }  // namespace
 
-void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
-    double sumT = 0.0, sumP = 0.0, sumV = 0.0, distance = 0.0, sumAbsV = 0.0;
+double Profile::Distance() const {
+    double distance = 0.0;
     double vr = v;
     for (unsigned int k = 0; k < count; ++k) {
         const Segment& s = seg[k];
-        sumT += s.duration;
-        sumP += s.dp;
-        sumV += s.dv;
-        sumAbsV += std::fabs(s.dv);
         const double vEnd = vr + s.dv;
         if (IsNegative(vr) != IsNegative(vEnd)) {
             const double z = ZeroVelocityInstant(vr, s.acc, s.jerk, s.duration);
@@ -64,41 +60,72 @@ void Profile::Check(const double& d, const double& PT, const double& VT, bool* f
         }
         vr = vEnd;
     }
+    return distance;
+}
+
+void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
+    double sumT = 0.0, sumP = 0.0, sumV = 0.0, sumAbsV = 0.0;
+    for (unsigned int k = 0; k < count; ++k) {
+        const Segment& s = seg[k];
+        sumT += s.duration;
+        sumP += s.dp;
+        sumV += s.dv;
+        sumAbsV += std::fabs(s.dv);
+    }
     if (sumT != 0.0 && std::fabs(d - sumT) > kRelativeTolerance * d + kAbsoluteTolerance) *failure = true;
-    if (sumP != 0.0 &&
-        std::fabs((PT - p) - sumP) > std::fabs(kRelativeTolerance * distance) + kAbsoluteTolerance)
-        *failure = true;
+    // The distance travelled only widens the acceptance beyond its absolute
+    // part: a miss within that part passes whatever the distance, and the
+    // solvers meet the position by construction, so it is rarely needed.
+    if (sumP != 0.0) {
+        const double miss = std::fabs((PT - p) - sumP);
+        if (miss > kAbsoluteTolerance && miss > std::fabs(kRelativeTolerance * Distance()) + kAbsoluteTolerance)
+            *failure = true;
+    }
     const double velScale = sumAbsV > std::fabs(VT) ? sumAbsV : std::fabs(VT);
     if (sumV != 0.0 && std::fabs((VT - v) - sumV) > kRelativeTolerance * velScale + kAbsoluteTolerance)
         *failure = true;
 }
 
-void Profile::Write(MotionPolynomials* polynomials, const bool& inverted) const {
-    const double s = inverted ? -1.0 : 1.0;
+namespace {
+
+// The segments in the real sign: Negate flips every coefficient (the stored
+// values are those of a multiplication by -1 or 1, without it).
+template <bool Negate>
+inline double Signed(const double& x) {
+    return Negate ? -x : x;
+}
+
+template <bool Negate>
+void WriteSegments(const Profile& prof, MotionPolynomials* polynomials) {
     const double zero = 0.0;
-    double ts = t0, pr = p, vr = v;
-    for (unsigned int k = 0; k < count; ++k) {
-        const Segment& g = seg[k];
-        const unsigned int n = polynomials->ValidSegments;
-        const double p3 = s * g.jerk / 6.0, p2 = s * g.acc / 2.0, p1 = s * vr, p0 = s * pr;
-        const double v2 = s * g.jerk / 2.0, v1 = s * g.acc, v0 = s * vr;
-        const double a1 = s * g.jerk, a0 = s * g.acc;
-        polynomials->Position[n].SetCoefficients(p3, p2, p1, p0, ts);
-        polynomials->Velocity[n].SetCoefficients(zero, v2, v1, v0, ts);
-        polynomials->Acceleration[n].SetCoefficients(zero, zero, a1, a0, ts);
-        polynomials->SegmentEnd[n] = ts + g.duration;
-        polynomials->ValidSegments = n + 1;
+    double ts = prof.t0, pr = prof.p, vr = prof.v;
+    unsigned int n = polynomials->ValidSegments;
+    for (unsigned int k = 0; k < prof.count; ++k, ++n) {
+        const Segment& g = prof.seg[k];
+        const double jerk = Signed<Negate>(g.jerk), acc = Signed<Negate>(g.acc), vel = Signed<Negate>(vr);
+        polynomials->Position[n].SetCoefficients(jerk / 6.0, acc / 2.0, vel, Signed<Negate>(pr), ts);
+        polynomials->Velocity[n].SetCoefficients(zero, jerk / 2.0, acc, vel, ts);
+        polynomials->Acceleration[n].SetCoefficients(zero, zero, jerk, acc, ts);
         ts += g.duration;
+        polynomials->SegmentEnd[n] = ts;
         pr += g.dp;
         vr += g.dv;
     }
-    const unsigned int n = polynomials->ValidSegments;
-    const double pe = s * pr, ve = s * vr;
+    const double pe = Signed<Negate>(pr), ve = Signed<Negate>(vr);
     polynomials->Position[n].SetCoefficients(zero, zero, ve, pe, ts);
     polynomials->Velocity[n].SetCoefficients(zero, zero, zero, ve, ts);
     polynomials->Acceleration[n].SetCoefficients(zero, zero, zero, zero, ts);
     polynomials->SegmentEnd[n] = ts + 1e100;
     polynomials->ValidSegments = n + 1;
+}
+
+}  // namespace
+
+void Profile::Write(MotionPolynomials* polynomials, const bool& inverted) const {
+    if (inverted)
+        WriteSegments<true>(*this, polynomials);
+    else
+        WriteSegments<false>(*this, polynomials);
 }
 
 }  // namespace step2

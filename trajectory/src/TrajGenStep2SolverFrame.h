@@ -51,6 +51,9 @@ public:
     // Duration, position and velocity checks: sets *failure when the profile
     // misses d, PT - p or VT - v by more than the acceptance.
     void Check(const double& d, const double& PT, const double& VT, bool* failure) const;
+    // Distance travelled: the sum of |dp| over the segments, split where the
+    // velocity changes sign inside one.
+    double Distance() const;
 
     // Appends the segments and the final constant-velocity segment.
     void Write(MotionPolynomials* polynomials, const bool& inverted) const;
@@ -63,9 +66,9 @@ public:
 };
 
 // Built once per solve; inline, so that the fixed segment lists of the
-// solvers unroll.
+// solvers unroll. Segments are read only up to count, so only Add fills them.
 inline Profile::Profile(const double& startTime, const double& startPos, const double& startVel)
-    : count(0), seg(), t0(startTime), p(startPos), v(startVel) {}
+    : count(0), t0(startTime), p(startPos), v(startVel) {}
 
 inline void Profile::Add(const double& jerk, const double& duration, const double& acc) {
     if (count >= MaxSegments) return;
