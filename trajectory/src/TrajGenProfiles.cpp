@@ -1,10 +1,17 @@
 // One-variable root finders of the profile mathematics.
+//
+// The Step 1 searches are templates on the residual: the residuals of the
+// shapes in TrajGenStep1Shapes.h are evaluated inline, any other function
+// (the entry points accept any) through its pointer. Values a search has
+// computed (the bracket's ends, the residual at the root found) are handed
+// on instead of being evaluated again.
 #include "TrajGenProfiles.h"
 
 #include <cmath>
 
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
+#include "TrajGenStep1Shapes.h"
 #include "TrajGenStep2Search.h"
 #include "TrajGenUtilities.h"
 
@@ -16,53 +23,165 @@ namespace {
 inline int Sign(const double& y) { return (y < 0.0) ? -1 : 1; }
 inline bool SignsDiffer(const double& x, const double& y) { return Sign(x) != Sign(y); }
 
-inline double Eval(Step1RootFunction f, const double& x, const double& p, const double& PT, const double& v,
-                   const double& VT, const double& a, const double& A, const double& J) {
-    return f(x, a, v, VT, p, PT, J, A);
-}
-
-// Splits [*lo, *hi] at xe: rootChoice false keeps the part on the side of
-// the end nearer zero, rootChoice true the other part.
-inline void ChooseRootPart(const bool& rootChoice, const double& xe, double* lo, double* hi) {
+// Splits [*lo, *hi] at xe (residual g there): rootChoice false keeps the part
+// on the side of the end nearer zero, rootChoice true the other part. The
+// residuals at the ends go along.
+inline void ChooseRootPart(const bool& rootChoice, const double& xe, const double& g, double* lo, double* fl,
+                           double* hi, double* fh) {
     const bool lowerPart = rootChoice ? (std::fabs(*hi) <= std::fabs(*lo)) : (std::fabs(*lo) <= std::fabs(*hi));
     if (lowerPart) {
         *hi = xe;
+        *fh = g;
     } else {
         *lo = xe;
+        *fl = g;
     }
 }
 
-// Does P have a root in [lo, hi]: a sign change, a double root around an
-// extremum, or (over the widened interval) a root at an end; a sign change
-// across a pole does not count.
-bool HasSolutionIn(Step1RootFunction P, Step1RootFunction DP, double lo, double hi, const double& a,
-                   const double& A, const double& v, const double& VT, const double& p, const double& PT,
-                   const double& J) {
-    const double fh = Eval(P, hi, p, PT, v, VT, a, A, J);
-    if (SignsDiffer(Eval(P, lo, p, PT, v, VT, a, A, J), fh)) return true;
-    if (SignsDiffer(Eval(DP, lo, p, PT, v, VT, a, A, J), Eval(DP, hi, p, PT, v, VT, a, A, J))) {
-        const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
-        if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), fh)) return true;
+// How the roots of a residual are searched (see Search).
+enum class Route {
+    // Anderson-Bjoerck.
+    Plain,
+    // A quadratic (PosTrapNegTrap in t12) or its derivative: QuadraticRoot first.
+    Quadratic,
+    // A quartic (PosTrapNegTri, PosTriNegTrap in their peak) or its
+    // derivative: QuarticRoot first.
+    Quartic,
+    // The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree
+    // four in apeak1) and their derivatives can change sign several times
+    // within a search's bracket: the root the halvings find is kept, since
+    // the interval trees choose between those roots (BisectionRoot).
+    Halvings
+};
+
+template <class S>
+struct RouteOfShape {
+    static constexpr Route value = Route::Plain;
+};
+template <>
+struct RouteOfShape<step1::PosTrapNegTrap> {
+    static constexpr Route value = Route::Quadratic;
+};
+template <>
+struct RouteOfShape<step1::PosTrapNegTri> {
+    static constexpr Route value = Route::Quartic;
+};
+template <>
+struct RouteOfShape<step1::PosTriNegTrap> {
+    static constexpr Route value = Route::Quartic;
+};
+template <>
+struct RouteOfShape<step1::NegLinPosTri> {
+    static constexpr Route value = Route::Halvings;
+};
+template <>
+struct RouteOfShape<step1::NegLinPosTrap> {
+    static constexpr Route value = Route::Halvings;
+};
+
+// Route of a residual given by its pointer.
+Route RouteOf(Step1RootFunction f) {
+    if (f == P_Of_apeak1_Function_______NegLinPosTri || f == DP_Of_apeak1_Function_______NegLinPosTri ||
+        f == DDP_Of_apeak1_Function_______NegLinPosTri || f == P_Of_apeak1_Function______NegLinPosTrap ||
+        f == DP_Of_apeak1_Function______NegLinPosTrap || f == DDP_Of_apeak1_Function______NegLinPosTrap) {
+        return Route::Halvings;
     }
-    TrajUnCorrectLimits(&lo, &hi);
-    const double gl = Eval(P, lo, p, PT, v, VT, a, A, J);
-    const double gh = Eval(P, hi, p, PT, v, VT, a, A, J);
-    // A root at an end only where the search that follows resolves it.
-    const double atEnd = Step1PositionTolerance(p, PT, v, VT, 0.0, 0.0);
-    if (!SignsDiffer(gl, gh)) return std::fabs(gl) <= atEnd || std::fabs(gh) <= atEnd;
-    return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
+    if (f == P_Of_t12_Function_____PosTrapNegTrap || f == DP_Of_t12_Function_____PosTrapNegTrap) {
+        return Route::Quadratic;
+    }
+    if (f == P_Of_apeak2_Function______PosTrapNegTri || f == DP_Of_apeak2_Function______PosTrapNegTri ||
+        f == P_Of_apeak1_Function______PosTriNegTrap || f == DP_Of_apeak1_Function______PosTriNegTrap) {
+        return Route::Quartic;
+    }
+    return Route::Plain;
 }
 
-// Bisection of a bracket until its ends are adjacent doubles (at most 200
-// halvings: enough for any pair of finite doubles); returns the end with the
-// smaller |f|. *resolved: the ends are adjacent (or f is zero) and f still
-// changes sign between them, so the (continuous) residual has its root there
-// to the precision of a double.
-double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double& p, const double& PT,
-                         const double& v, const double& VT, const double& a, const double& A, const double& J,
-                         bool* resolved) {
-    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
-    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
+// A shape's residuals, inline.
+template <class S>
+struct ShapeResiduals : step1::Residuals<S> {
+    Route PRoute() const { return RouteOfShape<S>::value; }
+    Route DPRoute() const { return RouteOfShape<S>::value; }
+    Route DDPRoute() const { return RouteOfShape<S>::value; }
+};
+
+// Residuals given by their pointers (DDP and Texe may be null where they are
+// not asked for).
+struct PointerResiduals {
+    Step1RootFunction PF, DPF, DDPF, TexeF;
+    const double &a, &v, &VT, &p, &PT, &J, &A;
+
+    double P(const double& x) const { return PF(x, a, v, VT, p, PT, J, A); }
+    double DP(const double& x) const { return DPF(x, a, v, VT, p, PT, J, A); }
+    double DDP(const double& x) const { return DDPF(x, a, v, VT, p, PT, J, A); }
+    double Texe(const double& x) const { return TexeF(x, a, v, VT, p, PT, J, A); }
+    double PTexe(const double& x, double* T) const {
+        *T = Texe(x);
+        return P(x);
+    }
+    Route PRoute() const { return RouteOf(PF); }
+    Route DPRoute() const { return RouteOf(DPF); }
+    Route DDPRoute() const { return RouteOf(DDPF); }
+};
+
+// One function of a family as the searches call it.
+template <class R>
+struct POf {
+    const R& r;
+    double operator()(const double& x) const { return r.P(x); }
+};
+template <class R>
+struct DPOf {
+    const R& r;
+    double operator()(const double& x) const { return r.DP(x); }
+};
+template <class R>
+struct DDPOf {
+    const R& r;
+    double operator()(const double& x) const { return r.DDP(x); }
+};
+// A function given by its pointer alone.
+struct PointerFunction {
+    Step1RootFunction f;
+    const double &a, &v, &VT, &p, &PT, &J, &A;
+    double operator()(const double& x) const { return f(x, a, v, VT, p, PT, J, A); }
+};
+
+// Calls visit with the residuals of the family of P and DP (and Texe unless
+// it is null): inline where they are a shape's.
+template <class Visit>
+auto WithResiduals(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction Texe, const double& a,
+                   const double& v, const double& VT, const double& p, const double& PT, const double& J,
+                   const double& A, const Visit& visit) {
+#define TRAJGEN_TRY_SHAPE(S, Var, Suffix)                                                                    \
+    if (P == P_Of_##Var##_Function##Suffix && DP == DP_Of_##Var##_Function##Suffix &&                         \
+        (Texe == nullptr || Texe == Texe_Of_##Var##_Function##Suffix)) {                                     \
+        return visit(ShapeResiduals<step1::S>{{a, v, VT, p, PT, J, A}});                                      \
+    }
+    TRAJGEN_TRY_SHAPE(PosTrapNegTrap, t12, _____PosTrapNegTrap)
+    TRAJGEN_TRY_SHAPE(PosTrapNegTri, apeak2, ______PosTrapNegTri)
+    TRAJGEN_TRY_SHAPE(PosTriNegTrap, apeak1, ______PosTriNegTrap)
+    TRAJGEN_TRY_SHAPE(PosTriNegTri, apeak1, _______PosTriNegTri)
+    TRAJGEN_TRY_SHAPE(NegLinPosTri, apeak1, _______NegLinPosTri)
+    TRAJGEN_TRY_SHAPE(NegLinPosTrap, apeak1, ______NegLinPosTrap)
+#undef TRAJGEN_TRY_SHAPE
+    return visit(PointerResiduals{P, DP, nullptr, Texe, a, v, VT, p, PT, J, A});
+}
+
+// A root found by a search, with the function's value there where the search
+// has it.
+struct Found {
+    double x;
+    double f;
+    bool known;
+};
+
+// Bisection of a bracket (f(lo) = fl, f(hi) = fh) until its ends are
+// adjacent doubles (at most 200 halvings: enough for any pair of finite
+// doubles); returns the end with the smaller |f|. *resolved: the ends are
+// adjacent (or f is zero) and f still changes sign between them, so the
+// (continuous) residual has its root there to the precision of a double.
+template <class F>
+double BisectToPrecision(const F& f, double lo, double hi, double fl, double fh, bool* resolved) {
     *resolved = false;
     for (int pass = 0; pass < 200; ++pass) {
         const double m = lo + (hi - lo) * 0.5;
@@ -70,7 +189,7 @@ double BisectToPrecision(Step1RootFunction f, double lo, double hi, const double
             *resolved = SignsDiffer(fl, fh);
             break;
         }
-        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+        const double fm = f(m);
         if (fm == 0.0) {
             *resolved = true;
             return m;
@@ -105,9 +224,8 @@ const int ReplayChecks = 2;
 // the bracket with one more step; a bisection step is taken whenever two
 // steps did not halve the bracket. Returns true when f is exactly zero at x =
 // *lo = *hi.
-bool AndersonBjoerck(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
-                     const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                     const double& J) {
+template <class F>
+bool AndersonBjoerck(const F& f, double* lo, double* fl, double* hi, double* fh) {
     // Secant values: the end kept twice in a row has its value scaled down.
     double sl = *fl;
     double sh = *fh;
@@ -133,7 +251,7 @@ bool AndersonBjoerck(Step1RootFunction f, double* lo, double* fl, double* hi, do
                 x = (right - margin > left && right - margin < right) ? right - margin : mid;
             }
         }
-        const double fx = Eval(f, x, p, PT, v, VT, a, A, J);
+        const double fx = f(x);
         if (fx == 0.0) {
             *lo = *hi = x;
             *fl = *fh = 0.0;
@@ -169,15 +287,10 @@ bool AndersonBjoerck(Step1RootFunction f, double* lo, double* fl, double* hi, do
     return false;
 }
 
-double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
-                    const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                    const double& J) {
-    double lo = lo_in;
-    double hi = hi_in;
-    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
-    if (fl == 0.0) return lo;
-    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
-    if (fh == 0.0) return hi;
+// The halvings' root of f in [lo, hi] (f(lo) = fl and f(hi) = fh, neither
+// zero), see ABKMethodRed.
+template <class F>
+Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh) {
 
     // Halves the bracket until it is 1e-12 wide. Where the ends differ in
     // sign, Anderson-Bjoerck first narrows a copy of the bracket around a
@@ -187,7 +300,7 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
     bool bracketed = SignsDiffer(fl, fh);
     double nl = lo, fnl = fl, nh = hi, fnh = fh;
     if (bracketed) {
-        AndersonBjoerck(f, &nl, &fnl, &nh, &fnh, p, PT, v, VT, a, A, J);
+        AndersonBjoerck(f, &nl, &fnl, &nh, &fnh);
     }
     const bool rising = hi > lo;  // direction from the low-side to the high-side end
     // Near the root the residual's roundings can decide a sign either way:
@@ -206,7 +319,7 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
     double prevLo = 0.0;
     double prevHi = 0.0;
     for (int pass = 0; pass < 100; ++pass) {
-        if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        if (lo == prevLo && hi == prevHi) return Found{(lo + hi) * 0.5, 0.0, false};
         if (bracketed && pass >= ReplayChecks) {
             // Halvings whose midpoint lies outside the margin, without the
             // bookkeeping of the evaluated ones; each of them changes the
@@ -224,7 +337,7 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
                     break;
                 }
                 if (m == *end) {
-                    if (pass + 1 < 100) return (lo + hi) * 0.5;
+                    if (pass + 1 < 100) return Found{(lo + hi) * 0.5, 0.0, false};
                     ++pass;
                     break;
                 }
@@ -236,8 +349,8 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
         prevHi = hi;
         if (std::fabs(hi - lo) <= RootWidth) break;
         const double m = (lo + hi) * 0.5;
-        const double fm = (m == nl) ? fnl : (m == nh) ? fnh : Eval(f, m, p, PT, v, VT, a, A, J);
-        if (fm == 0.0) return m;
+        const double fm = (m == nl) ? fnl : (m == nh) ? fnh : f(m);
+        if (fm == 0.0) return Found{m, fm, true};
         if (Sign(fm) == highSign) {
             hi = m;
             fh = fm;
@@ -251,23 +364,22 @@ double BisectionRoot(Step1RootFunction f, const double& lo_in, const double& hi_
         // from here on every midpoint is evaluated.
         if (bracketed && (rising ? (nl < lo || hi < nh) : (lo < nl || nh < hi))) bracketed = false;
     }
-    if (!flKnown) fl = (lo == nl) ? fnl : Eval(f, lo, p, PT, v, VT, a, A, J);
-    if (!fhKnown) fh = (hi == nh) ? fnh : Eval(f, hi, p, PT, v, VT, a, A, J);
-    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+    if (!flKnown) fl = (lo == nl) ? fnl : f(lo);
+    if (!fhKnown) fh = (hi == nh) ? fnh : f(hi);
+    return (std::fabs(fl) <= std::fabs(fh)) ? Found{lo, fl, true} : Found{hi, fh, true};
 }
 
 // An interpolated root r inside the bracket is confirmed by the residual's
 // signs at the ends of a 1e-12 wide bracket around it (true: that bracket, or
 // *lo = *hi where the residual is zero). Otherwise both ends lie on one side
 // of the root, the bracket shrinks to the other side and false is returned.
-bool ConfirmRoot(Step1RootFunction f, double r, double* lo, double* fl, double* hi, double* fh, const double& p,
-                 const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                 const double& J) {
+template <class F>
+bool ConfirmRoot(const F& f, double r, double* lo, double* fl, double* hi, double* fh) {
     if (!(r > *lo && r < *hi)) return false;
     const double xa = std::fmax(*lo, r - 0.5 * RootWidth);
     const double xb = std::fmin(*hi, r + 0.5 * RootWidth);
-    const double fa = Eval(f, xa, p, PT, v, VT, a, A, J);
-    const double fb = Eval(f, xb, p, PT, v, VT, a, A, J);
+    const double fa = f(xa);
+    const double fb = f(xb);
     if (fa == 0.0 || fb == 0.0) {
         *lo = *hi = (fa == 0.0) ? xa : xb;
         *fl = *fh = 0.0;
@@ -297,13 +409,12 @@ bool ConfirmRoot(Step1RootFunction f, double r, double* lo, double* fl, double* 
 // bracket is narrowed by what the evaluations showed and false returned.
 // Requires *lo < *hi and a sign change; true: [*lo, *hi] is a bracket at most
 // 1e-12 wide (its ends in either order), or f is zero at *lo = *hi.
-bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
-                   const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                   const double& J) {
+template <class F>
+bool QuadraticRoot(const F& f, double* lo, double* fl, double* hi, double* fh) {
     const double h = 0.5 * (*hi - *lo);
     const double m = *lo + h;
     if (!(*hi - *lo > RootWidth) || !(m > *lo && m < *hi)) return false;
-    const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
+    const double fm = f(m);
     if (fm == 0.0) {
         *lo = *hi = m;
         *fl = *fh = 0.0;
@@ -328,7 +439,7 @@ bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, doub
         *hi = m;
         *fh = fm;
     }
-    return ConfirmRoot(f, m + u * h, lo, fl, hi, fh, p, PT, v, VT, a, A, J);
+    return ConfirmRoot(f, m + u * h, lo, fl, hi, fh);
 }
 
 // The PosTrapNegTri and PosTriNegTrap residuals are quartics in their peak
@@ -340,16 +451,15 @@ bool QuadraticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, doub
 // replaces the search. Where the roundings put the root outside it, the
 // bracket is narrowed by what the evaluations showed and false returned.
 // Requires *lo < *hi and a sign change; true as for QuadraticRoot.
-bool QuarticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double* fh, const double& p,
-                 const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                 const double& J) {
+template <class F>
+bool QuarticRoot(const F& f, double* lo, double* fl, double* hi, double* fh) {
     const double h = 0.25 * (*hi - *lo);
     if (!(*hi - *lo > RootWidth) || !(h > 0.0)) return false;
     double x[5] = {*lo, *lo + h, *lo + 2.0 * h, *hi - h, *hi};
     if (!(x[1] > x[0] && x[2] > x[1] && x[3] > x[2] && x[4] > x[3])) return false;
     double y[5] = {*fl, 0.0, 0.0, 0.0, *fh};
     for (int k = 1; k < 4; ++k) {
-        y[k] = Eval(f, x[k], p, PT, v, VT, a, A, J);
+        y[k] = f(x[k]);
         if (y[k] == 0.0) {
             *lo = *hi = x[k];
             *fl = *fh = 0.0;
@@ -393,54 +503,24 @@ bool QuarticRoot(Step1RootFunction f, double* lo, double* fl, double* hi, double
         }
         u = next;
     }
-    return ConfirmRoot(f, x[0] + u * h, lo, fl, hi, fh, p, PT, v, VT, a, A, J);
+    return ConfirmRoot(f, x[0] + u * h, lo, fl, hi, fh);
 }
 
-// The NegLinPosTri and NegLinPosTrap residuals (polynomials up to degree four
-// in apeak1) and their derivatives can change sign several times within a
-// search's bracket; for them the root the halvings find is kept, since the
-// interval trees choose between those roots.
-bool SeveralRootsPossible(Step1RootFunction f) {
-    return f == P_Of_apeak1_Function_______NegLinPosTri || f == DP_Of_apeak1_Function_______NegLinPosTri ||
-           f == DDP_Of_apeak1_Function_______NegLinPosTri || f == P_Of_apeak1_Function______NegLinPosTrap ||
-           f == DP_Of_apeak1_Function______NegLinPosTrap || f == DDP_Of_apeak1_Function______NegLinPosTrap;
-}
-}  // namespace
-
-double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
-                              const double& T) {
-    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
-}
-
-double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
-    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
-}
-
-double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_in, const double& p,
-                    const double& PT, const double& v, const double& VT, const double& a, const double& A,
-                    const double& J) {
-    if (SeveralRootsPossible(f)) return BisectionRoot(f, lo_in, hi_in, p, PT, v, VT, a, A, J);
-    double lo = lo_in;
-    double hi = hi_in;
-    double fl = Eval(f, lo, p, PT, v, VT, a, A, J);
-    if (fl == 0.0) return lo;
-    double fh = Eval(f, hi, p, PT, v, VT, a, A, J);
-    if (fh == 0.0) return hi;
+// A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
+// (see ABKMethodRed).
+template <class F>
+Found Search(const F& f, const Route& route, double lo, double hi, double fl, double fh) {
+    if (fl == 0.0) return Found{lo, fl, true};
+    if (fh == 0.0) return Found{hi, fh, true};
+    if (route == Route::Halvings) return BisectionRoot(f, lo, hi, fl, fh);
     // Where the ends differ in sign, Anderson-Bjoerck narrows the bracket
     // until it is 1e-12 wide (taking a halving wherever two steps did not
     // halve it) and the end with the smaller |f| is the root.
     if (SignsDiffer(fl, fh)) {
-        if ((f == P_Of_t12_Function_____PosTrapNegTrap || f == DP_Of_t12_Function_____PosTrapNegTrap) && lo < hi &&
-            QuadraticRoot(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) {
-            return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
-        }
-        if ((f == P_Of_apeak2_Function______PosTrapNegTri || f == DP_Of_apeak2_Function______PosTrapNegTri ||
-             f == P_Of_apeak1_Function______PosTriNegTrap || f == DP_Of_apeak1_Function______PosTriNegTrap) &&
-            lo < hi && QuarticRoot(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) {
-            return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
-        }
-        if (AndersonBjoerck(f, &lo, &fl, &hi, &fh, p, PT, v, VT, a, A, J)) return lo;
-        return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+        const bool closedForm = (route == Route::Quadratic && lo < hi && QuadraticRoot(f, &lo, &fl, &hi, &fh)) ||
+                                (route == Route::Quartic && lo < hi && QuarticRoot(f, &lo, &fl, &hi, &fh));
+        if (!closedForm && AndersonBjoerck(f, &lo, &fl, &hi, &fh)) return Found{lo, fl, true};
+        return (std::fabs(fl) <= std::fabs(fh)) ? Found{lo, fl, true} : Found{hi, fh, true};
     }
     // Without a sign change the halvings close in on the end whose sign the
     // midpoints keep.
@@ -448,13 +528,13 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
     double prevLo = 0.0;
     double prevHi = 0.0;
     for (int pass = 0; pass < 100; ++pass) {
-        if (lo == prevLo && hi == prevHi) return (lo + hi) * 0.5;
+        if (lo == prevLo && hi == prevHi) return Found{(lo + hi) * 0.5, 0.0, false};
         prevLo = lo;
         prevHi = hi;
         if (std::fabs(hi - lo) <= RootWidth) break;
         const double m = (lo + hi) * 0.5;
-        const double fm = Eval(f, m, p, PT, v, VT, a, A, J);
-        if (fm == 0.0) return m;
+        const double fm = f(m);
+        if (fm == 0.0) return Found{m, fm, true};
         if (Sign(fm) == highSign) {
             hi = m;
             fh = fm;
@@ -463,22 +543,50 @@ double ABKMethodRed(Step1RootFunction f, const double& lo_in, const double& hi_i
             fl = fm;
         }
     }
-    return (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+    return (std::fabs(fl) <= std::fabs(fh)) ? Found{lo, fl, true} : Found{hi, fh, true};
 }
 
-double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const double& c0, const double& c1,
-                     const double& c2, const double& c3, const double& c4, const double& c5, const double& c6,
-                     const double& c7) {
-    return step2::RootSearch([&](double* lo, double* hi) { limits(c5, c7, c4, c2, c3, c0, c1, c6, lo, hi); },
-                             [&](const double& x) { return f(x, c7, c4, c2, c3, c0, c1, c6, c5); });
+// The same with the values at the ends evaluated here (f(hi) only where
+// f(lo) is not zero).
+template <class F>
+Found Search(const F& f, const Route& route, const double& lo, const double& hi) {
+    const double fl = f(lo);
+    if (fl == 0.0) return Found{lo, fl, true};
+    return Search(f, route, lo, hi, fl, f(hi));
 }
 
-bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction Texe, const double& p,
-                               const double& PT, const double& v, const double& VT, const double& a,
-                               const double& A, const double& J, const double& timeLimit, double* lo, double* hi) {
-    if (!SignsDiffer(Eval(DP, *lo, p, PT, v, VT, a, A, J), Eval(DP, *hi, p, PT, v, VT, a, A, J))) return false;
-    const double xe = ABKMethodRed(DP, *lo, *hi, p, PT, v, VT, a, A, J);
-    if (Eval(P, xe, p, PT, v, VT, a, A, J) < 0.0 && Eval(Texe, xe, p, PT, v, VT, a, A, J) > timeLimit) {
+// Does P have a root in [lo, hi]: a sign change, a double root around an
+// extremum, or (over the widened interval) a root at an end; a sign change
+// across a pole does not count.
+template <class R>
+bool HasSolutionIn(const R& r, double lo, double hi) {
+    const double &p = r.p, &PT = r.PT, &v = r.v, &VT = r.VT;
+    const double fh = r.P(hi);
+    if (SignsDiffer(r.P(lo), fh)) return true;
+    const double dl = r.DP(lo);
+    const double dh = r.DP(hi);
+    if (SignsDiffer(dl, dh)) {
+        const double xe = Search(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x;
+        if (SignsDiffer(r.P(xe), fh)) return true;
+    }
+    TrajUnCorrectLimits(&lo, &hi);
+    const double gl = r.P(lo);
+    const double gh = r.P(hi);
+    // A root at an end only where the search that follows resolves it.
+    const double atEnd = Step1PositionTolerance(p, PT, v, VT, 0.0, 0.0);
+    if (!SignsDiffer(gl, gh)) return std::fabs(gl) <= atEnd || std::fabs(gh) <= atEnd;
+    return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
+}
+
+// See CalculateLimitsForStep1B2.
+template <class R>
+bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* hi) {
+    const double dl = r.DP(*lo);
+    const double dh = r.DP(*hi);
+    if (!SignsDiffer(dl, dh)) return false;
+    const double xe = Search(DPOf<R>{r}, r.DPRoute(), *lo, *hi, dl, dh).x;
+    double T = 0.0;
+    if (r.PTexe(xe, &T) < 0.0 && T > timeLimit) {
         if (xe >= 0.0) {
             *hi = xe;
         } else {
@@ -489,32 +597,26 @@ bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1R
     return false;
 }
 
-void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
-                               const double& V, const double& VT, const double& a, const double& A,
-                               const double& J, const bool& rootChoice, double* lo, double* hi) {
-    const bool tri = (shape == NegLinPosTri);
-    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
-    const Step1RootFunction DP =
-        tri ? DP_Of_apeak1_Function_______NegLinPosTri : DP_Of_apeak1_Function______NegLinPosTrap;
-    const Step1RootFunction DDP =
-        tri ? DDP_Of_apeak1_Function_______NegLinPosTri : DDP_Of_apeak1_Function______NegLinPosTrap;
-    const Step1LimitsFunction limits =
-        tri ? GetLimitsFor_apeak1_______NegLinPosTri : GetLimitsFor_apeak1______NegLinPosTrap;
+// See CalculateLimitsForStep1B3 (R: NegLinPosTri or NegLinPosTrap).
+template <class R>
+void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, const bool& rootChoice, double* lo,
+                      double* hi) {
+    const double &a = r.a, &v = r.v, &VT = r.VT, &J = r.J, &A = r.A;
     const double tolerance = 1e-4;
 
     double l = 0.0, h = 0.0;
     limits(A, a, v, VT, J, V, &l, &h);
     *lo = l;
     *hi = h;
-    const double dl = Eval(DP, l, p, PT, v, VT, a, A, J);
-    const double dh = Eval(DP, h, p, PT, v, VT, a, A, J);
-    const double fl = Eval(P, l, p, PT, v, VT, a, A, J);
-    const double fh = Eval(P, h, p, PT, v, VT, a, A, J);
+    const double dl = r.DP(l);
+    const double dh = r.DP(h);
+    const double fl = r.P(l);
+    const double fh = r.P(h);
 
     if (SignsDiffer(dl, dh)) {
         // One extremum.
-        const double xe = ABKMethodRed(DP, l, h, p, PT, v, VT, a, A, J);
-        const double g = Eval(P, xe, p, PT, v, VT, a, A, J);
+        const double xe = Search(DPOf<R>{r}, r.DPRoute(), l, h, dl, dh).x;
+        const double g = r.P(xe);
         if (!rootChoice) {
             if (SignsDiffer(fl, g) || std::fabs(g) <= tolerance) *hi = xe;
         } else {
@@ -524,13 +626,13 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
     }
     // An inflection point between two extrema: where the second derivative
     // changes sign and the first derivative has the other sign than at lo.
-    const double ddl = Eval(DDP, l, p, PT, v, VT, a, A, J);
-    const double ddh = Eval(DDP, h, p, PT, v, VT, a, A, J);
+    const double ddl = r.DDP(l);
+    const double ddh = r.DDP(h);
     double xi = 0.0;
     bool twoExtrema = false;
     if (SignsDiffer(ddl, ddh)) {
-        xi = ABKMethodRed(DDP, l, h, p, PT, v, VT, a, A, J);
-        twoExtrema = SignsDiffer(Eval(DP, xi, p, PT, v, VT, a, A, J), dl);
+        xi = Search(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh).x;
+        twoExtrema = SignsDiffer(r.DP(xi), dl);
     } else {
         // The second derivative may still change sign twice inside (the
         // NegLinPosTrap residual is a quartic in apeak1, its second derivative
@@ -538,18 +640,18 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
         // on both sides of the inflection point whose first derivative has
         // the other sign than at lo.
         const double m = 0.5 * (l + h);
-        const double ddm = Eval(DDP, m, p, PT, v, VT, a, A, J);
+        const double ddm = r.DDP(m);
         const double curvature = ddl - 2.0 * ddm + ddh;
         if (curvature != 0.0) {
             const double s = -(ddh - ddl) / (2.0 * curvature);
             const double xv = m + s * 0.5 * (h - l);
-            if (s > -1.0 && s < 1.0 && SignsDiffer(Eval(DDP, xv, p, PT, v, VT, a, A, J), ddl)) {
-                const double r1 = ABKMethodRed(DDP, l, xv, p, PT, v, VT, a, A, J);
-                const double r2 = ABKMethodRed(DDP, xv, h, p, PT, v, VT, a, A, J);
-                if (SignsDiffer(Eval(DP, r1, p, PT, v, VT, a, A, J), dl)) {
+            if (s > -1.0 && s < 1.0 && SignsDiffer(r.DDP(xv), ddl)) {
+                const double r1 = Search(DDPOf<R>{r}, r.DDPRoute(), l, xv).x;
+                const double r2 = Search(DDPOf<R>{r}, r.DDPRoute(), xv, h).x;
+                if (SignsDiffer(r.DP(r1), dl)) {
                     xi = r1;
                     twoExtrema = true;
-                } else if (SignsDiffer(Eval(DP, r2, p, PT, v, VT, a, A, J), dl)) {
+                } else if (SignsDiffer(r.DP(r2), dl)) {
                     xi = r2;
                     twoExtrema = true;
                 }
@@ -557,10 +659,10 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
         }
     }
     if (twoExtrema) {
-        const double x1 = ABKMethodRed(DP, l, xi, p, PT, v, VT, a, A, J);
-        const double x2 = ABKMethodRed(DP, xi, h, p, PT, v, VT, a, A, J);
-        const double g1 = Eval(P, x1, p, PT, v, VT, a, A, J);
-        const double g2 = Eval(P, x2, p, PT, v, VT, a, A, J);
+        const double x1 = Search(DPOf<R>{r}, r.DPRoute(), l, xi).x;
+        const double x2 = Search(DPOf<R>{r}, r.DPRoute(), xi, h).x;
+        const double g1 = r.P(x1);
+        const double g2 = r.P(x2);
         if (!rootChoice) {
             if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) *hi = x1;
         } else if (SignsDiffer(g1, g2) && SignsDiffer(g2, fh)) {
@@ -575,10 +677,26 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
     }
 }
 
-double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
-                  const double& p, const double& PT, const double& v, const double& V, const double& VT,
-                  const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
-                  const double& timeLimit, bool* failed, double* solution, int shape) {
+// Calls visit with the NegLin family of shape 17 (NegLinPosTri) or of any
+// other value (NegLinPosTrap) and its limits function.
+template <class Visit>
+auto WithNegLinResiduals(const int& shape, const double& a, const double& v, const double& VT, const double& p,
+                         const double& PT, const double& J, const double& A, const Visit& visit) {
+    if (shape == NegLinPosTri) {
+        return visit(ShapeResiduals<step1::NegLinPosTri>{{a, v, VT, p, PT, J, A}},
+                     GetLimitsFor_apeak1_______NegLinPosTri);
+    }
+    return visit(ShapeResiduals<step1::NegLinPosTrap>{{a, v, VT, p, PT, J, A}},
+                 GetLimitsFor_apeak1______NegLinPosTrap);
+}
+
+// See ProfileRed.
+template <class R>
+double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, const bool& rootChoice,
+                     const int& variant, const double& timeLimit, bool* failed, double* solution, int shape) {
+    const double &p = res.p, &PT = res.PT, &v = res.v, &VT = res.VT, &a = res.a, &A = res.A, &J = res.J;
+    const POf<R> P{res};
+    const DPOf<R> DP{res};
     double lo = 0.0, hi = 0.0;
     bool accepted = false;
     if (shape == NegLinPosTri || shape == NegLinPosTrap) {
@@ -586,7 +704,7 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     } else {
         limits(A, a, v, VT, J, V, &lo, &hi);
         if (variant == 1 && !rootChoice) {
-            accepted = CalculateLimitsForStep1B2(P, DP, Texe, p, PT, v, VT, a, A, J, timeLimit, &lo, &hi);
+            accepted = LimitsForStep1B2(res, timeLimit, &lo, &hi);
         }
     }
 
@@ -596,39 +714,53 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     bool first = true, examined = false, shrunk = false, restored = false, stop = false;
     bool bracketed = false;
     double fl = 0.0, fh = 0.0;
+    bool endsKnown = false;  // fl and fh are the residuals at lo and hi
     for (int pass = 0; pass < 8 && !bracketed; ++pass) {
-        fl = Eval(P, lo, p, PT, v, VT, a, A, J);
-        fh = Eval(P, hi, p, PT, v, VT, a, A, J);
+        if (!endsKnown) {
+            fl = P(lo);
+            fh = P(hi);
+        }
+        endsKnown = false;
         if (SignsDiffer(fl, fh)) {
             bracketed = true;
             if (first) {
                 double wl = lo, wh = hi;
                 TrajUnCorrectLimits(&wl, &wh);
-                const double gl = Eval(P, wl, p, PT, v, VT, a, A, J);
-                const double gh = Eval(P, wh, p, PT, v, VT, a, A, J);
-                if (!SignsDiffer(gl, gh) && std::fabs(gl) <= 1e10 && std::fabs(gh) <= 1e10 &&
-                    SignsDiffer(Eval(DP, wl, p, PT, v, VT, a, A, J), Eval(DP, wh, p, PT, v, VT, a, A, J))) {
-                    const double xe = ABKMethodRed(DP, wl, wh, p, PT, v, VT, a, A, J);
-                    if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), gl)) {
-                        // Two roots in the widened interval.
-                        lo = wl;
-                        hi = wh;
-                        ChooseRootPart(rootChoice, xe, &lo, &hi);
+                const double gl = P(wl);
+                const double gh = P(wh);
+                if (!SignsDiffer(gl, gh) && std::fabs(gl) <= 1e10 && std::fabs(gh) <= 1e10) {
+                    const double dl = DP(wl);
+                    const double dh = DP(wh);
+                    if (SignsDiffer(dl, dh)) {
+                        const double xe = Search(DP, res.DPRoute(), wl, wh, dl, dh).x;
+                        const double g = P(xe);
+                        if (SignsDiffer(g, gl)) {
+                            // Two roots in the widened interval.
+                            lo = wl;
+                            fl = gl;
+                            hi = wh;
+                            fh = gh;
+                            ChooseRootPart(rootChoice, xe, g, &lo, &fl, &hi, &fh);
+                        }
                     }
                 }
             }
             break;
         }
         if (!examined) {
-            if (SignsDiffer(Eval(DP, lo, p, PT, v, VT, a, A, J), Eval(DP, hi, p, PT, v, VT, a, A, J))) {
-                const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
-                if (SignsDiffer(Eval(P, xe, p, PT, v, VT, a, A, J), fl)) {
-                    ChooseRootPart(rootChoice, xe, &lo, &hi);
+            const double dl = DP(lo);
+            const double dh = DP(hi);
+            if (SignsDiffer(dl, dh)) {
+                const double xe = Search(DP, res.DPRoute(), lo, hi, dl, dh).x;
+                const double g = P(xe);
+                if (SignsDiffer(g, fl)) {
+                    ChooseRootPart(rootChoice, xe, g, &lo, &fl, &hi, &fh);
                     bracketed = true;
                     break;
                 }
             }
             examined = true;
+            endsKnown = true;
             continue;
         }
         stop = stop || restored;
@@ -655,15 +787,23 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     }
 
     double x = 0.0;
+    double T = 0.0;
+    double r = 0.0;
     if (bracketed) {
-        x = ABKMethodRed(P, lo, hi, p, PT, v, VT, a, A, J);
+        const Found found = Search(P, res.PRoute(), lo, hi, fl, fh);
+        x = found.x;
+        if (found.known) {
+            T = res.Texe(x);
+            r = found.f;
+        } else {
+            r = res.PTexe(x, &T);
+        }
     } else {
         x = (std::fabs(fl) <= std::fabs(fh)) ? lo : hi;
+        r = res.PTexe(x, &T);
     }
     const double xEnd = x;
 
-    double T = Eval(Texe, x, p, PT, v, VT, a, A, J);
-    double r = Eval(P, x, p, PT, v, VT, a, A, J);
     // A solution must reach the target to rounding precision of the problem:
     // an absolute allowance (1 % of the distance plus 0.1 position units)
     // would accept profiles that miss the target and report them as exact.
@@ -682,9 +822,8 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
         // error: refine the bracket down to adjacent doubles.
-        x = BisectToPrecision(P, lo, hi, p, PT, v, VT, a, A, J, &resolved);
-        T = Eval(Texe, x, p, PT, v, VT, a, A, J);
-        r = Eval(P, x, p, PT, v, VT, a, A, J);
+        x = BisectToPrecision(P, lo, hi, fl, fh, &resolved);
+        r = res.PTexe(x, &T);
     } else if (!bracketed && !(std::fabs(r) <= tolerance)) {
         // At an end where a phase vanishes under a square root the computed
         // end can miss the true one by a few roundings, with the root in
@@ -693,11 +832,10 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
         double step = std::fabs(std::nextafter(xEnd, xEnd + outward) - xEnd);
         for (int k = 0; k < 13; ++k, step *= 2.0) {
             const double xk = xEnd + outward * step;
-            const double fk = Eval(P, xk, p, PT, v, VT, a, A, J);
+            const double fk = P(xk);
             if (SignsDiffer(fk, r)) {
-                x = BisectToPrecision(P, xEnd, xk, p, PT, v, VT, a, A, J, &resolved);
-                T = Eval(Texe, x, p, PT, v, VT, a, A, J);
-                r = Eval(P, x, p, PT, v, VT, a, A, J);
+                x = BisectToPrecision(P, xEnd, xk, r, fk, &resolved);
+                r = res.PTexe(x, &T);
                 break;
             }
         }
@@ -712,24 +850,85 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     return 0.0;
 }
 
+}  // namespace
+
+double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
+                              const double& T) {
+    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
+}
+
+double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
+    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
+}
+
+double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, const double& p, const double& PT,
+                    const double& v, const double& VT, const double& a, const double& A, const double& J) {
+#define TRAJGEN_TRY_SHAPE(S, Var, Suffix)                                                                    \
+    if (f == P_Of_##Var##_Function##Suffix || f == DP_Of_##Var##_Function##Suffix) {                          \
+        const ShapeResiduals<step1::S> r{{a, v, VT, p, PT, J, A}};                                            \
+        if (f == P_Of_##Var##_Function##Suffix) {                                                             \
+            return Search(POf<ShapeResiduals<step1::S>>{r}, r.PRoute(), lo, hi).x;                           \
+        }                                                                                                    \
+        return Search(DPOf<ShapeResiduals<step1::S>>{r}, r.DPRoute(), lo, hi).x;                             \
+    }
+    TRAJGEN_TRY_SHAPE(PosTrapNegTrap, t12, _____PosTrapNegTrap)
+    TRAJGEN_TRY_SHAPE(PosTrapNegTri, apeak2, ______PosTrapNegTri)
+    TRAJGEN_TRY_SHAPE(PosTriNegTrap, apeak1, ______PosTriNegTrap)
+    TRAJGEN_TRY_SHAPE(PosTriNegTri, apeak1, _______PosTriNegTri)
+    TRAJGEN_TRY_SHAPE(NegLinPosTri, apeak1, _______NegLinPosTri)
+    TRAJGEN_TRY_SHAPE(NegLinPosTrap, apeak1, ______NegLinPosTrap)
+#undef TRAJGEN_TRY_SHAPE
+    return Search(PointerFunction{f, a, v, VT, p, PT, J, A}, RouteOf(f), lo, hi).x;
+}
+
+double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const double& c0, const double& c1,
+                     const double& c2, const double& c3, const double& c4, const double& c5, const double& c6,
+                     const double& c7) {
+    return step2::RootSearch([&](double* lo, double* hi) { limits(c5, c7, c4, c2, c3, c0, c1, c6, lo, hi); },
+                             [&](const double& x) { return f(x, c7, c4, c2, c3, c0, c1, c6, c5); });
+}
+
+bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction Texe, const double& p,
+                               const double& PT, const double& v, const double& VT, const double& a,
+                               const double& A, const double& J, const double& timeLimit, double* lo, double* hi) {
+    return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A,
+                         [&](const auto& r) { return LimitsForStep1B2(r, timeLimit, lo, hi); });
+}
+
+void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
+                               const double& V, const double& VT, const double& a, const double& A,
+                               const double& J, const bool& rootChoice, double* lo, double* hi) {
+    WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
+        LimitsForStep1B3(r, limits, V, rootChoice, lo, hi);
+    });
+}
+
+double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
+                  const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                  const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
+                  const double& timeLimit, bool* failed, double* solution, int shape) {
+    return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A, [&](const auto& r) {
+        return ProfileRedFor(r, limits, V, rootChoice, variant, timeLimit, failed, solution, shape);
+    });
+}
+
 bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
                            const double& A, const double& v, const double& V, const double& VT, const double& p,
                            const double& PT, const double& J) {
     double lo = 0.0, hi = 0.0;
     limits(A, a, v, VT, J, V, &lo, &hi);
-    return HasSolutionIn(P, DP, lo, hi, a, A, v, VT, p, PT, J);
+    return WithResiduals(P, DP, nullptr, a, v, VT, p, PT, J, A,
+                         [&](const auto& r) { return HasSolutionIn(r, lo, hi); });
 }
 
 bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const double& A, const double& v,
                                      const double& V, const double& VT, const double& p, const double& PT,
                                      const double& J) {
-    const bool tri = (shape == NegLinPosTri);
-    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
-    const Step1RootFunction DP =
-        tri ? DP_Of_apeak1_Function_______NegLinPosTri : DP_Of_apeak1_Function______NegLinPosTrap;
-    double lo = 0.0, hi = 0.0;
-    CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, true, &lo, &hi);
-    return HasSolutionIn(P, DP, lo, hi, a, A, v, VT, p, PT, J);
+    return WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
+        double lo = 0.0, hi = 0.0;
+        LimitsForStep1B3(r, limits, V, true, &lo, &hi);
+        return HasSolutionIn(r, lo, hi);
+    });
 }
 
 }  // namespace TrajGenMath
