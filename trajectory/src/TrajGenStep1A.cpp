@@ -5,6 +5,7 @@
 
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1Moves.h"
+#include "TrajGenStep1NegLin.h"
 #include "TrajGenStep1Roots.h"
 
 namespace TrajGenMath {
@@ -33,23 +34,24 @@ inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1Limit
 // away longer). The target then lies between two roots, and the root nearest
 // the current acceleration (the greater x) is the earliest arrival. Strict
 // test: a sign change over the interval, or across the residual's extremum.
-bool NegLinRootBetween(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& p,
-                       const double& PT, const double& v, const double& V, const double& VT, const double& a,
-                       const double& A, const double& J) {
+bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
+                       const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                       const double& a, const double& A, const double& J) {
     double lo = 0.0, hi = 0.0;
     limits(A, a, v, VT, J, V, &lo, &hi);
     if (!(hi > lo)) {
         return false;
     }
     const double fh = P(hi, a, v, VT, p, PT, J, A);
-    if ((P(lo, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0)) {
+    const double fl = P(lo, a, v, VT, p, PT, J, A);
+    if ((fl < 0.0) != (fh < 0.0)) {
         return true;
     }
-    if ((DP(lo, a, v, VT, p, PT, J, A) < 0.0) == (DP(hi, a, v, VT, p, PT, J, A) < 0.0)) {
+    const double dl = DP(lo, a, v, VT, p, PT, J, A);
+    if ((dl < 0.0) == (DP(hi, a, v, VT, p, PT, J, A) < 0.0)) {
         return false;
     }
-    const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
-    return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+    return NegLinExtremumPassesZero(shape, lo, hi, fl, fh, dl, p, PT, v, V, VT, a, A, J);
 }
 }  // namespace
 
@@ -240,16 +242,18 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     // NegLinRootBetween); the trapezoidal part holds the greater x.
     auto negLinBetweenRoots = [&]() {
         const bool rootChoice = true;  // the root nearer to a
-        if (NegLinRootBetween(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
-                              GetLimitsFor_apeak1______NegLinPosTrap, p, PT, v, V, VT, a, A, J)) {
+        if (NegLinRootBetween(NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap,
+                              DP_Of_apeak1_Function______NegLinPosTrap, GetLimitsFor_apeak1______NegLinPosTrap, p, PT,
+                              v, V, VT, a, A, J)) {
             t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
                             GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
             chosen = NegLinPosTrap;
             return true;
         }
-        if (NegLinRootBetween(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                              GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J)) {
+        if (NegLinRootBetween(NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri,
+                              DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, p, PT,
+                              v, V, VT, a, A, J)) {
             t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
                             GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);

@@ -1,0 +1,105 @@
+// The NegLin residuals' extremum test against the search it shortcuts: over
+// random states, at scales 1e-3, 1 and 1e5, on the shapes' intervals and on
+// parts of them, and with targets placed so that the extremum lies near zero
+// (where the roundings decide), the decision is the one taken from the root
+// of DP that halving finds.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <random>
+
+#include "TrajGenProfiles.h"
+#include "TrajGenStep1NegLin.h"
+#include "TrajGenStep1Roots.h"
+
+using namespace TrajGenMath;
+
+namespace {
+
+struct State {
+    double p, v, a, J, A, V, PT, VT;
+};
+
+struct Family {
+    int shape;
+    Step1RootFunction P, DP;
+    Step1LimitsFunction limits;
+};
+
+const Family kFamilies[] = {
+    {NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+     GetLimitsFor_apeak1_______NegLinPosTri},
+    {NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+     GetLimitsFor_apeak1______NegLinPosTrap},
+};
+
+double Call(Step1RootFunction f, const double& x, const State& s) {
+    return f(x, s.a, s.v, s.VT, s.p, s.PT, s.J, s.A);
+}
+
+// The decision as the search takes it.
+bool BySearch(const Family& f, const double& lo, const double& hi, const State& s) {
+    const double xe = ABKMethodRed(f.DP, lo, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+    return (Call(f.P, xe, s) < 0.0) != (Call(f.P, hi, s) < 0.0);
+}
+
+}  // namespace
+
+TEST(Step1NegLin, ExtremumDecisionAgreesWithTheSearch) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    // Offsets of the target from the residual's value at the extremum,
+    // relative to the problem's positions: a miss by the roundings and more.
+    const double offsets[6] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-2};
+    long compared = 0, passing = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const Family& f = kFamilies[k % 2];
+        const double sc = scales[(k / 2) % 3];
+        State s{};
+        s.J = (0.3 + 50.0 * u(rng)) * sc;
+        s.A = (0.2 + 6.0 * u(rng)) * sc;
+        s.V = (0.2 + 4.0 * u(rng)) * sc;
+        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
+        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
+        s.v = -s.V + (vMax + s.V) * u(rng);
+        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
+        s.p = (6.0 * u(rng) - 3.0) * sc;
+        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        double lo = 0.0, hi = 0.0;
+        f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+        if (!(lo < hi)) continue;
+        // Parts of the interval too (the trees search parts of it).
+        if (k % 5 == 4) {
+            const double l = lo + (hi - lo) * u(rng), h = lo + (hi - lo) * u(rng);
+            lo = std::fmin(l, h);
+            hi = std::fmax(l, h);
+            if (!(lo < hi)) continue;
+        }
+        const double dl = Call(f.DP, lo, s);
+        if ((dl < 0.0) == (Call(f.DP, hi, s) < 0.0)) continue;
+        // The target near the residual's value at the extremum in half of the
+        // cases.
+        if (k % 4 < 2) {
+            State z = s;
+            z.PT = 0.0;
+            const double xe = ABKMethodRed(f.DP, lo, hi, z.p, z.PT, z.v, z.VT, z.a, z.A, z.J);
+            const double side = (u(rng) < 0.5) ? -1.0 : 1.0;
+            s.PT = Call(f.P, xe, z) + side * offsets[(k / 4) % 6] * (std::fabs(s.p) + sc);
+        }
+        const double fl = Call(f.P, lo, s), fh = Call(f.P, hi, s);
+        if ((fl < 0.0) != (fh < 0.0)) continue;
+        const bool expected = BySearch(f, lo, hi, s);
+        ++compared;
+        passing += expected ? 1 : 0;
+        ASSERT_EQ(NegLinExtremumPassesZero(f.shape, lo, hi, fl, fh, dl, s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J),
+                  expected)
+            << std::setprecision(17) << "shape " << f.shape << " [" << lo << ", " << hi << "] p " << s.p << " PT "
+            << s.PT << " v " << s.v << " VT " << s.VT << " a " << s.a << " J " << s.J << " A " << s.A << " V "
+            << s.V;
+    }
+    // Both answers occur often (the test says something about each).
+    EXPECT_GT(passing, compared / 20);
+    EXPECT_GT(compared - passing, compared / 20);
+}
