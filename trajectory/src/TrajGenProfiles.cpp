@@ -8,6 +8,7 @@
 #include "TrajGenProfiles.h"
 
 #include <cmath>
+#include <type_traits>
 
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
@@ -99,9 +100,11 @@ Route RouteOf(Step1RootFunction f) {
 // A shape's residuals, inline.
 template <class S>
 struct ShapeResiduals : step1::Residuals<S> {
-    Route PRoute() const { return RouteOfShape<S>::value; }
-    Route DPRoute() const { return RouteOfShape<S>::value; }
-    Route DDPRoute() const { return RouteOfShape<S>::value; }
+    // Known when compiling: each search holds only its own route's code.
+    using ShapeRoute = std::integral_constant<Route, RouteOfShape<S>::value>;
+    ShapeRoute PRoute() const { return {}; }
+    ShapeRoute DPRoute() const { return {}; }
+    ShapeRoute DDPRoute() const { return {}; }
 };
 
 // Residuals given by their pointers (DDP and Texe may be null where they are
@@ -508,8 +511,9 @@ bool QuarticRoot(const F& f, double* lo, double* fl, double* hi, double* fh) {
 
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
 // (see ABKMethodRed).
-template <class F>
-Found Search(const F& f, const Route& route, double lo, double hi, double fl, double fh) {
+// RouteT: Route, or an integral_constant of it.
+template <class F, class RouteT>
+Found Search(const F& f, const RouteT& route, double lo, double hi, double fl, double fh) {
     if (fl == 0.0) return Found{lo, fl, true};
     if (fh == 0.0) return Found{hi, fh, true};
     if (route == Route::Halvings) return BisectionRoot(f, lo, hi, fl, fh);
@@ -548,8 +552,8 @@ Found Search(const F& f, const Route& route, double lo, double hi, double fl, do
 
 // The same with the values at the ends evaluated here (f(hi) only where
 // f(lo) is not zero).
-template <class F>
-Found Search(const F& f, const Route& route, const double& lo, const double& hi) {
+template <class F, class RouteT>
+Found Search(const F& f, const RouteT& route, const double& lo, const double& hi) {
     const double fl = f(lo);
     if (fl == 0.0) return Found{lo, fl, true};
     return Search(f, route, lo, hi, fl, f(hi));

@@ -12,6 +12,10 @@
 namespace TrajGenMath {
 namespace step1 {
 
+// The searches call the residuals in their loops: inlined there, the work
+// that does not depend on x is done once per search.
+#define TRAJGEN_STEP1_INLINE inline __attribute__((always_inline))
+
 // Value with its first and second derivative in the shape variable.
 struct Jet {
     double f, d, dd;
@@ -76,23 +80,23 @@ struct Profile {
     Profile(const double& p0, const double& v0, const double& a0, const double& jerk)
         : p(Lift(p0, T())), v(Lift(v0, T())), a(Lift(a0, T())), t(Lift(0.0, T())), J(jerk) {}
 
-    void Phase(const double& j, const T& d) {
+    TRAJGEN_STEP1_INLINE void Phase(const double& j, const T& d) {
         const T d2 = d * d;
         p = p + v * d + a * d2 * 0.5 + d2 * d * (j / 6.0);
         v = v + a * d + d2 * (j * 0.5);
         t = t + d;
     }
     // Ramp the acceleration to `target` with jerk j (+J or -J).
-    void RampTo(const T& target, const double& j) {
+    TRAJGEN_STEP1_INLINE void RampTo(const T& target, const double& j) {
         Phase(j, (target - a) / j);
         a = target;
     }
-    void Hold(const T& d) { Phase(0.0, d); }
+    TRAJGEN_STEP1_INLINE void Hold(const T& d) { Phase(0.0, d); }
 };
 
 // PosTrapNegTrap, x = t12: +J to A, hold x, -J to -A, hold, +J to 0.
 template <class T>
-Profile<T> ShapePosTrapNegTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapePosTrapNegTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
                           const double& J, const double& A) {
     Profile<T> s(p, v, a, J);
     s.RampTo(Lift(A, T()), J);
@@ -105,7 +109,7 @@ Profile<T> ShapePosTrapNegTrap(const double& x, const double& a, const double& v
 
 // PosTrapNegTri, x = apeak2: +J to A, hold, -J to x, +J to 0.
 template <class T>
-Profile<T> ShapePosTrapNegTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapePosTrapNegTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
                          const double& J, const double& A) {
     const T peak = Variable(x, T());
     Profile<T> s(p, v, a, J);
@@ -118,7 +122,7 @@ Profile<T> ShapePosTrapNegTri(const double& x, const double& a, const double& v,
 
 // PosTriNegTrap, x = apeak1: +J to x, -J to -A, hold, +J to 0.
 template <class T>
-Profile<T> ShapePosTriNegTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapePosTriNegTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
                          const double& J, const double& A) {
     Profile<T> s(p, v, a, J);
     s.RampTo(Variable(x, T()), J);
@@ -130,7 +134,7 @@ Profile<T> ShapePosTriNegTrap(const double& x, const double& a, const double& v,
 
 // PosTriNegTri, x = apeak1: +J to x, then R-(VT).
 template <class T>
-Profile<T> ShapePosTriNegTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapePosTriNegTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
                         const double& J, const double&) {
     Profile<T> s(p, v, a, J);
     s.RampTo(Variable(x, T()), J);
@@ -142,7 +146,7 @@ Profile<T> ShapePosTriNegTri(const double& x, const double& a, const double& v, 
 
 // NegLinPosTri, x = apeak1: -J to x, then R+(VT).
 template <class T>
-Profile<T> ShapeNegLinPosTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapeNegLinPosTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
                         const double& J, const double&) {
     Profile<T> s(p, v, a, J);
     s.RampTo(Variable(x, T()), -J);
@@ -154,7 +158,7 @@ Profile<T> ShapeNegLinPosTri(const double& x, const double& a, const double& v, 
 
 // NegLinPosTrap, x = apeak1: -J to x, +J to A, hold, -J to 0.
 template <class T>
-Profile<T> ShapeNegLinPosTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
+TRAJGEN_STEP1_INLINE Profile<T> ShapeNegLinPosTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
                          const double& J, const double& A) {
     Profile<T> s(p, v, a, J);
     s.RampTo(Variable(x, T()), -J);
@@ -168,7 +172,7 @@ Profile<T> ShapeNegLinPosTrap(const double& x, const double& a, const double& v,
 #define TRAJGEN_STEP1_SHAPE_TYPE(Name)                                                                          \
     struct Name {                                                                                               \
         template <class T>                                                                                      \
-        static Profile<T> Run(const double& x, const double& a, const double& v, const double& VT,              \
+        TRAJGEN_STEP1_INLINE static Profile<T> Run(const double& x, const double& a, const double& v, const double& VT,              \
                               const double& p, const double& J, const double& A) {                              \
             return Shape##Name<T>(x, a, v, VT, p, J, A);                                                        \
         }                                                                                                       \
