@@ -121,6 +121,10 @@ struct PointerResiduals {
         *T = Texe(x);
         return P(x);
     }
+    double PDP(const double& x, double* dp) const {
+        *dp = DP(x);
+        return P(x);
+    }
     Route PRoute() const { return RouteOf(PF); }
     Route DPRoute() const { return RouteOf(DPF); }
     Route DDPRoute() const { return RouteOf(DDPF); }
@@ -565,10 +569,9 @@ Found Search(const F& f, const RouteT& route, const double& lo, const double& hi
 template <class R>
 bool HasSolutionIn(const R& r, double lo, double hi) {
     const double &p = r.p, &PT = r.PT, &v = r.v, &VT = r.VT;
-    const double fh = r.P(hi);
-    if (SignsDiffer(r.P(lo), fh)) return true;
-    const double dl = r.DP(lo);
-    const double dh = r.DP(hi);
+    double dl = 0.0, dh = 0.0;
+    const double fh = r.PDP(hi, &dh);
+    if (SignsDiffer(r.PDP(lo, &dl), fh)) return true;
     if (SignsDiffer(dl, dh)) {
         const double xe = Search(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x;
         if (SignsDiffer(r.P(xe), fh)) return true;
@@ -612,10 +615,9 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
     limits(A, a, v, VT, J, V, &l, &h);
     *lo = l;
     *hi = h;
-    const double dl = r.DP(l);
-    const double dh = r.DP(h);
-    const double fl = r.P(l);
-    const double fh = r.P(h);
+    double dl = 0.0, dh = 0.0;
+    const double fl = r.PDP(l, &dl);
+    const double fh = r.PDP(h, &dh);
 
     if (SignsDiffer(dl, dh)) {
         // One extremum.

@@ -195,6 +195,12 @@ struct Residuals {
     double DP(const double& x) const { return S::template Run<Jet1>(x, a, v, VT, p, J, A).p.d; }
     double DDP(const double& x) const { return S::template Run<Jet>(x, a, v, VT, p, J, A).p.dd; }
     double Texe(const double& x) const { return S::template Run<double>(x, a, v, VT, p, J, A).t; }
+    // P and DP from one evaluation (a jet's value is the residual's).
+    double PDP(const double& x, double* dp) const {
+        const Profile<Jet1> s = S::template Run<Jet1>(x, a, v, VT, p, J, A);
+        *dp = s.p.d;
+        return s.p.f - PT;
+    }
     // P and Texe from one evaluation.
     double PTexe(const double& x, double* T) const {
         const Profile<double> s = S::template Run<double>(x, a, v, VT, p, J, A);
