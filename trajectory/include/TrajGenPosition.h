@@ -124,9 +124,9 @@ private:
     bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
     // The segments of WorkOutput are those of the last regular call (counts
-    // in WorkOutput, first segment ValidSegments - count, end times from
-    // DeferredCycleStart) but not yet written: SettleWorkSegments writes them
-    // before anything reads them or changes the polynomials.
+    // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
+    // end times from DeferredCycleStart) but not yet written:
+    // SettleWorkSegments writes them before anything reads them.
     bool WorkSegmentsDeferred;
     // The caller's record whose extremum fields this generator last filled
     // with zeros (null: none); they need no zeros again while they stay zero.
@@ -195,6 +195,14 @@ private:
     // cycle; only the end times move), computed once per trajectory.
     // ExportValid[i] false: not yet computed.
     TrajSegment* ExportedSegments;
+    // Polynomials and ExportedSegments are one of two sets. A new calculation
+    // plans into the set that the deferred segments of WorkOutput do not come
+    // from, so that those stay readable (for a failure's fallback) without
+    // being written first.
+    TrajGenMath::MotionPolynomials* PolynomialSets[2];
+    TrajSegment* ExportedSets[2];
+    unsigned int ActiveSet;
+    unsigned int DeferredSet;  // the set the deferred segments come from
     TrajVector<bool>* ExportValid;
     // Per DOF the position-extremum candidates of Polynomials' segments,
     // collected once per trajectory (CandidatesValid[i] false: not yet).

@@ -136,7 +136,17 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     CandidatesValid = NewVector<bool>(n);
     Candidates = new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(n) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]();
-    ExportedSegments = new TrajSegment[static_cast<std::size_t>(n) * TrajSegments::MaxSegments]();
+    for (unsigned int set = 0; set < 2; ++set) {
+        ExportedSets[set] = new TrajSegment[static_cast<std::size_t>(n) * TrajSegments::MaxSegments]();
+        PolynomialSets[set] = new TrajGenMath::MotionPolynomials[n];
+        if (n > 0) {
+            std::memset(static_cast<void*>(PolynomialSets[set]), 0, sizeof(TrajGenMath::MotionPolynomials) * n);
+        }
+    }
+    ActiveSet = 0;
+    DeferredSet = 0;
+    ExportedSegments = ExportedSets[0];
+    Polynomials = PolynomialSets[0];
 
     PreviousInput = new TrajPositionInputParameters(n);
     ConditionedInput = new TrajPositionInputParameters(n);
@@ -146,10 +156,6 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     FallbackInput = new TrajVelocityInputParameters(n);
     FallbackOutput = new TrajVelocityOutputParameters(n);
 
-    Polynomials = new TrajGenMath::MotionPolynomials[n];
-    if (n > 0) {
-        std::memset(static_cast<void*>(Polynomials), 0, sizeof(TrajGenMath::MotionPolynomials) * n);
-    }
     const double initialTransition = 1.0;
     const double initialValue = 1.0;
     OverrideFilter = new TrajGenMath::MovingAverageFilter(CycleTime, MaxOverrideFilterTime, initialTransition,
@@ -188,8 +194,14 @@ TrajGenPosition::~TrajGenPosition() {
     FallbackGenerator = nullptr;
     delete OverrideFilter;
     OverrideFilter = nullptr;
-    delete[] Polynomials;
+    for (unsigned int set = 0; set < 2; ++set) {
+        delete[] PolynomialSets[set];
+        PolynomialSets[set] = nullptr;
+        delete[] ExportedSets[set];
+        ExportedSets[set] = nullptr;
+    }
     Polynomials = nullptr;
+    ExportedSegments = nullptr;
     delete FallbackOutput;
     FallbackOutput = nullptr;
     delete FallbackInput;
@@ -235,8 +247,6 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(CandidatesValid);
     delete[] Candidates;
     Candidates = nullptr;
-    delete[] ExportedSegments;
-    ExportedSegments = nullptr;
 }
 
 int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const double& transitionTime) {
@@ -606,9 +616,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     const bool newCalculation = IsNewCalculationNeeded(input);
 
     if (newCalculation) {
-        // Everything below may replace the polynomials that the deferred
-        // segments of WorkOutput are written from.
-        SettleWorkSegments();
+        // The new plan goes into the other set: the deferred segments of
+        // WorkOutput are written from theirs only if this call fails.
+        if (WorkSegmentsDeferred && DeferredSet == ActiveSet) {
+            ActiveSet ^= 1u;
+            Polynomials = PolynomialSets[ActiveSet];
+            ExportedSegments = ExportedSets[ActiveSet];
+        }
         SyncTime = 0.0;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if (!(*input.Selection)[i]) {

@@ -144,21 +144,32 @@ void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, con
         WorkSegmentsDeferred = false;
     } else {
         WorkSegmentsDeferred = true;
+        DeferredSet = ActiveSet;
         DeferredCycleStart = CycleStartTime();
     }
 }
 
+// The regular call that deferred them exported every DOF it wrote segments
+// of (WriteSegments), so the exported set holds them all.
 void TrajGenPosition::SettleWorkSegments() {
     if (!WorkSegmentsDeferred) {
         return;
     }
     WorkSegmentsDeferred = false;
     TrajSegments& segments = *WorkOutput->Segments;
+    const TrajGenMath::MotionPolynomials* polynomials = PolynomialSets[DeferredSet];
+    const TrajSegment* exported = ExportedSets[DeferredSet];
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         const int count = segments.SegmentCount[i];
-        if (count > 0) {
-            WriteSegments(i, Polynomials[i].ValidSegments - static_cast<unsigned int>(count), DeferredCycleStart,
-                          segments.SegmentData[i]);
+        const TrajGenMath::MotionPolynomials& m = polynomials[i];
+        if (count > 0 && static_cast<unsigned int>(count) <= m.ValidSegments) {
+            const unsigned int first = m.ValidSegments - static_cast<unsigned int>(count);
+            TrajSegment* to = segments.SegmentData[i];
+            std::memcpy(to, exported + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + first,
+                        static_cast<std::size_t>(count) * sizeof(TrajSegment));
+            for (int s = 0; s < count; ++s) {
+                to[s].EndTime = m.SegmentEnd[first + static_cast<unsigned int>(s)] - DeferredCycleStart;
+            }
         }
     }
 }

@@ -92,17 +92,24 @@ void ExpectSameOutput(const TrajPositionOutputParameters& a, const TrajPositionO
 
 // An error's fallback computes the state, the extremes and the remaining time;
 // segments, execution times, slowest DOF and applied override stay those of
-// the previous call, also when that call was a continuation, with conditioned
-// (scaled) units, and when the error is found before or at a new calculation.
+// the previous call, also when that call was a continuation or a new plan that
+// replaced another one, with conditioned (scaled) units, and when the error is
+// found before, at or after the minimum times of a new calculation.
 TEST(PositionOutput, FallbackLeavesThePreviousCallsSegmentsAndExecutionTimes) {
+    enum Error { Override, Refused, NoPhaseSync };
     struct Case {
         double scale;
-        int cycles;    // continuation cycles before the error
-        bool refused;  // true: invalid jerk (-100), false: override out of range (-109)
-    } cases[] = {{1.0, 0, false}, {1.0, 5, false}, {1.0, 5, true},   {1e-3, 5, false},
-                 {1e-3, 5, true}, {1e5, 5, false}, {1e5, 0, true}};
+        int cycles;      // continuation cycles before the error
+        bool replanned;  // the last regular call planned anew (target moved)
+        Error error;     // -109 override out of range, -100 invalid jerk, -104 no phase synchronization
+    } cases[] = {{1.0, 0, false, Override},    {1.0, 5, false, Override},   {1.0, 5, false, Refused},
+                 {1e-3, 5, false, Override},   {1e-3, 5, false, Refused},   {1e5, 5, false, Override},
+                 {1e5, 0, false, Refused},     {1.0, 5, true, Refused},     {1.0, 0, true, Override},
+                 {1.0, 5, false, NoPhaseSync}, {1.0, 5, true, NoPhaseSync}, {1e-3, 3, true, NoPhaseSync}};
+    const int codes[] = {-109, -100, -104};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", cycles " << c.cycles << ", refused " << c.refused);
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", cycles " << c.cycles << ", replanned "
+                                        << c.replanned << ", error " << codes[c.error]);
         const unsigned int n = static_cast<unsigned int>(Moving.size());
         TrajectoryAPI api(n, 0.001, 0, 2.0);
         TrajPositionInputParameters in(n);
@@ -116,13 +123,21 @@ TEST(PositionOutput, FallbackLeavesThePreviousCallsSegmentsAndExecutionTimes) {
             ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
             ASSERT_FALSE(out.NewCalculation);
         }
-        FeedBack(&in, out);
-        if (c.refused) {
-            (*in.MaxJerk)[1] = 0.0;
-        } else {
-            in.OverrideValue = 11.0;
+        if (c.replanned) {
+            FeedBack(&in, out);
+            (*in.DestPos)[0] += 0.25 * c.scale;
+            ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+            ASSERT_TRUE(out.NewCalculation);
         }
-        ASSERT_EQ(api.TrajPosition(in, &fallback, flags), c.refused ? -100 : -109);
+        FeedBack(&in, out);
+        if (c.error == Refused) {
+            (*in.MaxJerk)[1] = 0.0;
+        } else if (c.error == Override) {
+            in.OverrideValue = 11.0;
+        } else {
+            flags.SyncBehave = 2;
+        }
+        ASSERT_EQ(api.TrajPosition(in, &fallback, flags), codes[c.error]);
         EXPECT_TRUE(fallback.NewCalculation);
         EXPECT_EQ(fallback.SlowestDOF, out.SlowestDOF);
         EXPECT_EQ(fallback.AppliedOverride, out.AppliedOverride);
