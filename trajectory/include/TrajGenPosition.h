@@ -175,10 +175,15 @@ private:
     TrajVector<double>* ZeroVelocity;
     TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     WorkPlanData* WorkPlan;
+    // The last call's input. After a new calculation it holds only what the
+    // change detection compares (selection, limits, targets); the change
+    // detection of a continuation copies the rest on its way.
     TrajPositionInputParameters* PreviousInput;
     // The input this call works with: ConditionedInput (a copy that is scaled,
     // conditioned and nudged) at a new calculation or with scaling, otherwise
-    // PreviousInput itself (this call's input as given, only read).
+    // PreviousInput itself (this call's input as given, only read). The
+    // calculation reads its selection, states, limits and targets only, and
+    // ConditionedInput receives only those.
     TrajPositionInputParameters* WorkInput;
     TrajPositionInputParameters* ConditionedInput;
     // What later calls read of the last call's output: the commanded state

@@ -27,14 +27,10 @@ void DeleteVector(TrajVector<T>*& v) {
     v = nullptr;
 }
 
-// The record assignment for records of n DOFs, all eleven vectors in one pass
-// (eleven short loops cost several times more at a few DOFs).
-void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to, const std::uint32_t& n) {
-    if (&from == to) {
-        return;
-    }
-    to->MinimumSynchronizationTime = from.MinimumSynchronizationTime;
-    to->OverrideValue = from.OverrideValue;
+// What the calculation reads of an input (see WorkInput), for n DOFs in one
+// pass. previous (if given) receives what the change detection compares.
+void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to,
+               TrajPositionInputParameters* previous, const std::uint32_t& n) {
     const bool* sel = from.Selection->Elements;
     const double* p = from.CurrentPos->Elements;
     const double* v = from.CurrentVel->Elements;
@@ -44,9 +40,6 @@ void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParamet
     const double* J = from.MaxJerk->Elements;
     const double* PT = from.DestPos->Elements;
     const double* VT = from.DestVel->Elements;
-    const double* lo = from.PositionMin->Elements;
-    const double* hi = from.PositionMax->Elements;
-    const double* fb = from.FallbackVel->Elements;
     bool* const toSel = to->Selection->Elements;
     double* const toP = to->CurrentPos->Elements;
     double* const toV = to->CurrentVel->Elements;
@@ -56,9 +49,6 @@ void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParamet
     double* const toMaxJ = to->MaxJerk->Elements;
     double* const toPT = to->DestPos->Elements;
     double* const toVT = to->DestVel->Elements;
-    double* const toLo = to->PositionMin->Elements;
-    double* const toHi = to->PositionMax->Elements;
-    double* const toFb = to->FallbackVel->Elements;
     for (std::uint32_t i = 0; i < n; ++i) {
         toSel[i] = sel[i];
         toP[i] = p[i];
@@ -69,9 +59,23 @@ void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParamet
         toMaxJ[i] = J[i];
         toPT[i] = PT[i];
         toVT[i] = VT[i];
-        toLo[i] = lo[i];
-        toHi[i] = hi[i];
-        toFb[i] = fb[i];
+    }
+    if (previous == nullptr) {
+        return;
+    }
+    bool* const prevSel = previous->Selection->Elements;
+    double* const prevMaxV = previous->MaxVel->Elements;
+    double* const prevMaxA = previous->MaxAcc->Elements;
+    double* const prevMaxJ = previous->MaxJerk->Elements;
+    double* const prevPT = previous->DestPos->Elements;
+    double* const prevVT = previous->DestVel->Elements;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        prevSel[i] = sel[i];
+        prevMaxV[i] = V[i];
+        prevMaxA[i] = A[i];
+        prevMaxJ[i] = J[i];
+        prevPT[i] = PT[i];
+        prevVT[i] = VT[i];
     }
 }
 }  // namespace
@@ -324,9 +328,9 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
 // Change detection. It walks the DOFs once: each DOF found unchanged is
 // copied into PreviousInput right away, so that a call without a change has
 // made its copy of the input on the way. A change ends the walk with
-// PreviousInput half written; the new calculation copies the whole input after
-// its checks, and after a failed check the next call is a new calculation
-// whatever PreviousInput holds.
+// PreviousInput half written; the new calculation copies what this walk
+// compares after its checks, and after a failed check the next call is a new
+// calculation whatever PreviousInput holds.
 bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& input) {
     if (LastResult == 1 && Flags.FinBehave == 1) {
         return true;
@@ -646,18 +650,16 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
 
-    if (newCalculation) {
-        // A continuation made this copy in its change detection.
-        CopyInput(input, PreviousInput, DOFCount);
-    }
     PreviousFlags = flags;
     // A continuation without scaling only reads its input: it works on the
-    // copy in PreviousInput. Anything else gets a copy of its own to condition.
+    // copy in PreviousInput, made in its change detection. Anything else gets
+    // a copy of its own to condition; a new calculation also keeps what the
+    // next change detection compares with.
     if (!newCalculation && !ScalingActive) {
         WorkInput = PreviousInput;
     } else {
         WorkInput = ConditionedInput;
-        CopyInput(input, WorkInput, DOFCount);
+        CopyInput(input, WorkInput, newCalculation ? PreviousInput : nullptr, DOFCount);
     }
 
     if (!newCalculation) {
