@@ -99,8 +99,7 @@ private:
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
     int Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const;
-    int WriteSegments(const std::uint32_t& dof, const unsigned int& first, const double& cycleStart,
-                      TrajSegment* to) const;
+    void ExportSegments(const std::uint32_t& dof) const;
 
     // Extremes, limits, stop motion, fallback
     void CalculatePositionalExtrems(const double& t0, const double& overrideValue,
@@ -197,8 +196,8 @@ private:
     TrajGenMath::MotionPolynomials* Polynomials;
     // Per DOF the segments of Polynomials in powers of the absolute time, in
     // the caller's units (their coefficients stay the same from cycle to
-    // cycle; only the end times move), computed once per trajectory.
-    // ExportValid[i] false: not yet computed.
+    // cycle; only the end times move), computed once per trajectory:
+    // valid where ExportedFor[i] is Plan.
     TrajSegment* ExportedSegments;
     // Polynomials and ExportedSegments are one of two sets. A new calculation
     // plans into the set that the deferred segments of WorkOutput do not come
@@ -208,10 +207,13 @@ private:
     TrajSegment* ExportedSets[2];
     unsigned int ActiveSet;
     unsigned int DeferredSet;  // the set the deferred segments come from
-    TrajVector<bool>* ExportValid;
+    // Number of the current trajectory: counts the new calculations from 1 on
+    // (0 marks nothing computed).
+    std::uint64_t Plan;
+    TrajVector<std::uint64_t>* ExportedFor;
     // Per DOF the position-extremum candidates of Polynomials' segments,
-    // collected once per trajectory (CandidatesValid[i] false: not yet).
+    // collected once per trajectory: valid where CandidatesFor[i] is Plan.
     TrajGenMath::ExtremumCandidates* Candidates;
-    TrajVector<bool>* CandidatesValid;
+    TrajVector<std::uint64_t>* CandidatesFor;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
 };

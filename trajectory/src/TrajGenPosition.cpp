@@ -136,8 +136,9 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ScaleFactors = NewVector<double>(n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
-    ExportValid = NewVector<bool>(n);
-    CandidatesValid = NewVector<bool>(n);
+    Plan = 1;
+    ExportedFor = NewVector<std::uint64_t>(n);
+    CandidatesFor = NewVector<std::uint64_t>(n);
     Candidates = new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(n) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]();
     for (unsigned int set = 0; set < 2; ++set) {
@@ -247,8 +248,8 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ScaleFactors);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
-    DeleteVector(ExportValid);
-    DeleteVector(CandidatesValid);
+    DeleteVector(ExportedFor);
+    DeleteVector(CandidatesFor);
     delete[] Candidates;
     Candidates = nullptr;
 }
@@ -268,30 +269,18 @@ int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const doub
 // ---------------------------------------------------------------------------
 // Work plan
 
+// There is one list: every covered DOF in order (worked off from the end).
 void TrajGenPosition::DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered) {
+    std::uint32_t* const list = WorkPlan->Lists[0];
     std::uint32_t n = 0;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         if (covered[i]) {
-            ++n;
+            list[n++] = i;
         }
     }
-    const std::uint32_t lists = WorkPlan->ListCount;
-    for (std::uint32_t l = 0; l < lists; ++l) {
-        WorkPlan->ListLength[l] = 0;
-    }
-    std::uint32_t list = 0;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!covered[i]) {
-            continue;
-        }
-        const std::uint32_t share = n / lists + ((list < n % lists) ? 1u : 0u);
-        while (WorkPlan->ListLength[list] >= share && list + 1 < lists) {
-            ++list;
-        }
-        WorkPlan->Lists[list][WorkPlan->ListLength[list]++] = i;
-    }
+    WorkPlan->ListLength[0] = n;
     WorkPlan->Pass = pass;
-    WorkPlan->ListsInUse = (n < lists) ? n : lists;
+    WorkPlan->ListsInUse = (n < 1u) ? n : 1u;
     WorkPlan->PassCount = 0;
 }
 
@@ -462,7 +451,7 @@ void TrajGenPosition::PerformScalingOnInputValues() {
     }
 }
 
-// Segments are exported in the caller's units already (WriteSegments). A DOF
+// Segments are exported in the caller's units already (ExportSegments). A DOF
 // with factor 1 is skipped (x / 1 is x); so are the extremum fields while
 // they hold zeros (extremes false).
 void TrajGenPosition::PerformScalingOnOutputValues(TrajPositionOutputParameters* output,
@@ -670,9 +659,9 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             (*StopMotionDOFs)[i] = false;
             (*ConstantVelocityDOFs)[i] = false;
-            (*ExportValid)[i] = false;
-            (*CandidatesValid)[i] = false;
         }
+        // Nothing is exported or collected for the new trajectory yet.
+        ++Plan;
         CalculateScalingVectorAndSetScalingFlag();
         PerformScalingOnInputValues();
         Override_ScaleInputValuesBackToNormal();

@@ -150,7 +150,7 @@ void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, con
 }
 
 // The regular call that deferred them exported every DOF it wrote segments
-// of (WriteSegments), so the exported set holds them all.
+// of (Step3), so the exported set holds them all.
 void TrajGenPosition::SettleWorkSegments() {
     if (!WorkSegmentsDeferred) {
         return;
@@ -255,11 +255,11 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         double maxTime = t0;
         TrajGenMath::ExtremumCandidates* candidates =
             Candidates + static_cast<std::size_t>(i) * TrajGenMath::MotionPolynomials::MaxSegments;
-        if ((*CandidatesValid)[i]) {
+        if ((*CandidatesFor)[i] == Plan) {
             m.UpdatePositionExtremes(candidates, t0, &minPos, &minTime, &maxPos, &maxTime);
         } else {
             m.UpdatePositionExtremes(t0, &minPos, &minTime, &maxPos, &maxTime, candidates);
-            (*CandidatesValid)[i] = true;
+            (*CandidatesFor)[i] = Plan;
         }
         // Finite segments are all but the last; a one-segment chain has none.
         const unsigned int finite = (m.ValidSegments >= 1) ? m.ValidSegments - 1 : 0;

@@ -343,8 +343,8 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
             m.Acceleration[0].SetCoefficients(zero, zero, zero, zero, start);
             (*ActiveSelection)[i] = true;
             (*ConstantVelocityDOFs)[i] = false;
-            (*ExportValid)[i] = false;
-            (*CandidatesValid)[i] = false;
+            (*ExportedFor)[i] = 0;
+            (*CandidatesFor)[i] = 0;
         }
         if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
             (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
@@ -363,46 +363,44 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
         if (k + 1 < m.ValidSegments) {
             result = 0;
         }
-        output->Segments->SegmentCount[i] = WriteSegments(i, k, cycleStart, output->Segments->SegmentData[i]);
+        // Segments k .. ValidSegments - 1, end times from the cycle's start.
+        if ((*ExportedFor)[i] != Plan) {
+            ExportSegments(i);
+        }
+        const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
+        TrajSegment* const to = output->Segments->SegmentData[i];
+        output->Segments->SegmentCount[i] = static_cast<int>(count);
+        std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
+                    static_cast<std::size_t>(count) * sizeof(TrajSegment));
+        for (unsigned int s = 0; s < count; ++s) {
+            to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
+        }
     }
     return result;
 }
 
-// Segments first .. ValidSegments - 1 of DOF i, in the caller's units, end
-// times from cycleStart; returns their number. The export in powers of the
-// absolute time (divided by the DOF's factor, which the output's conversion
-// would otherwise do every cycle) is made once per trajectory.
-int TrajGenPosition::WriteSegments(const std::uint32_t& i, const unsigned int& first, const double& cycleStart,
-                                   TrajSegment* to) const {
+// The segments of DOF i in powers of the absolute time, in the caller's
+// units (divided by the DOF's factor, which the output's conversion would
+// otherwise do every cycle); made once per trajectory.
+void TrajGenPosition::ExportSegments(const std::uint32_t& i) const {
     const TrajGenMath::MotionPolynomials& m = Polynomials[i];
     TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
-    if (!(*ExportValid)[i]) {
-        const double fromZero = 0.0;
-        const double f = (*ScaleFactors)[i];
-        for (unsigned int s = 0; s < m.ValidSegments; ++s) {
-            TrajSegment& seg = exported[s];
-            m.ExportSegment(s, fromZero, &seg);
-            if (f != 1.0) {
-                for (int c = 0; c < 4; ++c) {
-                    seg.Position[c] /= f;
-                }
-                for (int c = 0; c < 3; ++c) {
-                    seg.Velocity[c] /= f;
-                }
-                for (int c = 0; c < 2; ++c) {
-                    seg.Acceleration[c] /= f;
-                }
+    const double fromZero = 0.0;
+    const double f = (*ScaleFactors)[i];
+    for (unsigned int s = 0; s < m.ValidSegments; ++s) {
+        TrajSegment& seg = exported[s];
+        m.ExportSegment(s, fromZero, &seg);
+        if (f != 1.0) {
+            for (int c = 0; c < 4; ++c) {
+                seg.Position[c] /= f;
+            }
+            for (int c = 0; c < 3; ++c) {
+                seg.Velocity[c] /= f;
+            }
+            for (int c = 0; c < 2; ++c) {
+                seg.Acceleration[c] /= f;
             }
         }
-        (*ExportValid)[i] = true;
     }
-    if (first >= m.ValidSegments) {
-        return 0;
-    }
-    const unsigned int count = m.ValidSegments - first;
-    std::memcpy(to, exported + first, static_cast<std::size_t>(count) * sizeof(TrajSegment));
-    for (unsigned int s = 0; s < count; ++s) {
-        to[s].EndTime = m.SegmentEnd[first + s] - cycleStart;
-    }
-    return static_cast<int>(count);
+    (*ExportedFor)[i] = Plan;
 }
