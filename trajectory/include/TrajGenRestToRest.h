@@ -25,8 +25,11 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
                             MotionPolynomials* polynomials, bool* failure);
 
 // The DOF's own time-optimal motion of a shape from RestToRestMinimumTime:
-// the segments that the unsynchronized profile writes.
+// the segments that the unsynchronized profile writes. exported (if given)
+// receives them in powers of the absolute time divided by scale, as
+// MotionPolynomials::ExportSegment gives them.
 bool RestToRestOwnProfile(const double& p, const double& PT, const double& J, const double& A, const double& V,
-                          const double& variable, const Step1_Profile& profile, MotionPolynomials* polynomials);
+                          const double& variable, const Step1_Profile& profile, MotionPolynomials* polynomials,
+                          TrajSegment* exported = nullptr, const double& scale = 1.0);
 
 }  // namespace TrajGenMath

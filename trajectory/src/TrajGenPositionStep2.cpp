@@ -4,6 +4,7 @@
 
 #include "TrajGenPolynomial.h"
 #include "TrajGenRestToRest.h"
+#include "TrajGenSegmentWriter.h"
 #include "TrajGenStep2Tree.h"
 #include "TrajGenStep2Unsync.h"
 #include "TrajInputParameters.h"
@@ -99,11 +100,15 @@ void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int&
     // phase-synchronized motion takes the reference's end as its time). The
     // DOF that sets the synchronization time runs its own profile instead.
     if (g->SyncTime <= (*g->MinTimes)[i]) {
+        // Its plan is final as written: exported on the way.
         const TrajGenMath::Step1_Profile profile = static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
         TrajGenMath::Step2WithoutSynchronization((*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i],
                                                  (*in.MaxJerk)[i], (*in.MaxAcc)[i], (*in.MaxVel)[i],
                                                  (*in.DestPos)[i], (*in.DestVel)[i], (*g->ProfileVariables)[i],
-                                                 profile, g->Flags.VelLimitRecovery, &g->Polynomials[i]);
+                                                 profile, g->Flags.VelLimitRecovery, &g->Polynomials[i],
+                                                 g->ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments,
+                                                 (*g->ScaleFactors)[i]);
+        (*g->ExportedFor)[i] = g->Plan;
         (*g->DOFFailed)[i] = false;
         return;
     }
@@ -141,7 +146,10 @@ bool TrajGenPosition::Step2() {
             TrajGenMath::Step2WithoutSynchronization((*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i],
                                                      (*in.MaxJerk)[i], (*in.MaxAcc)[i], (*in.MaxVel)[i],
                                                      (*in.DestPos)[i], (*in.DestVel)[i], (*ProfileVariables)[i],
-                                                     profile, Flags.VelLimitRecovery, &Polynomials[i]);
+                                                     profile, Flags.VelLimitRecovery, &Polynomials[i],
+                                                     ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments,
+                                                     (*ScaleFactors)[i]);
+            (*ExportedFor)[i] = Plan;
         }
     }
     for (std::uint32_t i = 0; i < DOFCount; ++i) {

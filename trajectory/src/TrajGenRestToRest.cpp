@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "TrajGenSegmentWriter.h"
 #include "TrajGenStep2SolverFrame.h"
 
 namespace TrajGenMath {
@@ -55,52 +56,6 @@ double TriangularRampShare(const double& k) {
     }
     return w;
 }
-
-// Appends <j, d> to the working state as the Step 2 segment primitives do
-// (same arithmetic), inline.
-struct Writer {
-    double t, p, v, a;
-    bool inverted;
-    MotionPolynomials* m;
-
-    // Inline in every use: the profiles are short fixed lists of segments.
-    __attribute__((always_inline)) void Seg(const double& j, const double& d) {
-        const double s = inverted ? -1.0 : 1.0;
-        const unsigned int k = m->ValidSegments;
-        if (k < MotionPolynomials::MaxSegments) {
-            const double zero = 0.0;
-            const double p3 = s * j / 6.0, p2 = s * a / 2.0, p1 = s * v, p0 = s * p;
-            const double v2 = s * j / 2.0, aj = s * j, a0 = s * a;
-            m->Position[k].SetCoefficients(p3, p2, p1, p0, t);
-            m->Velocity[k].SetCoefficients(zero, v2, a0, p1, t);
-            m->Acceleration[k].SetCoefficients(zero, zero, aj, a0, t);
-            m->SegmentEnd[k] = t + d;
-            m->ValidSegments = k + 1;
-        }
-        const double p0s = p, v0s = v, a0s = a;
-        t = t + d;
-        p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
-        v = v0s + a0s * d + j * d * d / 2.0;
-        a = a0s + j * d;
-    }
-
-    // The ramp of the acceleration to zero that precedes a mirrored shape
-    // (of length zero from rest).
-    void ADownToZero(const double& J) {
-        const double d = a / J;
-        const double mJ = -J;
-        Seg(mJ, d);
-        a = 0.0;
-    }
-
-    void Mirror(double* pT) {
-        p = -p;
-        v = -v;
-        a = -a;
-        *pT = -*pT;
-        inverted = !inverted;
-    }
-};
 
 inline double NotNegative(const double x) { return (x < 0.0) ? 0.0 : x; }
 inline double Sq(const double x) { return (x > 0.0) ? std::sqrt(x) : 1e-50; }
@@ -210,7 +165,7 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
     // A motion in the negative direction: the tree ramps the acceleration
     // to zero first (a segment of length zero) and solves the mirrored
     // problem.
-    Writer w{0.0, p, 0.0, 0.0, false, polynomials};
+    SegmentWriter w{0.0, p, 0.0, 0.0, false, polynomials, nullptr, 1.0};
     double pT = PT;
     const bool backward = PT < p;
     if (backward) {
@@ -273,20 +228,21 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
 }
 
 bool RestToRestOwnProfile(const double& p, const double& PT, const double& J, const double& A, const double& V,
-                          const double& variable, const Step1_Profile& profile, MotionPolynomials* polynomials) {
+                          const double& variable, const Step1_Profile& profile, MotionPolynomials* polynomials,
+                          TrajSegment* exported, const double& scale) {
     int shape = static_cast<int>(profile);
     if (shape != 1 && shape != 4 && shape != 5 && shape != 8 && shape != 9 && shape != 12 && shape != 13 &&
         shape != 16) {
         return false;
     }
     const double& x = variable;
-    Writer w{0.0, p, 0.0, 0.0, false, polynomials};
+    SegmentWriter w{0.0, p, 0.0, 0.0, false, polynomials, exported, scale};
     double pT = PT;
     const double vT = 0.0;
     if (shape >= 9) {
         w.ADownToZero(J);
         if (w.v > V) w.v = V;
-        w.Mirror(&pT);
+        w.Mirror(&pT, nullptr);
         shape -= 8;
     }
     const double mJ = -J;

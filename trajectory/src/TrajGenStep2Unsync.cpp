@@ -7,6 +7,7 @@
 
 #include "TrajGenProfiles.h"
 #include "TrajGenRestToRest.h"
+#include "TrajGenSegmentWriter.h"
 #include "TrajGenStep2Segments.h"
 #include "TrajGenStep2Tree.h"
 
@@ -17,16 +18,6 @@ namespace {
 inline double Sq(const double x) { return (x > 0.0) ? std::sqrt(x) : 1e-50; }
 inline double NotNegative(const double x) { return (x < 0.0) ? 0.0 : x; }
 
-// Working state of one call.
-struct Work {
-    double t, p, v, a, pT, vT;
-    bool inverted;
-    MotionPolynomials* polys;
-    void Seg(const double j, const double d) {
-        AppendPinkSegment(&t, &p, &v, &a, j, d, polys, inverted);
-    }
-};
-
 }  // namespace
 
 void Step2WithoutSynchronization(const double& CurrentPosition, const double& CurrentVelocity,
@@ -34,25 +25,34 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
                                  const double& MaxAcceleration, const double& MaxVelocity,
                                  const double& TargetPosition, const double& TargetVelocity,
                                  const double& ProfileVariable, const Step1_Profile& Profile,
-                                 const int& VelLimitRecovery, MotionPolynomials* Polynomials) {
+                                 const int& VelLimitRecovery, MotionPolynomials* Polynomials,
+                                 TrajSegment* Exported, const double& ScaleFactor) {
     const double &J = MaxJerk, &A = MaxAcceleration, &V = MaxVelocity, &x = ProfileVariable;
     // From rest to rest: the same segments, written inline.
     if (CurrentVelocity == 0.0 && CurrentAcceleration == 0.0 && TargetVelocity == 0.0 &&
-        RestToRestOwnProfile(CurrentPosition, TargetPosition, J, A, V, x, Profile, Polynomials)) {
+        RestToRestOwnProfile(CurrentPosition, TargetPosition, J, A, V, x, Profile, Polynomials, Exported,
+                             ScaleFactor)) {
         return;
     }
-    Work w{0.0, CurrentPosition, CurrentVelocity, CurrentAcceleration, TargetPosition,
-           TargetVelocity, false, Polynomials};
+    SegmentWriter w{0.0, CurrentPosition, CurrentVelocity, CurrentAcceleration, false, Polynomials, nullptr,
+                    ScaleFactor};
+    double pT = TargetPosition, vT = TargetVelocity;
 
-    TrajGenStep2VariantBDecisionTree(&w.t, &w.p, &w.v, &w.a, J, A, V, VelLimitRecovery, &w.pT,
-                                     &w.vT, Polynomials, &w.inverted);
+    TrajGenStep2VariantBDecisionTree(&w.t, &w.p, &w.v, &w.a, J, A, V, VelLimitRecovery, &pT, &vT, Polynomials,
+                                     &w.inverted);
+    // The recovery's segments are exported from the polynomials, the rest as
+    // they are written.
+    if (Exported != nullptr) {
+        ExportWritten(*Polynomials, 0, ScaleFactor, Exported);
+        w.exported = Exported;
+    }
 
     int shape = static_cast<int>(Profile);
     if (shape < 1 || shape > 18) return;
     if (shape >= 9 && shape <= 16) {
-        _______ADownToZeroPink(&w.t, &w.p, &w.v, &w.a, J, Polynomials, w.inverted);
+        w.ADownToZero(J);
         if (w.v > V) w.v = V;
-        NegatePink(&w.p, &w.v, &w.a, &w.pT, &w.vT, &w.inverted);
+        w.Mirror(&pT, &vT);
         shape -= 8;
     }
 
@@ -65,7 +65,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             w.Seg(J, tA);
             w.Seg(0.0, NotNegative(x));
             w.Seg(-J, dA);
-            const double h = NotNegative((w.v - w.vT - A * A / J) / A);
+            const double h = NotNegative((w.v - vT - A * A / J) / A);
             w.Seg(-J, dA);
             w.Seg(0.0, h);
             w.Seg(J, dA);
@@ -73,7 +73,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
         }
         case 2: {  // PosTrapNegTri
             const double y = NotNegative(-x);
-            const double h = NotNegative((w.vT - vA - A * A / (2.0 * J) + y * y / J) / A);
+            const double h = NotNegative((vT - vA - A * A / (2.0 * J) + y * y / J) / A);
             w.Seg(J, tA);
             w.Seg(0.0, h);
             w.Seg(-J, dA);
@@ -85,7 +85,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             const double y = (x > w.a) ? x : w.a;
             w.Seg(J, (y - w.a) / J);
             w.Seg(-J, y / J);
-            const double h = NotNegative((w.v - w.vT - A * A / J) / A);
+            const double h = NotNegative((w.v - vT - A * A / J) / A);
             w.Seg(-J, dA);
             w.Seg(0.0, h);
             w.Seg(J, dA);
@@ -99,7 +99,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             // the minimum-time searches (its state on a plan's last pulse)
             // needs no second pulse: the root of a velocity residual of a
             // rounding would add a triangle of ~sqrt(eps) and end late.
-            const double z = (std::fabs(w.v - w.vT) <= Step1VelocityTolerance(w.v, w.vT, V)) ? 0.0 : Sq(J * (w.v - w.vT));
+            const double z = (std::fabs(w.v - vT) <= Step1VelocityTolerance(w.v, vT, V)) ? 0.0 : Sq(J * (w.v - vT));
             w.Seg(-J, z / J);
             w.Seg(J, z / J);
             break;
@@ -121,11 +121,13 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             const double vc = w.v;
             // Down part from velocity vc with zero acceleration, as durations.
             const bool downTrap = (shape == 5 || shape == 7);
-            const double h2 = downTrap ? NotNegative((vc - w.vT - A * A / J) / A) : 0.0;
-            const double z = downTrap ? 0.0 : Sq(J * (vc - w.vT));
+            const double h2 = downTrap ? NotNegative((vc - vT - A * A / J) / A) : 0.0;
+            const double z = downTrap ? 0.0 : Sq(J * (vc - vT));
             double pd = 0.0;
             {
-                Work probe{0.0, 0.0, vc, 0.0, 0.0, 0.0, false, nullptr};
+                struct {
+                    double p, v, a;
+                } probe{0.0, vc, 0.0};
                 const auto go = [&probe](const double j, const double d) {
                     const double p0 = probe.p, v0 = probe.v, a0 = probe.a;
                     probe.p = p0 + v0 * d + a0 * d * d / 2.0 + j * d * d * d / 6.0;
@@ -144,10 +146,10 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             }
             // A cruise at exactly zero velocity would divide by zero.
             const double divisor = (vc == 0.0) ? 1e-50 : vc;
-            const double c = NotNegative((w.pT - pd - w.p) / divisor);
+            const double c = NotNegative((pT - pd - w.p) / divisor);
             w.Seg(0.0, c);
             // The down part ends exactly at the target position.
-            w.p = w.pT - pd;
+            w.p = pT - pd;
             if (downTrap) {
                 w.Seg(-J, dA);
                 w.Seg(0.0, h2);
@@ -161,7 +163,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
         case 17: {  // NegLinPosTri
             const double xl = (x < w.a) ? x : w.a;
             w.Seg(-J, (w.a - xl) / J);
-            const double r = Sq((xl * xl + 2.0 * J * (w.vT - w.v)) / 2.0);
+            const double r = Sq((xl * xl + 2.0 * J * (vT - w.v)) / 2.0);
             const double y = (r > xl) ? r : xl;
             w.Seg(J, (y - xl) / J);
             w.Seg(-J, y / J);
@@ -171,7 +173,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
             const double xl = (x < w.a) ? x : w.a;
             w.Seg(-J, (w.a - xl) / J);
             w.Seg(J, (A - xl) / J);
-            const double h = NotNegative((w.vT - w.v - A * A / (2.0 * J)) / A);
+            const double h = NotNegative((vT - w.v - A * A / (2.0 * J)) / A);
             w.Seg(0.0, h);
             w.Seg(-J, dA);
             break;

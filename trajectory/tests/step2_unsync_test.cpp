@@ -64,6 +64,59 @@ TEST(Step2Unsync, ReachesTheTargetOnTheTimeOptimalProfile) {
     EXPECT_EQ(allocations, 0u);
 }
 
+// A chain written with its export (in powers of the absolute time, divided by
+// the DOF's scale factor) is the chain written without, and every exported
+// segment is exactly what ExportSegment and the division give for it: also
+// for the limit recovery, the mirrored shapes and the rest-to-rest profiles.
+TEST(Step2Unsync, SegmentsExportedWhileWrittenAreTheExportOfTheChain) {
+    std::mt19937_64 rng(1907);
+    std::uniform_real_distribution<double> U(0.0, 1.0);
+    const double scales[] = {1.0, 1e-3, 37.5, 1.0 / 3.0};
+    int written = 0, bad = 0;
+    for (int i = 0; i < 6000; ++i) {
+        const double J = 0.5 + 8 * U(rng), A = 0.2 + 3 * U(rng), V = 0.2 + 3 * U(rng);
+        const double p = 10 * (U(rng) - 0.5), pT = 10 * (U(rng) - 0.5);
+        const bool rest = U(rng) < 0.3;
+        const double a = (rest || U(rng) < 0.15) ? 0.0 : 1.6 * A * (2 * U(rng) - 1);
+        const double v = rest ? 0.0 : 1.6 * V * (2 * U(rng) - 1);
+        const double vT = (rest || U(rng) < 0.3) ? 0.0 : V * (2 * U(rng) - 1);
+        const int rec = i % 2;
+        const double f = scales[i % 4];
+        Step1_Profile profile = NoProfile;
+        double tmin = 0, x = 0;
+        if (TrajGenDecisionTree1A(p, v, a, J, A, V, pT, vT, rec, &profile, &tmin, &x)) continue;
+        MotionPolynomials plain, m;
+        plain.ValidSegments = 0;
+        m.ValidSegments = 0;
+        TrajSegment exported[MotionPolynomials::MaxSegments];
+        Step2WithoutSynchronization(p, v, a, J, A, V, pT, vT, x, profile, rec, &plain);
+        Step2WithoutSynchronization(p, v, a, J, A, V, pT, vT, x, profile, rec, &m, exported, f);
+        ++written;
+        bool same = m.ValidSegments == plain.ValidSegments;
+        for (unsigned k = 0; same && k < m.ValidSegments; ++k) {
+            const TrajGenPolynomial* ours[3] = {&m.Position[k], &m.Velocity[k], &m.Acceleration[k]};
+            const TrajGenPolynomial* theirs[3] = {&plain.Position[k], &plain.Velocity[k], &plain.Acceleration[k]};
+            for (int q = 0; q < 3; ++q) {
+                same = same && ours[q]->A3 == theirs[q]->A3 && ours[q]->A2 == theirs[q]->A2 &&
+                       ours[q]->A1 == theirs[q]->A1 && ours[q]->A0 == theirs[q]->A0 &&
+                       ours[q]->DeltaT == theirs[q]->DeltaT && ours[q]->Degree == theirs[q]->Degree;
+            }
+            same = same && m.SegmentEnd[k] == plain.SegmentEnd[k];
+            TrajSegment e;
+            m.ExportSegment(k, 0.0, &e);
+            for (int c = 0; c < 4; ++c) same = same && exported[k].Position[c] == e.Position[c] / f;
+            for (int c = 0; c < 3; ++c) same = same && exported[k].Velocity[c] == e.Velocity[c] / f;
+            for (int c = 0; c < 2; ++c) same = same && exported[k].Acceleration[c] == e.Acceleration[c] / f;
+        }
+        if (!same && ++bad <= 5) {
+            ADD_FAILURE() << "profile " << profile << " scale " << f << " | p=" << p << " v=" << v << " a=" << a
+                          << " J=" << J << " A=" << A << " V=" << V << " pT=" << pT << " vT=" << vT << " rec " << rec;
+        }
+    }
+    EXPECT_GT(written, 3000);
+    EXPECT_EQ(bad, 0);
+}
+
 TEST(Step2Unsync, NoProfileWritesOnlyTheRecovery) {
     MotionPolynomials m;
     m.ValidSegments = 0;

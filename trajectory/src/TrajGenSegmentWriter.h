@@ -1,0 +1,117 @@
+#pragma once
+// Appends constant-jerk segments to a DOF's chain, inline (the profiles are
+// short fixed lists of segments), with the arithmetic of the Step 2 segment
+// primitives. Given an export array it also writes each segment in powers of
+// the absolute time, divided by the DOF's scale factor, exactly as
+// MotionPolynomials::ExportSegment and the caller's conversion would from the
+// stored polynomials: the values are at hand here, so a plan that is final
+// when written needs no second pass over its polynomials.
+#include "TrajGenPolynomial.h"
+
+namespace TrajGenMath {
+
+struct SegmentWriter {
+    double t, p, v, a;
+    bool inverted;
+    MotionPolynomials* m;
+    TrajSegment* exported;  // null: the polynomials only
+    double scale;
+
+    __attribute__((always_inline)) void Seg(const double& j, const double& d) {
+        const double s = inverted ? -1.0 : 1.0;
+        const unsigned int k = m->ValidSegments;
+        if (k < MotionPolynomials::MaxSegments) {
+            const double zero = 0.0;
+            const double p3 = s * j / 6.0, p2 = s * a / 2.0, p1 = s * v, p0 = s * p;
+            const double v2 = s * j / 2.0, aj = s * j, a0 = s * a;
+            m->Position[k].SetCoefficients(p3, p2, p1, p0, t);
+            m->Velocity[k].SetCoefficients(zero, v2, a0, p1, t);
+            m->Acceleration[k].SetCoefficients(zero, zero, aj, a0, t);
+            m->SegmentEnd[k] = t + d;
+            m->ValidSegments = k + 1;
+            if (exported != nullptr) {
+                Export(&exported[k], p3, p2, p1, p0, v2, a0, aj, t, t + d);
+            }
+        }
+        const double p0s = p, v0s = v, a0s = a;
+        t = t + d;
+        p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
+        v = v0s + a0s * d + j * d * d / 2.0;
+        a = a0s + j * d;
+    }
+
+    // The segment whose polynomials in (t - D) have the coefficients given
+    // (position p3..p0, velocity v2 v1 v0 = v2 a0 p1, acceleration aj a0).
+    __attribute__((always_inline)) void Export(TrajSegment* seg, const double& p3, const double& p2, const double& p1,
+                                               const double& p0, const double& v2, const double& a0,
+                                               const double& aj, const double& D, const double& end) const {
+        double c[9] = {p0 - p1 * D + p2 * D * D - p3 * D * D * D,
+                       p1 - 2.0 * p2 * D + 3.0 * p3 * D * D,
+                       p2 - 3.0 * p3 * D,
+                       p3,
+                       p1 - a0 * D + v2 * D * D,
+                       a0 - 2.0 * v2 * D,
+                       v2,
+                       a0 - aj * D,
+                       aj};
+        if (scale != 1.0) {
+            for (int i = 0; i < 9; ++i) {
+                c[i] /= scale;
+            }
+        }
+        seg->Position[0] = c[0];
+        seg->Position[1] = c[1];
+        seg->Position[2] = c[2];
+        seg->Position[3] = c[3];
+        seg->Velocity[0] = c[4];
+        seg->Velocity[1] = c[5];
+        seg->Velocity[2] = c[6];
+        seg->Acceleration[0] = c[7];
+        seg->Acceleration[1] = c[8];
+        seg->EndTime = end;
+    }
+
+    // The ramp of the acceleration to zero that precedes a mirrored shape.
+    void ADownToZero(const double& J) {
+        const double d = a / J;
+        const double mJ = -J;
+        Seg(mJ, d);
+        a = 0.0;
+    }
+
+    // Continues with the mirrored working state (and target; vT may be null).
+    void Mirror(double* pT, double* vT) {
+        p = -p;
+        v = -v;
+        a = -a;
+        *pT = -*pT;
+        if (vT != nullptr) {
+            *vT = -*vT;
+        }
+        inverted = !inverted;
+    }
+};
+
+// Exports segments first .. ValidSegments - 1 of chain m that were written
+// without a writer (ExportSegment, divided by the scale factor).
+inline void ExportWritten(const MotionPolynomials& m, const unsigned int& first, const double& scale,
+                          TrajSegment* exported) {
+    const double fromZero = 0.0;
+    for (unsigned int k = first; k < m.ValidSegments; ++k) {
+        TrajSegment& seg = exported[k];
+        m.ExportSegment(k, fromZero, &seg);
+        if (scale != 1.0) {
+            for (int c = 0; c < 4; ++c) {
+                seg.Position[c] /= scale;
+            }
+            for (int c = 0; c < 3; ++c) {
+                seg.Velocity[c] /= scale;
+            }
+            for (int c = 0; c < 2; ++c) {
+                seg.Acceleration[c] /= scale;
+            }
+        }
+    }
+}
+
+}  // namespace TrajGenMath
