@@ -100,6 +100,7 @@ Route RouteOf(Step1RootFunction f) {
 // A shape's residuals, inline.
 template <class S>
 struct ShapeResiduals : step1::Residuals<S> {
+    using step1::Residuals<S>::Residuals;
     // Known when compiling: each search holds only its own route's code.
     using ShapeRoute = std::integral_constant<Route, RouteOfShape<S>::value>;
     ShapeRoute PRoute() const { return {}; }
@@ -162,7 +163,7 @@ auto WithResiduals(Step1RootFunction P, Step1RootFunction DP, Step1RootFunction 
 #define TRAJGEN_TRY_SHAPE(S, Var, Suffix)                                                                    \
     if (P == P_Of_##Var##_Function##Suffix && DP == DP_Of_##Var##_Function##Suffix &&                         \
         (Texe == nullptr || Texe == Texe_Of_##Var##_Function##Suffix)) {                                     \
-        return visit(ShapeResiduals<step1::S>{{a, v, VT, p, PT, J, A}});                                      \
+        return visit(ShapeResiduals<step1::S>{a, v, VT, p, PT, J, A});                                      \
     }
     TRAJGEN_TRY_SHAPE(PosTrapNegTrap, t12, _____PosTrapNegTrap)
     TRAJGEN_TRY_SHAPE(PosTrapNegTri, apeak2, ______PosTrapNegTri)
@@ -689,10 +690,10 @@ template <class Visit>
 auto WithNegLinResiduals(const int& shape, const double& a, const double& v, const double& VT, const double& p,
                          const double& PT, const double& J, const double& A, const Visit& visit) {
     if (shape == NegLinPosTri) {
-        return visit(ShapeResiduals<step1::NegLinPosTri>{{a, v, VT, p, PT, J, A}},
+        return visit(ShapeResiduals<step1::NegLinPosTri>{a, v, VT, p, PT, J, A},
                      GetLimitsFor_apeak1_______NegLinPosTri);
     }
-    return visit(ShapeResiduals<step1::NegLinPosTrap>{{a, v, VT, p, PT, J, A}},
+    return visit(ShapeResiduals<step1::NegLinPosTrap>{a, v, VT, p, PT, J, A},
                  GetLimitsFor_apeak1______NegLinPosTrap);
 }
 
@@ -871,7 +872,7 @@ double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, con
                     const double& v, const double& VT, const double& a, const double& A, const double& J) {
 #define TRAJGEN_TRY_SHAPE(S, Var, Suffix)                                                                    \
     if (f == P_Of_##Var##_Function##Suffix || f == DP_Of_##Var##_Function##Suffix) {                          \
-        const ShapeResiduals<step1::S> r{{a, v, VT, p, PT, J, A}};                                            \
+        const ShapeResiduals<step1::S> r{a, v, VT, p, PT, J, A};                                            \
         if (f == P_Of_##Var##_Function##Suffix) {                                                             \
             return Search(POf<ShapeResiduals<step1::S>>{r}, r.PRoute(), lo, hi).x;                           \
         }                                                                                                    \

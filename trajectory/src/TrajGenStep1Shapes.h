@@ -79,6 +79,12 @@ struct Profile {
 
     Profile(const double& p0, const double& v0, const double& a0, const double& jerk)
         : p(Lift(p0, T())), v(Lift(v0, T())), a(Lift(a0, T())), t(Lift(0.0, T())), J(jerk) {}
+    // A state reached without x (its derivatives in x are zero).
+    static Profile Lifted(const Profile<double>& s) {
+        Profile r(s.p, s.v, s.a, s.J);
+        r.t = Lift(s.t, T());
+        return r;
+    }
 
     TRAJGEN_STEP1_INLINE void Phase(const double& j, const T& d) {
         const T d2 = d * d;
@@ -94,12 +100,21 @@ struct Profile {
     TRAJGEN_STEP1_INLINE void Hold(const T& d) { Phase(0.0, d); }
 };
 
-// PosTrapNegTrap, x = t12: +J to A, hold x, -J to -A, hold, +J to 0.
+// The first ramp of PosTrapNegTrap and PosTrapNegTri: +J to A (x enters
+// later, so a search computes it once).
+TRAJGEN_STEP1_INLINE Profile<double> RampToA(const double& a, const double& v, const double& p, const double& J,
+                                             const double& A) {
+    Profile<double> s(p, v, a, J);
+    s.RampTo(A, J);
+    return s;
+}
+
+// PosTrapNegTrap, x = t12: +J to A, hold x, -J to -A, hold, +J to 0; from
+// the state after the first ramp.
 template <class T>
-TRAJGEN_STEP1_INLINE Profile<T> ShapePosTrapNegTrap(const double& x, const double& a, const double& v, const double& VT, const double& p,
-                          const double& J, const double& A) {
-    Profile<T> s(p, v, a, J);
-    s.RampTo(Lift(A, T()), J);
+TRAJGEN_STEP1_INLINE Profile<T> PosTrapNegTrapFrom(const Profile<double>& start, const double& x, const double& VT,
+                                                   const double& J, const double& A) {
+    Profile<T> s = Profile<T>::Lifted(start);
     s.Hold(Variable(x, T()));
     s.RampTo(Lift(-A, T()), -J);
     s.Hold((s.v - A * A / (2.0 * J) - VT) / A);
@@ -107,13 +122,13 @@ TRAJGEN_STEP1_INLINE Profile<T> ShapePosTrapNegTrap(const double& x, const doubl
     return s;
 }
 
-// PosTrapNegTri, x = apeak2: +J to A, hold, -J to x, +J to 0.
+// PosTrapNegTri, x = apeak2: +J to A, hold, -J to x, +J to 0; from the
+// state after the first ramp.
 template <class T>
-TRAJGEN_STEP1_INLINE Profile<T> ShapePosTrapNegTri(const double& x, const double& a, const double& v, const double& VT, const double& p,
-                         const double& J, const double& A) {
+TRAJGEN_STEP1_INLINE Profile<T> PosTrapNegTriFrom(const Profile<double>& start, const double& x, const double& VT,
+                                                  const double& J, const double& A) {
     const T peak = Variable(x, T());
-    Profile<T> s(p, v, a, J);
-    s.RampTo(Lift(A, T()), J);
+    Profile<T> s = Profile<T>::Lifted(start);
     s.Hold((VT - s.v - (A * A - 2.0 * peak * peak) / (2.0 * J)) / A);
     s.RampTo(peak, -J);
     s.RampTo(Lift(0.0, T()), J);
@@ -168,21 +183,43 @@ TRAJGEN_STEP1_INLINE Profile<T> ShapeNegLinPosTrap(const double& x, const double
     return s;
 }
 
-// The shapes as types, for the searches' templates.
-#define TRAJGEN_STEP1_SHAPE_TYPE(Name)                                                                          \
-    struct Name {                                                                                               \
-        template <class T>                                                                                      \
-        TRAJGEN_STEP1_INLINE static Profile<T> Run(const double& x, const double& a, const double& v, const double& VT,              \
-                              const double& p, const double& J, const double& A) {                              \
-            return Shape##Name<T>(x, a, v, VT, p, J, A);                                                        \
-        }                                                                                                       \
+// The shapes as types, for the searches' templates: Begin computes what
+// does not depend on x, Run the shape from there.
+struct NoStart {};
+#define TRAJGEN_STEP1_SHAPE_TYPE(Name)                                                                        \
+    struct Name {                                                                                             \
+        using Start = NoStart;                                                                                \
+        static Start Begin(const double&, const double&, const double&, const double&, const double&) {      \
+            return {};                                                                                        \
+        }                                                                                                     \
+        template <class T>                                                                                    \
+        TRAJGEN_STEP1_INLINE static Profile<T> Run(const Start&, const double& x, const double& a,           \
+                                                   const double& v, const double& VT, const double& p,       \
+                                                   const double& J, const double& A) {                       \
+            return Shape##Name<T>(x, a, v, VT, p, J, A);                                                      \
+        }                                                                                                     \
     };
-TRAJGEN_STEP1_SHAPE_TYPE(PosTrapNegTrap)
-TRAJGEN_STEP1_SHAPE_TYPE(PosTrapNegTri)
 TRAJGEN_STEP1_SHAPE_TYPE(PosTriNegTrap)
 TRAJGEN_STEP1_SHAPE_TYPE(PosTriNegTri)
 TRAJGEN_STEP1_SHAPE_TYPE(NegLinPosTri)
 TRAJGEN_STEP1_SHAPE_TYPE(NegLinPosTrap)
+#undef TRAJGEN_STEP1_SHAPE_TYPE
+#define TRAJGEN_STEP1_SHAPE_TYPE(Name)                                                                        \
+    struct Name {                                                                                             \
+        using Start = Profile<double>;                                                                        \
+        static Start Begin(const double& a, const double& v, const double& p, const double& J,               \
+                           const double& A) {                                                                 \
+            return RampToA(a, v, p, J, A);                                                                    \
+        }                                                                                                     \
+        template <class T>                                                                                    \
+        TRAJGEN_STEP1_INLINE static Profile<T> Run(const Start& start, const double& x, const double&,       \
+                                                   const double&, const double& VT, const double&,           \
+                                                   const double& J, const double& A) {                       \
+            return Name##From<T>(start, x, VT, J, A);                                                         \
+        }                                                                                                     \
+    };
+TRAJGEN_STEP1_SHAPE_TYPE(PosTrapNegTrap)
+TRAJGEN_STEP1_SHAPE_TYPE(PosTrapNegTri)
 #undef TRAJGEN_STEP1_SHAPE_TYPE
 
 // The residual P (position reached minus PT), its derivatives DP and DDP and
@@ -190,20 +227,29 @@ TRAJGEN_STEP1_SHAPE_TYPE(NegLinPosTrap)
 template <class S>
 struct Residuals {
     const double &a, &v, &VT, &p, &PT, &J, &A;
+    const typename S::Start start;
 
-    double P(const double& x) const { return S::template Run<double>(x, a, v, VT, p, J, A).p - PT; }
-    double DP(const double& x) const { return S::template Run<Jet1>(x, a, v, VT, p, J, A).p.d; }
-    double DDP(const double& x) const { return S::template Run<Jet>(x, a, v, VT, p, J, A).p.dd; }
-    double Texe(const double& x) const { return S::template Run<double>(x, a, v, VT, p, J, A).t; }
+    Residuals(const double& a_, const double& v_, const double& VT_, const double& p_, const double& PT_,
+              const double& J_, const double& A_)
+        : a(a_), v(v_), VT(VT_), p(p_), PT(PT_), J(J_), A(A_), start(S::Begin(a_, v_, p_, J_, A_)) {}
+
+    template <class T>
+    TRAJGEN_STEP1_INLINE Profile<T> Run(const double& x) const {
+        return S::template Run<T>(start, x, a, v, VT, p, J, A);
+    }
+    double P(const double& x) const { return Run<double>(x).p - PT; }
+    double DP(const double& x) const { return Run<Jet1>(x).p.d; }
+    double DDP(const double& x) const { return Run<Jet>(x).p.dd; }
+    double Texe(const double& x) const { return Run<double>(x).t; }
     // P and DP from one evaluation (a jet's value is the residual's).
     double PDP(const double& x, double* dp) const {
-        const Profile<Jet1> s = S::template Run<Jet1>(x, a, v, VT, p, J, A);
+        const Profile<Jet1> s = Run<Jet1>(x);
         *dp = s.p.d;
         return s.p.f - PT;
     }
     // P and Texe from one evaluation.
     double PTexe(const double& x, double* T) const {
-        const Profile<double> s = S::template Run<double>(x, a, v, VT, p, J, A);
+        const Profile<double> s = Run<double>(x);
         *T = s.t;
         return s.p - PT;
     }
