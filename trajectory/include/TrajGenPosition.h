@@ -85,7 +85,11 @@ private:
     void SetupModifiedSelectionVector();
     bool IsWithinAnInoperativeTimeInterval(const double& time, const TrajVector<double>& begins,
                                            const TrajVector<double>& ends) const;
-    bool ComputeInoperativeIntervals();
+    // Computes the intervals that can hold the synchronization time picked
+    // from `from` on and returns that time (see TrajGenPositionStep1.cpp).
+    bool ComputeInoperativeIntervals(const double& from, double* syncTime);
+    double FirstTimeOutsideIntervals(const double& from) const;
+    void SortIntervalBounds();
     // Some DOF of ActiveSelection has a non-zero target velocity.
     bool AnyActiveTargetVelocity() const;
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
@@ -150,6 +154,8 @@ private:
     TrajVector<bool>* ConstantVelocityDOFs;
     TrajVector<int>* MinTimeProfiles;
     TrajVector<int>* IntervalProfiles;
+    TrajVector<bool>* IntervalPending;  // active DOF whose interval pass 2 has not computed yet
+    TrajVector<bool>* IntervalRound;    // the DOFs pass 2 computes next
     TrajVector<double>* TargetAtCalculation;
     TrajVector<double>* MinTimes;
     TrajVector<double>* ProfileVariables;

@@ -113,6 +113,8 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ConstantVelocityDOFs = NewVector<bool>(n);
     MinTimeProfiles = NewVector<int>(n);
     IntervalProfiles = NewVector<int>(n);
+    IntervalPending = NewVector<bool>(n);
+    IntervalRound = NewVector<bool>(n);
     TargetAtCalculation = NewVector<double>(n);
     MinTimes = NewVector<double>(n);
     ProfileVariables = NewVector<double>(n);
@@ -225,6 +227,8 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ConstantVelocityDOFs);
     DeleteVector(MinTimeProfiles);
     DeleteVector(IntervalProfiles);
+    DeleteVector(IntervalPending);
+    DeleteVector(IntervalRound);
     DeleteVector(TargetAtCalculation);
     DeleteVector(MinTimes);
     DeleteVector(ProfileVariables);

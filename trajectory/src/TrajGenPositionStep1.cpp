@@ -58,7 +58,9 @@ void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned in
     begin = Never;
     end = Never;
     const int which = TrajGenMath::TrajGenDecisionTree1B1(p, v, a, J, A, V, PT, VT, flag);
-    TrajGenMath::Step1_Profile intervalProfile = static_cast<TrajGenMath::Step1_Profile>((*g->IntervalProfiles)[i]);
+    // Tree 1B3 names no profile on the exits that find none: none is left
+    // over from an earlier calculation.
+    TrajGenMath::Step1_Profile intervalProfile = TrajGenMath::NoProfile;
     if (which == 0) {
         (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B2(p, v, a, J, A, V, PT, VT, (*g->MinTimes)[i], flag,
                                                                  &intervalProfile, &begin);
@@ -134,50 +136,132 @@ bool TrajGenPosition::AnyActiveTargetVelocity() const {
     return false;
 }
 
-bool TrajGenPosition::ComputeInoperativeIntervals() {
-    DistributePass(2, *ActiveSelection);
-    WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
-
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        double& begin = (*InoperativeBegin)[i];
-        double& end = (*InoperativeEnd)[i];
-        if (!(*ActiveSelection)[i]) {
-            begin = Never;
-            end = Never;
+void TrajGenPosition::SortIntervalBounds() {
+    const std::uint32_t count = 2 * DOFCount;
+    double* sorted = SortedBounds->Elements;
+    // Most bounds are 1e100 (no interval): the others are sorted by insertion
+    // and the 1e100s put after those below them. Equal values are equal
+    // bits here (every bound is positive), so any sort gives this order.
+    std::uint32_t k = 0;
+    std::uint32_t nevers = 0;
+    for (std::uint32_t n = 0; n < count; ++n) {
+        const double x = (n < DOFCount) ? (*InoperativeBegin)[n] : (*InoperativeEnd)[n - DOFCount];
+        if (x == Never) {
+            ++nevers;
             continue;
         }
-        if ((*DOFFailed)[i]) {
-            return true;
+        if (std::isnan(x)) {
+            // Unordered bounds keep the order the general sort gives them.
+            for (std::uint32_t i = 0; i < DOFCount; ++i) {
+                sorted[i] = (*InoperativeBegin)[i];
+                sorted[DOFCount + i] = (*InoperativeEnd)[i];
+            }
+            const int first = 0;
+            const int last = static_cast<int>(count) - 1;
+            TrajGenMath::Quicksort(first, last, sorted);
+            return;
         }
-        double& minTime = (*MinTimes)[i];
-        minTime += IntervalMargin;
-        if (begin < minTime) {
-            begin = minTime;
+        std::uint32_t j = k++;
+        while (j > 0 && sorted[j - 1] > x) {
+            sorted[j] = sorted[j - 1];
+            --j;
         }
-        if (end < begin) {
-            const double m = 0.5 * (begin + end);
-            begin = m - IntervalMargin;
-            end = m + IntervalMargin;
-            if (minTime > begin) {
-                minTime = end;
+        sorted[j] = x;
+    }
+    std::uint32_t split = k;
+    while (split > 0 && sorted[split - 1] > Never) {
+        --split;
+    }
+    for (std::uint32_t j = k; j > split; --j) {
+        sorted[j - 1 + nevers] = sorted[j - 1];
+    }
+    for (std::uint32_t j = split; j < split + nevers; ++j) {
+        sorted[j] = Never;
+    }
+}
+
+double TrajGenPosition::FirstTimeOutsideIntervals(const double& from) const {
+    const std::uint32_t bounds = 2 * DOFCount;
+    std::uint32_t u = 0;
+    while (u < bounds && !((*SortedBounds)[u] > from)) {
+        ++u;
+    }
+    double time = from;
+    while (IsWithinAnInoperativeTimeInterval(time, *InoperativeBegin, *InoperativeEnd) && u < bounds) {
+        time = (*SortedBounds)[u];
+        ++u;
+    }
+    return time;
+}
+
+// The synchronization time is the first time from `from` on that lies in no
+// interval: `from` itself, else the first bound above it that no interval
+// holds. An interval starts at or after its DOF's widened minimum time, so a
+// DOF whose widened minimum time is not below the time picked without it
+// cannot hold that time: adding its interval moves nothing (the bounds below
+// the picked time lie in other intervals, the picked time is not inside it).
+// Such DOFs (the slowest one, when no interval holds its minimum time) are
+// left for a later call with a later `from`; the others are computed until
+// the picked time stops moving.
+bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* syncTime) {
+    if (!IntervalsComputed) {
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            const bool active = (*ActiveSelection)[i];
+            (*IntervalPending)[i] = active;
+            (*InoperativeBegin)[i] = Never;
+            (*InoperativeEnd)[i] = Never;
+            if (active) {
+                (*MinTimes)[i] += IntervalMargin;
+            }
+        }
+        SortIntervalBounds();
+        IntervalsComputed = true;
+    }
+    for (;;) {
+        const double time = FirstTimeOutsideIntervals(from);
+        bool any = false;
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            (*IntervalRound)[i] = (*IntervalPending)[i] && (*MinTimes)[i] < time;
+            any = any || (*IntervalRound)[i];
+        }
+        if (!any) {
+            *syncTime = time;
+            return false;
+        }
+        DistributePass(2, *IntervalRound);
+        WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
+
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if (!(*IntervalRound)[i]) {
+                continue;
+            }
+            (*IntervalPending)[i] = false;
+            if ((*DOFFailed)[i]) {
+                return true;
+            }
+            double& begin = (*InoperativeBegin)[i];
+            double& end = (*InoperativeEnd)[i];
+            double& minTime = (*MinTimes)[i];
+            if (begin < minTime) {
+                begin = minTime;
+            }
+            if (end < begin) {
+                const double m = 0.5 * (begin + end);
+                begin = m - IntervalMargin;
+                end = m + IntervalMargin;
+                if (minTime > begin) {
+                    minTime = end;
+                    begin = Never;
+                    end = Never;
+                }
+            }
+            if (end < minTime) {
                 begin = Never;
                 end = Never;
             }
         }
-        if (end < minTime) {
-            begin = Never;
-            end = Never;
-        }
+        SortIntervalBounds();
     }
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        (*SortedBounds)[i] = (*InoperativeBegin)[i];
-        (*SortedBounds)[DOFCount + i] = (*InoperativeEnd)[i];
-    }
-    const int first = 0;
-    const int last = static_cast<int>(2 * DOFCount) - 1;
-    TrajGenMath::Quicksort(first, last, SortedBounds->Elements);
-    IntervalsComputed = true;
-    return false;
 }
 
 bool TrajGenPosition::Step1() {
@@ -236,52 +320,28 @@ bool TrajGenPosition::Step1() {
         return false;
     }
 
-    if (ComputeInoperativeIntervals()) {
-        return true;
-    }
-
-    const std::uint32_t bounds = 2 * DOFCount;
-    std::uint32_t u = 0;
-    while (u < bounds && !((*SortedBounds)[u] > tMax)) {
-        ++u;
-    }
-    SyncTime = tMax;
-    while (IsWithinAnInoperativeTimeInterval(SyncTime, *InoperativeBegin, *InoperativeEnd) && u < bounds) {
-        SyncTime = (*SortedBounds)[u];
-        ++u;
-    }
-    return false;
+    return ComputeInoperativeIntervals(tMax, &SyncTime);
 }
 
 bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime) {
     // A phase-synchronized Step 1 skips the intervals; the lengthened motion
-    // must still avoid them, so they are computed for this calculation here.
-    if (!IntervalsComputed && TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) > 0) {
-        if (IntervalsSkipped) {
-            // The pass widens the minimum time itself.
-            for (std::uint32_t i = 0; i < DOFCount; ++i) {
-                if ((*ActiveSelection)[i]) {
-                    (*MinTimes)[i] = UnwidenedMinTime;
-                }
+    // must still avoid them, so they are computed for this calculation here
+    // (as far as they can hold the time picked).
+    const bool anyActive = TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) > 0;
+    if (!IntervalsComputed && anyActive && IntervalsSkipped) {
+        // The pass widens the minimum time itself.
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if ((*ActiveSelection)[i]) {
+                (*MinTimes)[i] = UnwidenedMinTime;
             }
-            IntervalsSkipped = false;
         }
-        if (ComputeInoperativeIntervals()) {
-            return true;
-        }
-    }
-    const std::uint32_t bounds = 2 * DOFCount;
-    std::uint32_t u = 0;
-    while (u < bounds && !((*SortedBounds)[u] > minimumTime)) {
-        ++u;
+        IntervalsSkipped = false;
     }
     SyncTime = minimumTime;
-    SyncTimeRaised = true;
-    while (IntervalsComputed && IsWithinAnInoperativeTimeInterval(SyncTime, *InoperativeBegin, *InoperativeEnd) &&
-           u < bounds) {
-        SyncTime = (*SortedBounds)[u];
-        ++u;
+    if ((IntervalsComputed || anyActive) && ComputeInoperativeIntervals(minimumTime, &SyncTime)) {
+        return true;
     }
+    SyncTimeRaised = true;
     return false;
 }
 

@@ -14,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,80 @@ TEST(PositionEdges, SynchronizationTimeStepsThroughChainedIntervals) {
         EXPECT_LT(worstC, 1e-7);
         EXPECT_EQ(raised, cs.minimumSyncTime > 0.0);
     }
+}
+
+// The synchronization time is the first time from the greatest minimum time
+// (or from the minimum synchronization time) on that lies in no DOF's
+// interval, whichever DOFs the generator needs to ask for theirs. Cruising
+// DOFs as above with random speeds and distances (each has an interval),
+// some at rest: the slowest DOF's own interval counts as soon as another
+// interval moves the time past its minimum time.
+TEST(PositionEdges, SynchronizationTimeAvoidsEveryInterval) {
+    std::mt19937_64 rng(20261215);
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double Never = 1e100;
+    int moved = 0, slowestCounted = 0;
+    for (int k = 0; k < 400; ++k) {
+        const unsigned int n = 2 + static_cast<unsigned int>(rng() % 3);
+        std::vector<Dof> dofs;
+        for (unsigned int i = 0; i < n; ++i) {
+            const double J = U(1.0, 4.0), w = U(0.5, 1.5);
+            if (rng() % 4 == 0) {
+                dofs.push_back({0.0, 0.0, 0.0, 2.0, 4.0, J, U(0.2, 2.0), 0.0});
+            } else {
+                // 0 < d < 2 w sqrt(w / J): an interval between forward and reversing dips.
+                const double d = U(0.1, 1.9) * w * std::sqrt(w / J);
+                dofs.push_back({0.0, w, 0.0, 2.0 * w + 1.0, 2.0 * J, J, d, w});
+            }
+        }
+        std::vector<double> minTimes(n), begins(n), ends(n);
+        double tMax = 0.0;
+        unsigned int slowest = 0;
+        for (unsigned int i = 0; i < n; ++i) {
+            LibraryInterval(dofs[i], &minTimes[i], &begins[i], &ends[i]);
+            if (minTimes[i] > tMax) {
+                tMax = minTimes[i];
+                slowest = i;
+            }
+            // Widened and clamped as the generator does; collapsed ones dropped.
+            const double minTime = minTimes[i] + Widening;
+            if (begins[i] == Never) continue;
+            begins[i] = std::max(begins[i] - Widening, minTime);
+            ends[i] += Widening;
+            if (!(begins[i] < ends[i])) begins[i] = ends[i] = Never;
+        }
+        auto inside = [&](const double& t) {
+            for (unsigned int i = 0; i < n; ++i) {
+                if (begins[i] < t && t < ends[i]) return true;
+            }
+            return false;
+        };
+        auto pick = [&](const double& from) {
+            double t = from;
+            for (int guard = 0; guard < 2 * static_cast<int>(n) && inside(t); ++guard) {
+                double next = Never;
+                for (unsigned int i = 0; i < n; ++i) {
+                    if (begins[i] < t && t < ends[i]) next = std::min(next, ends[i]);
+                }
+                t = next;
+            }
+            return t;
+        };
+        const double minimumSyncTime = (rng() % 3 == 0) ? U(0.5, 2.0) * tMax : 0.0;
+        double expected = pick(tMax);
+        if (expected < minimumSyncTime) expected = pick(minimumSyncTime);
+        moved += (expected > tMax + 1e-6) ? 1 : 0;
+        slowestCounted += (begins[slowest] < expected - 1e-6 && expected > tMax + 1e-6) ? 1 : 0;
+
+        Rig rig(dofs);
+        rig.flags.SyncBehave = TRAJ_ONLY_TIME_SYNCHRONIZATION;
+        rig.in.MinimumSynchronizationTime = minimumSyncTime;
+        ASSERT_EQ(rig.Step(), 0) << "case " << k;
+        EXPECT_NEAR(rig.out.RemainingTime, expected, 1e-9 * (1.0 + expected)) << "case " << k << " tMax " << tMax;
+    }
+    // The cases step over intervals, also over the slowest DOF's own.
+    EXPECT_GT(moved, 20);
+    EXPECT_GT(slowestCounted, 3);
 }
 
 // ---------------------------------------------------------------------------
