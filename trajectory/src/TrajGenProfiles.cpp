@@ -10,6 +10,7 @@
 #include <cmath>
 #include <type_traits>
 
+#include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
 #include "TrajGenStep1Shapes.h"
@@ -97,10 +98,30 @@ Route RouteOf(Step1RootFunction f) {
     return Route::Plain;
 }
 
+// The shape's number where the extremum of its residual has a closed form
+// (Step1ExtremumPassesZero), NoProfile otherwise.
+template <class S>
+struct ExtremumShape {
+    static constexpr int value = NoProfile;
+};
+template <>
+struct ExtremumShape<step1::PosTriNegTri> {
+    static constexpr int value = PosTriNegTri;
+};
+template <>
+struct ExtremumShape<step1::NegLinPosTri> {
+    static constexpr int value = NegLinPosTri;
+};
+template <>
+struct ExtremumShape<step1::NegLinPosTrap> {
+    static constexpr int value = NegLinPosTrap;
+};
+
 // A shape's residuals, inline.
 template <class S>
 struct ShapeResiduals : step1::Residuals<S> {
     using step1::Residuals<S>::Residuals;
+    int Extremum() const { return ExtremumShape<S>::value; }
     // Known when compiling: each search holds only its own route's code.
     using ShapeRoute = std::integral_constant<Route, RouteOfShape<S>::value>;
     ShapeRoute PRoute() const { return {}; }
@@ -126,6 +147,7 @@ struct PointerResiduals {
         *dp = DP(x);
         return P(x);
     }
+    int Extremum() const { return NoProfile; }
     Route PRoute() const { return RouteOf(PF); }
     Route DPRoute() const { return RouteOf(DPF); }
     Route DDPRoute() const { return RouteOf(DDPF); }
@@ -572,10 +594,13 @@ bool HasSolutionIn(const R& r, double lo, double hi) {
     const double &p = r.p, &PT = r.PT, &v = r.v, &VT = r.VT;
     double dl = 0.0, dh = 0.0;
     const double fh = r.PDP(hi, &dh);
-    if (SignsDiffer(r.PDP(lo, &dl), fh)) return true;
+    const double fl = r.PDP(lo, &dl);
+    if (SignsDiffer(fl, fh)) return true;
     if (SignsDiffer(dl, dh)) {
-        const double xe = Search(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x;
-        if (SignsDiffer(r.P(xe), fh)) return true;
+        // The extremum in closed form where the shape has it.
+        const int passes = Step1ExtremumPassesZero(r.Extremum(), lo, hi, fl, fh, dl, p, PT, v, VT, r.a, r.A, r.J);
+        if (passes == 1) return true;
+        if (passes < 0 && SignsDiffer(r.P(Search(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x), fh)) return true;
     }
     TrajUnCorrectLimits(&lo, &hi);
     const double gl = r.P(lo);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "TrajGenProfiles.h"
+#include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Moves.h"
-#include "TrajGenStep1NegLin.h"
 #include "TrajGenStep1Roots.h"
 
 namespace TrajGenMath {
@@ -51,7 +51,12 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     if ((dl < 0.0) == (DP(hi, a, v, VT, p, PT, J, A) < 0.0)) {
         return false;
     }
-    return NegLinExtremumPassesZero(shape, lo, hi, fl, fh, dl, p, PT, v, V, VT, a, A, J);
+    const int passes = Step1ExtremumPassesZero(shape, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);
+    if (passes >= 0) {
+        return passes == 1;
+    }
+    const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
+    return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
 }
 }  // namespace
 

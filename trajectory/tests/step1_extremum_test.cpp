@@ -1,8 +1,8 @@
-// The NegLin residuals' extremum test against the search it shortcuts: over
-// random states, at scales 1e-3, 1 and 1e5, on the shapes' intervals and on
-// parts of them, and with targets placed so that the extremum lies near zero
-// (where the roundings decide), the decision is the one taken from the root
-// of DP that halving finds.
+// The closed-form extremum test against the search it shortcuts: over random
+// states, at scales 1e-3, 1 and 1e5, on the shapes' intervals and on parts of
+// them, and with targets placed so that the extremum lies near zero (where
+// the roundings decide), a decision is the one taken from the root of DP
+// that the search finds.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +10,7 @@
 #include <random>
 
 #include "TrajGenProfiles.h"
-#include "TrajGenStep1NegLin.h"
+#include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Roots.h"
 
 using namespace TrajGenMath;
@@ -28,6 +28,8 @@ struct Family {
 };
 
 const Family kFamilies[] = {
+    {PosTriNegTri, P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri,
+     GetLimitsFor_apeak1_______PosTriNegTri},
     {NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
      GetLimitsFor_apeak1_______NegLinPosTri},
     {NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
@@ -46,17 +48,17 @@ bool BySearch(const Family& f, const double& lo, const double& hi, const State& 
 
 }  // namespace
 
-TEST(Step1NegLin, ExtremumDecisionAgreesWithTheSearch) {
+TEST(Step1Extremum, DecisionAgreesWithTheSearch) {
     std::mt19937_64 rng(20261216);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double scales[3] = {1e-3, 1.0, 1e5};
     // Offsets of the target from the residual's value at the extremum,
     // relative to the problem's positions: a miss by the roundings and more.
     const double offsets[6] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-2};
-    long compared = 0, passing = 0;
+    long compared = 0, passing = 0, decided = 0;
     for (int k = 0; k < 200000; ++k) {
-        const Family& f = kFamilies[k % 2];
-        const double sc = scales[(k / 2) % 3];
+        const Family& f = kFamilies[k % 3];
+        const double sc = scales[(k / 3) % 3];
         State s{};
         s.J = (0.3 + 50.0 * u(rng)) * sc;
         s.A = (0.2 + 6.0 * u(rng)) * sc;
@@ -93,13 +95,17 @@ TEST(Step1NegLin, ExtremumDecisionAgreesWithTheSearch) {
         const bool expected = BySearch(f, lo, hi, s);
         ++compared;
         passing += expected ? 1 : 0;
-        ASSERT_EQ(NegLinExtremumPassesZero(f.shape, lo, hi, fl, fh, dl, s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J),
-                  expected)
+        const int passes = Step1ExtremumPassesZero(f.shape, lo, hi, fl, fh, dl, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+        if (passes < 0) continue;
+        ++decided;
+        ASSERT_EQ(passes == 1, expected)
             << std::setprecision(17) << "shape " << f.shape << " [" << lo << ", " << hi << "] p " << s.p << " PT "
             << s.PT << " v " << s.v << " VT " << s.VT << " a " << s.a << " J " << s.J << " A " << s.A << " V "
             << s.V;
     }
-    // Both answers occur often (the test says something about each).
+    // Both answers occur often, and most are decided without the search (the
+    // test says something about each).
     EXPECT_GT(passing, compared / 20);
     EXPECT_GT(compared - passing, compared / 20);
+    EXPECT_GT(decided, compared / 3);
 }

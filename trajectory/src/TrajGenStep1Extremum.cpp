@@ -1,0 +1,122 @@
+// Extremum of the residuals in closed form.
+//
+// With s the peak of the triangle that ends the shape and x = apeak1:
+//   NegLinPosTrap: DP = (A - x) q(x) / (A J^2),  q = 2x^2 - A x - k,  k = 2Jv + a^2;
+//   NegLinPosTri:  DP = -c g(x) / (2 J^2 s (x + s)),  g = 2k - 4x^2 + 2x s,
+//                  s = sqrt(x^2 + c),  c = J(VT - v) - a^2/2,  k = 2Jv + a^2;
+//   PosTriNegTri:  DP = -(s + x) h(x) / (2 J^2 s),  h = 2k - 4x^2 - 2x s,
+//                  s = sqrt(x^2 + c),  c = J(v - VT) - a^2/2,  k = a^2 - 2Jv.
+// Inside the shapes' intervals (0 <= x, x <= a <= A, s real) each has at most
+// two roots, so where DP changes sign over [lo, hi] it does so once: P rises
+// to one extremum and falls from it (or the reverse) and lies on the side of
+// its ends everywhere else. Only an extremum that turns towards zero needs
+// its value, at the root of q, or of g or h (both: 3y^2 - (4k + c)y + k^2 = 0
+// in y = x^2, with 2y >= k for g and 2y <= k for h).
+#include "TrajGenStep1Extremum.h"
+
+#include <cmath>
+
+#include "TrajGenStep1Roots.h"
+
+namespace TrajGenMath {
+
+namespace {
+
+inline bool Negative(const double& y) { return y < 0.0; }
+
+// The root of DP in (lo, hi) where DP rises (minimum) or falls, the slope of
+// DP there and DP there (the roundings of the root), both without their
+// positive factor 1/(A J^2) (NegLinPosTrap) or 1/(2 J^2). False where the
+// closed form has no such root.
+bool ClosedFormExtremum(const int& shape, const double& lo, const double& hi, const bool& minimum,
+                        const double& v, const double& VT, const double& a, const double& A, const double& J,
+                        double* x, double* slope, double* residual) {
+    if (shape == NegLinPosTrap) {
+        // q rises through its greater root, falls through the smaller one; the
+        // factor (A - x) is positive below A.
+        const double k = 2.0 * J * v + a * a;
+        const double d = A * A + 8.0 * k;
+        if (!(d > 0.0)) return false;
+        const double r = std::sqrt(d);
+        *x = minimum ? 0.25 * (A + r) : -2.0 * k / (A + r);
+        if (!(*x > lo && *x < hi && *x < A)) return false;
+        *slope = (A - *x) * (4.0 * *x - A);
+        *residual = (A - *x) * (2.0 * *x * *x - A * *x - k);
+        return true;
+    }
+    const bool negLin = (shape == NegLinPosTri);
+    const double k = negLin ? 2.0 * J * v + a * a : a * a - 2.0 * J * v;
+    const double c = negLin ? J * (VT - v) - 0.5 * a * a : J * (v - VT) - 0.5 * a * a;
+    // s is real over the whole part (NegLinPosTri: DP vanishes for c = 0).
+    if (!(lo >= 0.0) || !(lo * lo + c > 0.0) || (negLin && c == 0.0)) return false;
+    const double b = 4.0 * k + c;
+    const double d = b * b - 12.0 * k * k;
+    if (!(b > 0.0) || !(d >= 0.0)) return false;
+    const double q = 0.5 * (b + std::sqrt(d));
+    const double ys[2] = {q / 3.0, k * k / q};
+    int found = 0;
+    for (const double& y : ys) {
+        if (!(y > 0.0) || (negLin ? 2.0 * y < k : 2.0 * y > k)) continue;
+        const double xc = std::sqrt(y);
+        if (!(xc > lo && xc < hi)) continue;
+        const double s = std::sqrt(xc * xc + c);
+        double scale = 0.0, turn = 0.0, value = 0.0;
+        if (negLin) {
+            scale = -c / (s * (xc + s));
+            turn = scale * (-8.0 * xc + 2.0 * s + 2.0 * xc * xc / s);
+            value = scale * (2.0 * k - 4.0 * xc * xc + 2.0 * xc * s);
+        } else {
+            scale = -(s + xc) / s;
+            turn = scale * (-8.0 * xc - 2.0 * s - 2.0 * xc * xc / s);
+            value = scale * (2.0 * k - 4.0 * xc * xc - 2.0 * xc * s);
+        }
+        if ((turn > 0.0) != minimum) continue;
+        ++found;
+        *x = xc;
+        *slope = turn;
+        *residual = value;
+    }
+    return found == 1;
+}
+
+}  // namespace
+
+int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi, const double& fl,
+                            const double& fh, const double& dl, const double& p, const double& PT, const double& v,
+                            const double& VT, const double& a, const double& A, const double& J) {
+    Step1RootFunction P = nullptr;
+    if (shape == PosTriNegTri) {
+        P = P_Of_apeak1_Function_______PosTriNegTri;
+    } else if (shape == NegLinPosTri) {
+        P = P_Of_apeak1_Function_______NegLinPosTri;
+    } else if (shape == NegLinPosTrap) {
+        P = P_Of_apeak1_Function______NegLinPosTrap;
+    }
+    if (P == nullptr || !(lo < hi) || !std::isfinite(fl) || !std::isfinite(fh) || !std::isfinite(dl) ||
+        dl == 0.0 || Negative(fl) != Negative(fh)) {
+        return -1;
+    }
+    // Far above the roundings of a residual: its terms are positions and
+    // velocities times the profile's durations.
+    const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
+    const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
+    const double margin = 1e-10 * (std::fabs(p) + std::fabs(PT) + W * T);
+    const bool minimum = Negative(dl);
+    if (minimum == Negative(fh)) {
+        // The extremum turns away from zero: P keeps the sign of its ends.
+        return (std::fmin(std::fabs(fl), std::fabs(fh)) > margin) ? 0 : -1;
+    }
+    double x = 0.0, slope = 0.0, residual = 0.0;
+    if (!ClosedFormExtremum(shape, lo, hi, minimum, v, VT, a, A, J, &x, &slope, &residual)) return -1;
+    // P at the closed-form root differs from P at the extremum by about
+    // DP^2 / (2 DDP): the roundings of the root.
+    const double px = P(x, a, v, VT, p, PT, J, A);
+    const double step = std::fabs(residual / slope);
+    const double offset = step * std::fabs(residual) / ((shape == NegLinPosTrap) ? A * J * J : 2.0 * J * J);
+    if (step <= 1e-9 * (hi - lo) && std::fabs(px) > margin + 2.0 * offset) {
+        return (Negative(px) != Negative(fh)) ? 1 : 0;
+    }
+    return -1;
+}
+
+}  // namespace TrajGenMath
