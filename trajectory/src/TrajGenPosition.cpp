@@ -621,21 +621,12 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             ExportedSegments = ExportedSets[ActiveSet];
         }
         SyncTime = 0.0;
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if (!(*input.Selection)[i]) {
-                continue;
-            }
-            const double V = (*input.MaxVel)[i];
-            // Accepting form: NaN limits are refused.
-            if (!(V >= std::fabs((*input.DestVel)[i]) && V > 0.0 && (*input.MaxAcc)[i] > 0.0 &&
-                  (*input.MaxJerk)[i] > 0.0)) {
-                return Fail(-100, input, output, flags, false);
-            }
-        }
-        // An input the generator cannot represent (limit and value ratios
-        // beyond its range, infinite limits, a minimum synchronization time
-        // beyond "never") must not produce a motion: those plans jumped to
-        // the target or put out infinite times.
+        // Limits that are not positive or below the target velocity's
+        // magnitude (NaN included), and an input the generator cannot
+        // represent (limit and value ratios beyond its range, infinite
+        // limits, a minimum synchronization time beyond "never") must not
+        // produce a motion: those plans jumped to the target or put out
+        // infinite times.
         if (!input.CheckForValidity()) {
             return Fail(-100, input, output, flags, false);
         }

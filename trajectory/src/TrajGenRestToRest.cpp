@@ -316,8 +316,7 @@ bool RestToRestOwnProfile(const double& p, const double& PT, const double& J, co
             break;
         }
     }
-    w.a = 0.0;
-    w.Seg(0.0, 1e100);
+    w.Close();
     return true;
 }
 

@@ -18,6 +18,24 @@ struct SegmentWriter {
     double scale;
 
     __attribute__((always_inline)) void Seg(const double& j, const double& d) {
+        Put(j, d);
+        const double p0s = p, v0s = v, a0s = a;
+        t = t + d;
+        p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
+        v = v0s + a0s * d + j * d * d / 2.0;
+        a = a0s + j * d;
+    }
+
+    // The closing segment: the motion goes on at the reached velocity. Ends
+    // the chain (the working state is not advanced).
+    void Close() {
+        a = 0.0;
+        const double hold = 0.0, never = 1e100;
+        Put(hold, never);
+    }
+
+    // Writes the segment <j, d> from the working state.
+    __attribute__((always_inline)) void Put(const double& j, const double& d) {
         const double s = inverted ? -1.0 : 1.0;
         const unsigned int k = m->ValidSegments;
         if (k < MotionPolynomials::MaxSegments) {
@@ -33,11 +51,6 @@ struct SegmentWriter {
                 Export(&exported[k], p3, p2, p1, p0, v2, a0, aj, t, t + d);
             }
         }
-        const double p0s = p, v0s = v, a0s = a;
-        t = t + d;
-        p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
-        v = v0s + a0s * d + j * d * d / 2.0;
-        a = a0s + j * d;
     }
 
     // The segment whose polynomials in (t - D) have the coefficients given

@@ -182,8 +182,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
     }
 
     // Closing segment: the motion continues at the reached velocity.
-    w.a = 0.0;
-    w.Seg(0.0, 1e100);
+    w.Close();
 }
 
 }  // namespace TrajGenMath
