@@ -63,13 +63,12 @@ private:
     int Fail(const int& code, const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
              const TrajPositionFlags& flags, const bool& checkValidity);
     bool IsNewCalculationNeeded(const TrajPositionInputParameters& input);
-    void CalculateScalingVectorAndSetScalingFlag();
+    void ConditionNewInput(const TrajPositionInputParameters& input);
     void PerformScalingOnInputValues();
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
     void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
     void SettleWorkSegments();
-    void Override_ScaleInputValuesBackToNormal();
     void CompareInitialAndTargetStateofMotion();
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
     void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,

@@ -27,10 +27,8 @@ void DeleteVector(TrajVector<T>*& v) {
     v = nullptr;
 }
 
-// What the calculation reads of an input (see WorkInput), for n DOFs in one
-// pass. previous (if given) receives what the change detection compares.
-void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to,
-               TrajPositionInputParameters* previous, const std::uint32_t& n) {
+// What the calculation reads of an input (see WorkInput), for n DOFs.
+void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to, const std::uint32_t& n) {
     const bool* sel = from.Selection->Elements;
     const double* p = from.CurrentPos->Elements;
     const double* v = from.CurrentVel->Elements;
@@ -59,23 +57,6 @@ void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParamet
         toMaxJ[i] = J[i];
         toPT[i] = PT[i];
         toVT[i] = VT[i];
-    }
-    if (previous == nullptr) {
-        return;
-    }
-    bool* const prevSel = previous->Selection->Elements;
-    double* const prevMaxV = previous->MaxVel->Elements;
-    double* const prevMaxA = previous->MaxAcc->Elements;
-    double* const prevMaxJ = previous->MaxJerk->Elements;
-    double* const prevPT = previous->DestPos->Elements;
-    double* const prevVT = previous->DestVel->Elements;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        prevSel[i] = sel[i];
-        prevMaxV[i] = V[i];
-        prevMaxA[i] = A[i];
-        prevMaxJ[i] = J[i];
-        prevPT[i] = PT[i];
-        prevVT[i] = VT[i];
     }
 }
 }  // namespace
@@ -396,43 +377,126 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
 }
 
-void TrajGenPosition::CalculateScalingVectorAndSetScalingFlag() {
-    ScalingActive = false;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        double f = 1.0;
-        if ((*WorkInput->Selection)[i]) {
-            const double J = (*WorkInput->MaxJerk)[i];
-            const double A = (*WorkInput->MaxAcc)[i];
-            const double V = (*WorkInput->MaxVel)[i];
-            if (J < 1.0 || A < 1.0 || V < 1.0) {
-                if (J < 1.0) {
-                    f = 1.0 / J;
-                } else if (A < 1.0) {
-                    f = 1.0 / A;
-                } else {
-                    f = 1.0 / V;
-                }
-                ScalingActive = true;
-            } else if (V > 1e5 || A > 1e5 || J > 1e5) {
-                if (V > 1e5) {
-                    f = 1e5 / V;
-                } else if (A > 1e5) {
-                    f = 1e5 / A;
-                } else {
-                    f = 1e5 / J;
-                }
-                ScalingActive = true;
-                if (J * f < 1.0) {
-                    f = f / (J * f);
-                } else if (A * f < 1.0) {
-                    f = f / (A * f);
-                } else if (V * f < 1.0) {
-                    f = f / (V * f);
-                }
-            }
+// The factor that brings a selected DOF's limits into the generator's range:
+// a limit below 1 is raised to 1, else a limit above 1e5 lowered to 1e5 (and
+// raised again should that take another below 1). *scaled: a factor was set.
+static double ScaleFactorOf(const double& J, const double& A, const double& V, bool* scaled) {
+    double f = 1.0;
+    if (J < 1.0 || A < 1.0 || V < 1.0) {
+        if (J < 1.0) {
+            f = 1.0 / J;
+        } else if (A < 1.0) {
+            f = 1.0 / A;
+        } else {
+            f = 1.0 / V;
         }
-        (*ScaleFactors)[i] = f;
+        *scaled = true;
+    } else if (V > 1e5 || A > 1e5 || J > 1e5) {
+        if (V > 1e5) {
+            f = 1e5 / V;
+        } else if (A > 1e5) {
+            f = 1e5 / A;
+        } else {
+            f = 1e5 / J;
+        }
+        *scaled = true;
+        if (J * f < 1.0) {
+            f = f / (J * f);
+        } else if (A * f < 1.0) {
+            f = f / (A * f);
+        } else if (V * f < 1.0) {
+            f = f / (V * f);
+        }
     }
+    return f;
+}
+
+// The working input of a new calculation, in one pass over the DOFs: what
+// the calculation reads of the input (ConditionedInput) and what the next
+// change detection compares (PreviousInput); per selected DOF its scale
+// factor, its values scaled by it and its state brought back to override 1;
+// the targets at calculation; no DOF stops or goes on at constant velocity
+// yet. A selected DOF's values are finite (validity
+// check), so the factor 1 of an unscaled one leaves them as they are.
+void TrajGenPosition::ConditionNewInput(const TrajPositionInputParameters& input) {
+    const bool moving = PreviousOverride > StandstillOverride;
+    const double k = moving ? 1.0 / PreviousOverride : 0.0;
+    const bool* sel = input.Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* V = input.MaxVel->Elements;
+    const double* A = input.MaxAcc->Elements;
+    const double* J = input.MaxJerk->Elements;
+    const double* PT = input.DestPos->Elements;
+    const double* VT = input.DestVel->Elements;
+    TrajPositionInputParameters& to = *ConditionedInput;
+    TrajPositionInputParameters& previous = *PreviousInput;
+    bool* const toSel = to.Selection->Elements;
+    double* const toP = to.CurrentPos->Elements;
+    double* const toV = to.CurrentVel->Elements;
+    double* const toA = to.CurrentAcc->Elements;
+    double* const toMaxV = to.MaxVel->Elements;
+    double* const toMaxA = to.MaxAcc->Elements;
+    double* const toMaxJ = to.MaxJerk->Elements;
+    double* const toPT = to.DestPos->Elements;
+    double* const toVT = to.DestVel->Elements;
+    bool* const prevSel = previous.Selection->Elements;
+    double* const prevMaxV = previous.MaxVel->Elements;
+    double* const prevMaxA = previous.MaxAcc->Elements;
+    double* const prevMaxJ = previous.MaxJerk->Elements;
+    double* const prevPT = previous.DestPos->Elements;
+    double* const prevVT = previous.DestVel->Elements;
+    double* const factors = ScaleFactors->Elements;
+    double* const target = TargetAtCalculation->Elements;
+    bool* const stopMotion = StopMotionDOFs->Elements;
+    bool* const constantVelocity = ConstantVelocityDOFs->Elements;
+    bool scaling = false;
+    std::uint32_t selected = 0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        const bool s = sel[i];
+        stopMotion[i] = false;
+        constantVelocity[i] = false;
+        toSel[i] = s;
+        prevSel[i] = s;
+        prevMaxV[i] = V[i];
+        prevMaxA[i] = A[i];
+        prevMaxJ[i] = J[i];
+        prevPT[i] = PT[i];
+        prevVT[i] = VT[i];
+        if (!s) {
+            toP[i] = p[i];
+            toV[i] = v[i];
+            toA[i] = a[i];
+            toMaxV[i] = V[i];
+            toMaxA[i] = A[i];
+            toMaxJ[i] = J[i];
+            toPT[i] = PT[i];
+            toVT[i] = VT[i];
+            factors[i] = 1.0;
+            target[i] = PT[i];
+            continue;
+        }
+        ++selected;
+        const double f = ScaleFactorOf(J[i], A[i], V[i], &scaling);
+        factors[i] = f;
+        toP[i] = p[i] * f;
+        toMaxV[i] = V[i] * f;
+        toMaxA[i] = A[i] * f;
+        toMaxJ[i] = J[i] * f;
+        toPT[i] = PT[i] * f;
+        toVT[i] = VT[i] * f;
+        target[i] = PT[i] * f;
+        if (moving) {
+            toV[i] = (v[i] * f) * k;
+            toA[i] = (a[i] * f) * (k * k);
+        } else {
+            toV[i] = 0.0;
+            toA[i] = 0.0;
+        }
+    }
+    ScalingActive = scaling;
+    SelectedCount = selected;
 }
 
 void TrajGenPosition::PerformScalingOnInputValues() {
@@ -488,23 +552,6 @@ void TrajGenPosition::PerformScalingOnOutputValues(TrajPositionOutputParameters*
             (*output->PositionsAtMax[row])[i] /= f;
             (*output->VelocitiesAtMax[row])[i] /= f;
             (*output->AccelerationsAtMax[row])[i] /= f;
-        }
-    }
-}
-
-void TrajGenPosition::Override_ScaleInputValuesBackToNormal() {
-    const bool moving = PreviousOverride > StandstillOverride;
-    const double k = moving ? 1.0 / PreviousOverride : 0.0;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*WorkInput->Selection)[i]) {
-            continue;
-        }
-        if (moving) {
-            (*WorkInput->CurrentVel)[i] *= k;
-            (*WorkInput->CurrentAcc)[i] *= k * k;
-        } else {
-            (*WorkInput->CurrentVel)[i] = 0.0;
-            (*WorkInput->CurrentAcc)[i] = 0.0;
         }
     }
 }
@@ -639,11 +686,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     // copy in PreviousInput, made in its change detection. Anything else gets
     // a copy of its own to condition; a new calculation also keeps what the
     // next change detection compares with.
-    if (!newCalculation && !ScalingActive) {
+    if (newCalculation) {
+        WorkInput = ConditionedInput;
+    } else if (!ScalingActive) {
         WorkInput = PreviousInput;
     } else {
         WorkInput = ConditionedInput;
-        CopyInput(input, WorkInput, newCalculation ? PreviousInput : nullptr, DOFCount);
+        CopyInput(input, WorkInput, DOFCount);
     }
 
     if (!newCalculation) {
@@ -651,24 +700,10 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         PerformScalingOnInputValues();
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            (*StopMotionDOFs)[i] = false;
-            (*ConstantVelocityDOFs)[i] = false;
-        }
         // Nothing is exported or collected for the new trajectory yet.
         ++Plan;
-        CalculateScalingVectorAndSetScalingFlag();
-        PerformScalingOnInputValues();
-        Override_ScaleInputValuesBackToNormal();
-
-        SelectedCount = 0;
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if ((*WorkInput->Selection)[i]) {
-                ++SelectedCount;
-            }
-        }
+        ConditionNewInput(input);
         SingleDOF = (SelectedCount == 1);
-        *TargetAtCalculation = *WorkInput->DestPos;
 
         CompareInitialAndTargetStateofMotion();
 
