@@ -133,85 +133,118 @@ inline double DvFromZeroAcc(const double& j, const double& t) { return j * t * t
 // time condition; position reached minus PT. The operations and their order
 // are those of integrating the segment list phase by phase (Profile), so the
 // value is the same to the bit, at a fraction of the cost: the root search
-// evaluates it about ten times per solve.
+// evaluates it several times per solve. Built once per solve: the terms that
+// do not depend on the free variable (the trapezoids' ramps) are computed
+// here, each as the same operation on the same values as in the sum.
 template <FirstPulse First, SecondPulse Second>
-inline double ZeroResidual(const double& x, const double& d, const double& a, const double& v, const double& VT,
-                           const double& p, const double& PT, const double& J, const double& A) {
-    constexpr bool secondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
-    const double mJ = -J;
-    // First pulse up to the cruise: its durations (summed in order), the
-    // distance to go after it and the cruise velocity.
-    double f = p - PT;
-    double durations;
-    double vc;
-    double ap2 = 0.0;
-    if constexpr (First == FirstPulse::Tri) {
-        const double t0 = (x - a) / J;
-        const double t1 = x / J;
-        const double v1 = v + Dv(a, J, t0);
-        vc = v1 + Dv(x, mJ, t1);
-        f += Dp(v, a, J, t0);
-        f += Dp(v1, x, mJ, t1);
-        durations = t0 + t1;
-    } else {
-        double th1;
-        if constexpr (secondTri) {
-            ap2 = x;
-            const double sign2 = (Second == SecondPulse::PosTri) ? -1.0 : 1.0;
-            const double dv = VT - v;
-            th1 = (dv - (2.0 * A * A - a * a) / (2.0 * J) + sign2 * ap2 * ap2 / J) / A;
-        } else {
-            th1 = x;
+class ZeroResidual {
+public:
+    ZeroResidual(const double& d, const double& a, const double& v, const double& VT, const double& p,
+                 const double& PT, const double& J, const double& A)
+        : d_(d), a_(a), v_(v), VT_(VT), J_(J), A_(A), mJ_(-J), f0_(p - PT) {
+        if constexpr (First == FirstPulse::Trap) {
+            t0_ = (A - a) / J;
+            t2_ = A / J;
+            v1_ = v + Dv(a, J, t0_);
+            f0_ += Dp(v, a, J, t0_);
+            dvDown_ = Dv(A, mJ_, t2_);
+            // Dp(v2, A, -J, t2) = (v2 t2 + pA_) + pJ_
+            pA_ = A * t2_ * t2_ / 2.0;
+            pJ_ = mJ_ * t2_ * t2_ * t2_ / 6.0;
+            if constexpr (kSecondTri) holdBase_ = (VT - v) - (2.0 * A * A - a * a) / (2.0 * J);
         }
-        const double t0 = (A - a) / J;
-        const double t2 = A / J;
-        const double v1 = v + Dv(a, J, t0);
-        const double v2 = v1 + A * th1;
-        vc = v2 + Dv(A, mJ, t2);
-        f += Dp(v, a, J, t0);
-        f += DpHold(v1, A, th1);
-        f += Dp(v2, A, mJ, t2);
-        durations = (t0 + th1) + t2;
+        if constexpr (!kSecondTri) {
+            constexpr bool pos = Second == SecondPulse::PosTrap;
+            const double jUp = pos ? J : mJ_;
+            const double jDown = pos ? mJ_ : J;
+            ah_ = pos ? A : -A;
+            AA_J_ = A * A / J;
+            t3_ = A / J;
+            dvUp_ = DvFromZeroAcc(jUp, t3_);
+            // DpFromZeroAcc(vc, jUp, t3) = vc t3 + pUp_; Dp(v5, ah, jDown, t3)
+            // = (v5 t3 + pHold_) + pDown_
+            pUp_ = jUp * t3_ * t3_ * t3_ / 6.0;
+            pHold_ = ah_ * t3_ * t3_ / 2.0;
+            pDown_ = jDown * t3_ * t3_ * t3_ / 6.0;
+        }
     }
 
-    if constexpr (secondTri) {
-        // Two ramps of equal length to the peak ap2 and back.
-        double jUp, jDown, t3;
-        if constexpr (Second == SecondPulse::PosTri) {
-            if constexpr (First == FirstPulse::Tri) ap2 = RootOrFloor(J * (VT - vc));
-            jUp = J;
-            jDown = mJ;
-            t3 = ap2 / J;
+    double operator()(const double& x) const {
+        const double& J = J_;
+        const double& mJ = mJ_;
+        // First pulse up to the cruise: its durations (summed in order), the
+        // distance to go after it and the cruise velocity.
+        double f = f0_;
+        double durations;
+        double vc;
+        double ap2 = 0.0;
+        if constexpr (First == FirstPulse::Tri) {
+            const double& a = a_;
+            const double t0 = (x - a) / J;
+            const double t1 = x / J;
+            const double v1 = v_ + Dv(a, J, t0);
+            vc = v1 + Dv(x, mJ, t1);
+            f += Dp(v_, a, J, t0);
+            f += Dp(v1, x, mJ, t1);
+            durations = t0 + t1;
         } else {
-            if constexpr (First == FirstPulse::Tri) ap2 = -RootOrFloor(J * (vc - VT));
-            jUp = mJ;
-            jDown = J;
-            t3 = -ap2 / J;
+            double th1;
+            if constexpr (kSecondTri) {
+                ap2 = x;
+                const double sign2 = (Second == SecondPulse::PosTri) ? -1.0 : 1.0;
+                th1 = (holdBase_ + sign2 * ap2 * ap2 / J) / A_;
+            } else {
+                th1 = x;
+            }
+            const double v2 = v1_ + A_ * th1;
+            vc = v2 + dvDown_;
+            f += DpHold(v1_, A_, th1);
+            f += (v2 * t2_ + pA_) + pJ_;
+            durations = (t0_ + th1) + t2_;
         }
-        const double tz = d - ((durations + t3) + t3);
-        f += vc * tz;
-        const double v4 = vc + DvFromZeroAcc(jUp, t3);
-        f += DpFromZeroAcc(vc, jUp, t3);
-        f += Dp(v4, ap2, jDown, t3);
-    } else {
-        // Ramp to +-A, hold, ramp back to zero.
-        const bool pos = Second == SecondPulse::PosTrap;
-        const double rest = pos ? VT - vc - A * A / J : vc - VT - A * A / J;
-        const double jUp = pos ? J : mJ;
-        const double jDown = pos ? mJ : J;
-        const double ah = pos ? A : -A;
-        const double t3 = A / J;
-        const double t4 = rest / A;
-        const double tz = d - (((durations + t3) + t4) + t3);
-        f += vc * tz;
-        const double v4 = vc + DvFromZeroAcc(jUp, t3);
-        const double v5 = v4 + ah * t4;
-        f += DpFromZeroAcc(vc, jUp, t3);
-        f += DpHold(v4, ah, t4);
-        f += Dp(v5, ah, jDown, t3);
+
+        if constexpr (kSecondTri) {
+            // Two ramps of equal length to the peak ap2 and back.
+            double jUp, jDown, t3;
+            if constexpr (Second == SecondPulse::PosTri) {
+                if constexpr (First == FirstPulse::Tri) ap2 = RootOrFloor(J * (VT_ - vc));
+                jUp = J;
+                jDown = mJ;
+                t3 = ap2 / J;
+            } else {
+                if constexpr (First == FirstPulse::Tri) ap2 = -RootOrFloor(J * (vc - VT_));
+                jUp = mJ;
+                jDown = J;
+                t3 = -ap2 / J;
+            }
+            const double tz = d_ - ((durations + t3) + t3);
+            f += vc * tz;
+            const double v4 = vc + DvFromZeroAcc(jUp, t3);
+            f += DpFromZeroAcc(vc, jUp, t3);
+            f += Dp(v4, ap2, jDown, t3);
+        } else {
+            // Ramp to +-A, hold, ramp back to zero.
+            const double rest = (Second == SecondPulse::PosTrap) ? VT_ - vc - AA_J_ : vc - VT_ - AA_J_;
+            const double t4 = rest / A_;
+            const double tz = d_ - (((durations + t3_) + t4) + t3_);
+            f += vc * tz;
+            const double v4 = vc + dvUp_;
+            const double v5 = v4 + ah_ * t4;
+            f += vc * t3_ + pUp_;
+            f += DpHold(v4, ah_, t4);
+            f += (v5 * t3_ + pHold_) + pDown_;
+        }
+        return f;
     }
-    return f;
-}
+
+private:
+    static constexpr bool kSecondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
+    double d_, a_, v_, VT_, J_, A_, mJ_, f0_;
+    // Trapezoid first: its ramps, the velocity and position changes they give.
+    double t0_ = 0.0, t2_ = 0.0, v1_ = 0.0, dvDown_ = 0.0, pA_ = 0.0, pJ_ = 0.0, holdBase_ = 0.0;
+    // Trapezoid second: its ramps and their changes.
+    double ah_ = 0.0, AA_J_ = 0.0, t3_ = 0.0, dvUp_ = 0.0, pUp_ = 0.0, pHold_ = 0.0, pDown_ = 0.0;
+};
 
 template <FirstPulse First, SecondPulse Second>
 void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double& T, const double& pIn,
@@ -226,9 +259,9 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
     constexpr bool firstTri = First == FirstPulse::Tri;
     constexpr bool secondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
     constexpr int degree = (firstTri && secondTri) ? 0 : (!firstTri && !secondTri) ? 2 : 4;
+    const ZeroResidual<First, Second> residual(d, ac, v, VT, p, PT, J, A);
     const double x = step2::RootSearch<degree>(
-        [&](double* lo, double* hi) { limits(A, d, ac, v, VT, p, PT, J, lo, hi); },
-        [&](const double& y) { return ZeroResidual<First, Second>(y, d, ac, v, VT, p, PT, J, A); });
+        [&](double* lo, double* hi) { limits(A, d, ac, v, VT, p, PT, J, lo, hi); }, residual);
 
     Profile prof(t0, p, v);
     const unsigned int z = BuildZeroShape<First, Second>(x, ac, v, VT, J, A, &prof);
@@ -256,7 +289,7 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
 #define STEP2_ZERO_SHAPE(SOLVER, ROOT, LIMITS, FIRST, SECOND)                                                  \
     double ROOT(const double& x, const double& d, const double& a, const double& v, const double& VT,         \
                 const double& p, const double& PT, const double& J, const double& A) {                        \
-        return ZeroResidual<FirstPulse::FIRST, SecondPulse::SECOND>(x, d, a, v, VT, p, PT, J, A);          \
+        return ZeroResidual<FirstPulse::FIRST, SecondPulse::SECOND>(d, a, v, VT, p, PT, J, A)(x);          \
     }                                                                                                          \
     void SOLVER(const double& t0, const double& T, const double& p, const double& PT, const double& v,        \
                 const double& VT, const double& a, const double& A, const double& J,                          \
