@@ -168,12 +168,59 @@ bool PolynomialRoot(const Residual& F, const double& xl, const double& fl, const
     return false;
 }
 
+// Marks a residual whose exact slope comes with its value at little extra
+// cost, F.ValueAndSlope(x, &f, &slope), and that tells where it has one root
+// only, F.RisesOn(lo, hi).
+constexpr int kExactSlope = -1;
+
+// Root of a residual with a cheap exact slope between xl and xh where it
+// changes sign (values fl and fh): Newton steps from the regula falsi point,
+// halving the bracket where a step would leave it. Done when a Newton step is
+// within PolishTolerance (about the width the bracket search narrows to):
+// about five evaluations where the bracket search takes about eight (Newton
+// steps from the flat end of a wide bracket may take a few more). False when
+// it does not settle (a double zero at a shape border, where the convergence
+// is only linear); the bracket search takes over.
+template <class Residual>
+bool NewtonRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
+                double* root) {
+    const bool rising = xh > xl;
+    double lo = rising ? xl : xh, hi = rising ? xh : xl;
+    const double fLo = rising ? fl : fh, fHi = rising ? fh : fl;
+    const bool loNegative = fLo < 0.0;
+    double x = lo - fLo * (hi - lo) / (fHi - fLo);
+    if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+    for (int it = 0; it < 12; ++it) {
+        double fx = 0.0, slope = 0.0;
+        F.ValueAndSlope(x, &fx, &slope);
+        if (fx == 0.0) {
+            *root = x;
+            return true;
+        }
+        if ((fx < 0.0) == loNegative) {
+            lo = x;
+        } else {
+            hi = x;
+        }
+        // A step below the tolerance may end on the bracket's end that x
+        // has just become.
+        const double next = x - fx / slope;
+        if (next >= lo && next <= hi && std::fabs(next - x) <= PolishTolerance(next)) {
+            *root = next;
+            return true;
+        }
+        x = (next > lo && next < hi) ? next : 0.5 * (lo + hi);
+    }
+    return false;
+}
+
 // limits(&lo, &hi) writes the search interval of the free variable, F(x) is
 // the shape's residual. Returns one value of x (without a sign change the
 // candidate with the smallest |F|). A residual known to be a polynomial of
 // degree Degree (2 or 4; 0: none) is solved by PolynomialRoot in the
-// interval the limits give when it changes sign there; the search takes over
-// where that fails.
+// interval the limits give when it changes sign there, one with an exact slope
+// (Degree kExactSlope) by NewtonRoot where it rises on all of it; the search
+// takes over where that fails.
 template <int Degree = 0, class Limits, class Residual>
 double RootSearch(const Limits& limits, const Residual& F) {
     double lo = 0.0;
@@ -230,6 +277,10 @@ double RootSearch(const Limits& limits, const Residual& F) {
             if constexpr (Degree > 0) {
                 double root = 0.0;
                 if (first && PolynomialRoot<Degree>(F, xl, fl, xh, fh, &root)) return root;
+            } else if constexpr (Degree == kExactSlope) {
+                double root = 0.0;
+                if (first && F.RisesOn(std::fmin(xl, xh), std::fmax(xl, xh)) && NewtonRoot(F, xl, fl, xh, fh, &root))
+                    return root;
             }
             // Anderson-Bjoerck regula falsi on [lo, hi].
             double bl = xl, bh = xh;

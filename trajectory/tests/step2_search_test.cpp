@@ -1,6 +1,7 @@
 // Step 2 root search: the residuals solved through their interpolant are
-// polynomials of the degree the solvers declare, and the interpolating
-// search finds the root the bracket search finds.
+// polynomials of the degree the solvers declare, the two-triangle residuals'
+// slopes are their derivatives, and the interpolating and Newton searches
+// find the root the bracket search finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "../src/TrajGenStep2Search.h"
+#include "../src/TrajGenStep2ZeroResidual.h"
 #include "TrajGenStep2Solvers.h"
 
 namespace {
@@ -102,5 +104,90 @@ void ComparesWithTheBracketSearch(std::uint64_t seed) {
 TEST(Step2Search, QuadraticRootAgreesWithTheBracketSearch) { ComparesWithTheBracketSearch<2>(20261215); }
 
 TEST(Step2Search, QuarticRootAgreesWithTheBracketSearch) { ComparesWithTheBracketSearch<4>(20261216); }
+
+using TrajGenMath::step2::FirstPulse;
+using TrajGenMath::step2::SecondPulse;
+using TrajGenMath::step2::ZeroResidual;
+using Limits = void (*)(const double&, const double&, const double&, const double&, const double&, const double&,
+                        const double&, const double&, double*, double*);
+
+struct Inputs {
+    double d, a, v, VT, p, PT, J, A;
+};
+
+Inputs RandomInputs(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Inputs g;
+    g.J = std::exp(3.0 * u(rng)) * 50.0;
+    g.A = std::exp(2.0 * u(rng)) * 3.0;
+    g.a = g.A * u(rng);
+    g.v = 3.0 * u(rng);
+    g.VT = 3.0 * u(rng);
+    g.p = 5.0 * u(rng);
+    g.PT = 5.0 * u(rng);
+    g.d = 4.0 * std::fabs(u(rng)) + 0.01;
+    return g;
+}
+
+// The slope of the two-triangle residuals against central differences, away
+// from where the second peak vanishes (its square root's kink).
+template <SecondPulse Second>
+void SlopeIsTheDerivative(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int checked = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const Inputs g = RandomInputs(rng);
+        const ZeroResidual<FirstPulse::Tri, Second> F(g.d, g.a, g.v, g.VT, g.p, g.PT, g.J, g.A);
+        const double x = std::max(g.a, 0.0) + 2.0 * g.A * u(rng);
+        const double radicand = (Second == SecondPulse::PosTri ? 1.0 : -1.0) *
+                                (g.J * (g.VT - g.v) - x * x + g.a * g.a / 2.0);
+        const double h = 1e-5 * (g.A + x);
+        if (!(radicand > 1e3 * h * (g.A + x))) continue;
+        ++checked;
+        double f = 0.0, slope = 0.0;
+        F.ValueAndSlope(x, &f, &slope);
+        ASSERT_EQ(f, F(x));
+        const double numeric = (F(x + h) - F(x - h)) / (2.0 * h);
+        const double scale = std::fabs(F(x + h)) + std::fabs(F(x - h)) + std::fabs(f) + 1.0;
+        // The difference's truncation (h^2 times the third derivative) and
+        // roundings (scale / h times an ulp); a wrong term would be of the
+        // slope's own size.
+        EXPECT_NEAR(slope, numeric, 1e-5 * std::fabs(numeric) + 1e-12 * scale / h) << "case " << k;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST(Step2Search, TwoTriangleSlopesAreTheirDerivatives) {
+    SlopeIsTheDerivative<SecondPulse::PosTri>(31);
+    SlopeIsTheDerivative<SecondPulse::NegTri>(32);
+}
+
+// On the solvers' own intervals the Newton search ends where the bracket
+// search ends: both within the bracket's 1e-12 of the one root there, or
+// (without a sign change) at the same candidate.
+template <SecondPulse Second>
+void NewtonAgreesWithTheBracketSearch(Limits limitsOf, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    int bracketed = 0;
+    for (int k = 0; k < 20000; ++k) {
+        const Inputs g = RandomInputs(rng);
+        const double ac = std::min(g.a, g.A);
+        const ZeroResidual<FirstPulse::Tri, Second> F(g.d, ac, g.v, g.VT, g.p, g.PT, g.J, g.A);
+        auto limits = [&](double* lo, double* hi) { limitsOf(g.A, g.d, ac, g.v, g.VT, g.p, g.PT, g.J, lo, hi); };
+        const double plain = TrajGenMath::step2::RootSearch(limits, F);
+        const double fast = TrajGenMath::step2::RootSearch<TrajGenMath::step2::kExactSlope>(limits, F);
+        double lo = 0.0, hi = 0.0;
+        limits(&lo, &hi);
+        if ((F(lo) < 0.0) != (F(hi) < 0.0)) ++bracketed;
+        EXPECT_NEAR(fast, plain, 2e-12 + 4e-15 * std::fabs(plain)) << "case " << k;
+    }
+    EXPECT_GT(bracketed, 1000);
+}
+
+TEST(Step2Search, TwoTriangleNewtonRootAgreesWithTheBracketSearch) {
+    NewtonAgreesWithTheBracketSearch<SecondPulse::PosTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroPosTri, 41);
+    NewtonAgreesWithTheBracketSearch<SecondPulse::NegTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroNegTri, 42);
+}
 
 }  // namespace
