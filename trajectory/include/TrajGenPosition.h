@@ -139,7 +139,6 @@ private:
     std::uint32_t SelectedCount;
     double CycleTime;
     double SyncTime;
-    double UnwidenedMinTime;  // the active DOF's minimum time when pass 2 was left out
     double DeferredCycleStart;
     double TrajectoryTime;
     double CurrentOverride;
@@ -157,6 +156,7 @@ private:
     TrajVector<bool>* IntervalRound;    // the DOFs pass 2 computes next
     TrajVector<double>* TargetAtCalculation;
     TrajVector<double>* MinTimes;
+    TrajVector<double>* UnwidenedMinTimes;  // the minimum times before pass 2's widening
     TrajVector<double>* ProfileVariables;
     TrajVector<double>* InoperativeBegin;
     TrajVector<double>* InoperativeEnd;

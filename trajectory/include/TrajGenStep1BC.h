@@ -20,6 +20,7 @@
 // own names (references to that one definition).
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1A.h"
+#include "TrajGenStep1Moves.h"
 
 #if defined(__clang__)
 // The names of this family keep their underscores on purpose.
@@ -29,6 +30,26 @@
 namespace TrajGenMath {
 
 // ---- Trees -----------------------------------------------------------------
+
+// The state every interval tree starts from: the limit recovery's result
+// (TrajGenStep1VariantBDecisionTree from t = 0). The position generator
+// computes it once per DOF and hands it to each tree it calls; the trees'
+// other forms compute it themselves.
+struct Step1Recovered {
+    double t, p, v, a, PT, VT;
+    Step1Recovery how;
+};
+Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const double& a, const double& J,
+                                       const double& A, const double& V, const double& PT, const double& VT,
+                                       const int& velLimitRecovery);
+
+int TrajGenDecisionTree1B1(const Step1Recovered& start, const double& J, const double& A, const double& V);
+bool TrajGenDecisionTree1B2(const Step1Recovered& state, const double& J, const double& A, const double& V,
+                            const double& minimumTime, Step1_Profile* profile, double* start);
+bool TrajGenDecisionTree1B3(const Step1Recovered& state, const double& J, const double& A, const double& V,
+                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end);
+bool TrajGenDecisionTree1C(const Step1Recovered& state, const double& J, const double& A, const double& V,
+                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end);
 
 int TrajGenDecisionTree1B1(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery);

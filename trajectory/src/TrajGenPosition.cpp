@@ -79,7 +79,6 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SelectedCount(0),
       CycleTime(cycleTime),
       SyncTime(0.0),
-      UnwidenedMinTime(0.0),
       DeferredCycleStart(0.0),
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
@@ -98,6 +97,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     IntervalRound = NewVector<bool>(n);
     TargetAtCalculation = NewVector<double>(n);
     MinTimes = NewVector<double>(n);
+    UnwidenedMinTimes = NewVector<double>(n);
     ProfileVariables = NewVector<double>(n);
     InoperativeBegin = NewVector<double>(n);
     InoperativeEnd = NewVector<double>(n);
@@ -212,6 +212,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(IntervalRound);
     DeleteVector(TargetAtCalculation);
     DeleteVector(MinTimes);
+    DeleteVector(UnwidenedMinTimes);
     DeleteVector(ProfileVariables);
     DeleteVector(InoperativeBegin);
     DeleteVector(InoperativeEnd);

@@ -43,41 +43,37 @@ void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int
 
 void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned int& i) {
     const TrajPositionInputParameters& in = *g->WorkInput;
-    const double& p = (*in.CurrentPos)[i];
-    const double& v = (*in.CurrentVel)[i];
-    const double& a = (*in.CurrentAcc)[i];
     const double& J = (*in.MaxJerk)[i];
     const double& A = (*in.MaxAcc)[i];
     const double& V = (*in.MaxVel)[i];
-    const double& PT = (*in.DestPos)[i];
-    const double& VT = (*in.DestVel)[i];
-    const int& flag = g->Flags.VelLimitRecovery;
     double& begin = (*g->InoperativeBegin)[i];
     double& end = (*g->InoperativeEnd)[i];
+    const TrajGenMath::Step1_Profile minTimeProfile = static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
 
     begin = Never;
     end = Never;
-    const int which = TrajGenMath::TrajGenDecisionTree1B1(p, v, a, J, A, V, PT, VT, flag);
+    // Every tree starts from the state after the limit recovery.
+    const TrajGenMath::Step1Recovered state = TrajGenMath::RecoverForIntervalTrees(
+        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], J, A, V, (*in.DestPos)[i], (*in.DestVel)[i],
+        g->Flags.VelLimitRecovery);
+    const int which = TrajGenMath::TrajGenDecisionTree1B1(state, J, A, V);
     // Tree 1B3 names no profile on the exits that find none: none is left
     // over from an earlier calculation.
     TrajGenMath::Step1_Profile intervalProfile = TrajGenMath::NoProfile;
+    (*g->DOFFailed)[i] = false;
     if (which == 0) {
-        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B2(p, v, a, J, A, V, PT, VT, (*g->MinTimes)[i], flag,
+        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B2(state, J, A, V, (*g->UnwidenedMinTimes)[i],
                                                                  &intervalProfile, &begin);
     } else if (which == 1) {
-        const TrajGenMath::Step1_Profile minTimeProfile =
-            static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
-        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B3(p, v, a, J, A, V, PT, VT, minTimeProfile, flag,
-                                                                 &intervalProfile, &begin, &end);
+        (*g->DOFFailed)[i] =
+            TrajGenMath::TrajGenDecisionTree1B3(state, J, A, V, minTimeProfile, &intervalProfile, &begin, &end);
     }
     (*g->IntervalProfiles)[i] = static_cast<int>(intervalProfile);
 
     if (!(*g->DOFFailed)[i] && begin != Never) {
         if (end == Never) {
-            const TrajGenMath::Step1_Profile minTimeProfile =
-                static_cast<TrajGenMath::Step1_Profile>((*g->MinTimeProfiles)[i]);
             (*g->DOFFailed)[i] =
-                TrajGenMath::TrajGenDecisionTree1C(p, v, a, J, A, V, PT, VT, minTimeProfile, intervalProfile, flag, &end);
+                TrajGenMath::TrajGenDecisionTree1C(state, J, A, V, minTimeProfile, intervalProfile, &end);
             if ((*g->DOFFailed)[i]) {
                 return;
             }
@@ -211,10 +207,13 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
             (*InoperativeBegin)[i] = Never;
             (*InoperativeEnd)[i] = Never;
             if (active) {
+                (*UnwidenedMinTimes)[i] = (*MinTimes)[i];
                 (*MinTimes)[i] += IntervalMargin;
             }
         }
-        SortIntervalBounds();
+        for (std::uint32_t k = 0; k < 2 * DOFCount; ++k) {
+            (*SortedBounds)[k] = Never;
+        }
         IntervalsComputed = true;
     }
     for (;;) {
@@ -231,6 +230,7 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
         DistributePass(2, *IntervalRound);
         WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
 
+        bool added = false;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if (!(*IntervalRound)[i]) {
                 continue;
@@ -259,8 +259,11 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
                 begin = Never;
                 end = Never;
             }
+            added = added || begin != Never || end != Never;
         }
-        SortIntervalBounds();
+        if (added) {
+            SortIntervalBounds();
+        }
     }
 }
 
@@ -311,7 +314,7 @@ bool TrajGenPosition::Step1() {
         // time computes the pass after all.
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if ((*ActiveSelection)[i]) {
-                UnwidenedMinTime = (*MinTimes)[i];
+                (*UnwidenedMinTimes)[i] = (*MinTimes)[i];
                 (*MinTimes)[i] += IntervalMargin;
             }
         }
@@ -332,7 +335,7 @@ bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime)
         // The pass widens the minimum time itself.
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             if ((*ActiveSelection)[i]) {
-                (*MinTimes)[i] = UnwidenedMinTime;
+                (*MinTimes)[i] = (*UnwidenedMinTimes)[i];
             }
         }
         IntervalsSkipped = false;

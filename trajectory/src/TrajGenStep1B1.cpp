@@ -6,17 +6,23 @@
 
 namespace TrajGenMath {
 
-int TrajGenDecisionTree1B1(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
-                           const double& V, const double& PT0, const double& VT0, const int& velLimitRecovery) {
+Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const double& a, const double& J,
+                                       const double& A, const double& V, const double& PT, const double& VT,
+                                       const int& velLimitRecovery) {
+    Step1Recovered r{0.0, p, v, a, PT, VT, Step1Recovery::Inside};
+    r.how = TrajGenStep1VariantBDecisionTree(&r.t, &r.p, &r.v, &r.a, J, A, V, velLimitRecovery, &r.PT, &r.VT);
+    return r;
+}
+
+int TrajGenDecisionTree1B1(const Step1Recovered& r, const double& J, const double& A, const double& V) {
     const int ByTree1B2 = 0;
     const int ByTree1B3 = 1;
     const int NoInterval = 2;
-    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+    double p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     // Nodes 1 to 5, 7 to 9, 12, 13 and 15 are the limit recovery (the time
     // it takes does not matter here); it ends at node 11 after a triangular
     // pulse to -V and at node 6 otherwise.
-    const Step1Recovery recovered =
-        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    const Step1Recovery recovered = r.how;
     int node = (recovered == Step1Recovery::TriangleToMinusV) ? 11 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
@@ -60,6 +66,11 @@ int TrajGenDecisionTree1B1(const double& p0, const double& v0, const double& a0,
         }
     }
     return NoInterval;
+}
+
+int TrajGenDecisionTree1B1(const double& p, const double& v, const double& a, const double& J, const double& A,
+                           const double& V, const double& PT, const double& VT, const int& velLimitRecovery) {
+    return TrajGenDecisionTree1B1(RecoverForIntervalTrees(p, v, a, J, A, V, PT, VT, velLimitRecovery), J, A, V);
 }
 
 }  // namespace TrajGenMath

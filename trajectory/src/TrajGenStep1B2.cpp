@@ -8,11 +8,10 @@
 
 namespace TrajGenMath {
 
-bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
-                            const double& V, const double& PT0, const double& VT0, const double& minimumTime,
-                            const int& velLimitRecovery, Step1_Profile* profile, double* start) {
+bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const double& A, const double& V,
+                            const double& minimumTime, Step1_Profile* profile, double* start) {
     const double Never = 1e100;
-    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+    double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     bool failed = false;
     // Set where the walk leaves the problem in the negative frame; names the
     // profile of the shapes solved in either frame.
@@ -55,8 +54,7 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
 
     // Nodes 1 to 5, 7 to 9, 13, 14 and 19 are the limit recovery; it ends at
     // node 12 after a triangular pulse to -V and at node 6 otherwise.
-    const Step1Recovery recovered =
-        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    const Step1Recovery recovered = r.how;
     int node = (recovered == Step1Recovery::TriangleToMinusV) ? 12 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 128; ++step) {
@@ -445,6 +443,13 @@ bool TrajGenDecisionTree1B2(const double& p0, const double& v0, const double& a0
     }
     *start = t;
     return failed;
+}
+
+bool TrajGenDecisionTree1B2(const double& p, const double& v, const double& a, const double& J, const double& A,
+                            const double& V, const double& PT, const double& VT, const double& minimumTime,
+                            const int& velLimitRecovery, Step1_Profile* profile, double* start) {
+    return TrajGenDecisionTree1B2(RecoverForIntervalTrees(p, v, a, J, A, V, PT, VT, velLimitRecovery), J, A, V,
+                                  minimumTime, profile, start);
 }
 
 }  // namespace TrajGenMath

@@ -9,12 +9,11 @@
 
 namespace TrajGenMath {
 
-bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
-                            const double& V, const double& PT0, const double& VT0, const int& minTimeProfile,
-                            const int& velLimitRecovery, Step1_Profile* profile, double* start, double* end) {
+bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const double& A, const double& V,
+                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end) {
     const double Never = 1e100;
     const double timeBase = 0.0;
-    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+    double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     bool failed = false;
     // Times found by the end-time decisions, counted from the state they see.
     double firstTime = Never, secondTime = Never;
@@ -48,8 +47,7 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
 
     // Nodes 1 to 5, 7 to 9, 13, 14 and 18 are the limit recovery; it ends at
     // node 12 after a triangular pulse to -V and at node 6 otherwise.
-    const Step1Recovery recovered =
-        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    const Step1Recovery recovered = r.how;
     int node = (recovered == Step1Recovery::TriangleToMinusV) ? 12 : 6;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
@@ -155,6 +153,13 @@ bool TrajGenDecisionTree1B3(const double& p0, const double& v0, const double& a0
         }
     }
     return Finish();
+}
+
+bool TrajGenDecisionTree1B3(const double& p, const double& v, const double& a, const double& J, const double& A,
+                            const double& V, const double& PT, const double& VT, const int& minTimeProfile,
+                            const int& velLimitRecovery, Step1_Profile* profile, double* start, double* end) {
+    return TrajGenDecisionTree1B3(RecoverForIntervalTrees(p, v, a, J, A, V, PT, VT, velLimitRecovery), J, A, V,
+                                  minTimeProfile, profile, start, end);
 }
 
 }  // namespace TrajGenMath

@@ -51,10 +51,9 @@ void ____PosTrapNegTrapRed_1C(double* t, const double& p, const double& PT, cons
                   A, J, failed);
 }
 
-bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0, const double& J, const double& A,
-                           const double& V, const double& PT0, const double& VT0, const Step1_Profile& minTimeProfile,
-                           const Step1_Profile& intervalProfile, const int& velLimitRecovery, double* end) {
-    double t = 0.0, p = p0, v = v0, a = a0, PT = PT0, VT = VT0;
+bool TrajGenDecisionTree1C(const Step1Recovered& r, const double& J, const double& A, const double& V,
+                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end) {
+    double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     bool failed = false;
 
     auto Finish = [&]() {
@@ -65,8 +64,7 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
     // Nodes 1 to 5, 7 to 9, 14, 15 and 18 are the limit recovery; it ends at
     // node 6 for a state inside the limits, at node 13 after a triangular
     // pulse to -V and at node 12 otherwise.
-    const Step1Recovery recovered =
-        TrajGenStep1VariantBDecisionTree(&t, &p, &v, &a, J, A, V, velLimitRecovery, &PT, &VT);
+    const Step1Recovery recovered = r.how;
     int node = (recovered == Step1Recovery::Inside) ? 6 : (recovered == Step1Recovery::TriangleToMinusV) ? 13 : 12;
     // The node graph is acyclic: a walk visits every node at most once.
     for (int step = 0; step < 64; ++step) {
@@ -170,6 +168,13 @@ bool TrajGenDecisionTree1C(const double& p0, const double& v0, const double& a0,
         }
     }
     return Finish();
+}
+
+bool TrajGenDecisionTree1C(const double& p, const double& v, const double& a, const double& J, const double& A,
+                           const double& V, const double& PT, const double& VT, const Step1_Profile& minTimeProfile,
+                           const Step1_Profile& intervalProfile, const int& velLimitRecovery, double* end) {
+    return TrajGenDecisionTree1C(RecoverForIntervalTrees(p, v, a, J, A, V, PT, VT, velLimitRecovery), J, A, V,
+                                 minTimeProfile, intervalProfile, end);
 }
 
 }  // namespace TrajGenMath
