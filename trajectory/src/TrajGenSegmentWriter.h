@@ -28,7 +28,7 @@ struct SegmentWriter {
 
     // The closing segment: the motion goes on at the reached velocity. Ends
     // the chain (the working state is not advanced).
-    void Close() {
+    __attribute__((always_inline)) void Close() {
         a = 0.0;
         const double hold = 0.0, never = 1e100;
         Put(hold, never);
@@ -85,7 +85,7 @@ struct SegmentWriter {
     }
 
     // The ramp of the acceleration to zero that precedes a mirrored shape.
-    void ADownToZero(const double& J) {
+    __attribute__((always_inline)) void ADownToZero(const double& J) {
         const double d = a / J;
         const double mJ = -J;
         Seg(mJ, d);
@@ -93,7 +93,7 @@ struct SegmentWriter {
     }
 
     // Continues with the mirrored working state (and target; vT may be null).
-    void Mirror(double* pT, double* vT) {
+    __attribute__((always_inline)) void Mirror(double* pT, double* vT) {
         p = -p;
         v = -v;
         a = -a;
