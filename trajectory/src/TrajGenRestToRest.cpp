@@ -60,6 +60,86 @@ double TriangularRampShare(const double& k) {
 inline double NotNegative(const double x) { return (x < 0.0) ? 0.0 : x; }
 inline double Sq(const double x) { return (x > 0.0) ? std::sqrt(x) : 1e-50; }
 
+// The segments of own profile `shape` (1, 4, 5 or 8) from the writer's
+// working state, and the closing segment.
+template <typename Writer>
+void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, const double& V, const double& x,
+                   const double& pT) {
+    const double vT = 0.0;
+    const double mJ = -J;
+    const double dA = A / J;
+    const double tA = (A - w.a) / J;
+    const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
+    switch (shape) {
+        case 1: {  // PosTrapNegTrap
+            w.Seg(J, tA);
+            w.Seg(0.0, NotNegative(x));
+            w.Seg(mJ, dA);
+            const double h = NotNegative((w.v - vT - A * A / J) / A);
+            w.Seg(mJ, dA);
+            w.Seg(0.0, h);
+            w.Seg(J, dA);
+            break;
+        }
+        case 4: {  // PosTriNegTri
+            const double y = (x > w.a) ? x : w.a;
+            w.Seg(J, (y - w.a) / J);
+            w.Seg(mJ, y / J);
+            const double z = (std::fabs(w.v - vT) <= Step1VelocityTolerance(w.v, vT, V)) ? 0.0 : Sq(J * (w.v - vT));
+            w.Seg(mJ, z / J);
+            w.Seg(J, z / J);
+            break;
+        }
+        default: {  // 5, 8: a cruise at V between an up and a down part
+            if (shape == 5) {
+                const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
+                w.Seg(J, tA);
+                w.Seg(0.0, h1);
+                w.Seg(mJ, dA);
+            } else {
+                const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
+                w.Seg(J, (y - w.a) / J);
+                w.Seg(mJ, y / J);
+            }
+            const double vc = w.v;
+            const bool downTrap = (shape == 5);
+            const double h2 = downTrap ? NotNegative((vc - vT - A * A / J) / A) : 0.0;
+            const double zp = downTrap ? 0.0 : Sq(J * (vc - vT));
+            // Distance of the down part from vc.
+            double pp = 0.0, pv = vc, pa = 0.0;
+            const auto go = [&](const double j, const double d) {
+                const double p0 = pp, v0 = pv, a0 = pa;
+                pp = p0 + v0 * d + a0 * d * d / 2.0 + j * d * d * d / 6.0;
+                pv = v0 + a0 * d + j * d * d / 2.0;
+                pa = a0 + j * d;
+            };
+            if (downTrap) {
+                go(mJ, dA);
+                go(0.0, h2);
+                go(J, dA);
+            } else {
+                go(mJ, zp / J);
+                go(J, zp / J);
+            }
+            const double pd = pp;
+            const double divisor = (vc == 0.0) ? 1e-50 : vc;
+            const double c = NotNegative((pT - pd - w.p) / divisor);
+            w.Seg(0.0, c);
+            w.p = pT - pd;
+            if (downTrap) {
+                w.Seg(mJ, dA);
+                w.Seg(0.0, h2);
+                w.Seg(J, dA);
+            } else {
+                w.Seg(mJ, zp / J);
+                w.Seg(J, zp / J);
+            }
+            break;
+        }
+    }
+    w.Close();
+}
+
 }  // namespace
 
 bool RestToRestMinimumTime(const double& p, const double& PT, const double& J, const double& A, const double& V,
@@ -165,7 +245,7 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
     // A motion in the negative direction: the tree ramps the acceleration
     // to zero first (a segment of length zero) and solves the mirrored
     // problem.
-    SegmentWriter w{0.0, p, 0.0, 0.0, false, polynomials, nullptr, 1.0};
+    SegmentWriter<false> w{0.0, p, 0.0, 0.0, polynomials, nullptr, 1.0};
     double pT = PT;
     const bool backward = PT < p;
     if (backward) {
@@ -230,94 +310,23 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
 bool RestToRestOwnProfile(const double& p, const double& PT, const double& J, const double& A, const double& V,
                           const double& variable, const Step1_Profile& profile, MotionPolynomials* polynomials,
                           TrajSegment* exported, const double& scale) {
-    int shape = static_cast<int>(profile);
+    const int shape = static_cast<int>(profile);
     if (shape != 1 && shape != 4 && shape != 5 && shape != 8 && shape != 9 && shape != 12 && shape != 13 &&
         shape != 16) {
         return false;
     }
-    const double& x = variable;
-    SegmentWriter w{0.0, p, 0.0, 0.0, false, polynomials, exported, scale};
+    SegmentWriter<false> w{0.0, p, 0.0, 0.0, polynomials, exported, scale};
     double pT = PT;
-    const double vT = 0.0;
     if (shape >= 9) {
         w.ADownToZero(J);
         if (w.v > V) w.v = V;
-        w.Mirror(&pT, nullptr);
-        shape -= 8;
+        const SegmentWriter<true> mirrored = w.Mirror(&pT, nullptr);
+        WriteOwnShape(mirrored, shape - 8, J, A, V, variable, pT);
+    } else {
+        WriteOwnShape(w, shape, J, A, V, variable, pT);
     }
-    const double mJ = -J;
-    const double dA = A / J;
-    const double tA = (A - w.a) / J;
-    const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
-    switch (shape) {
-        case 1: {  // PosTrapNegTrap
-            w.Seg(J, tA);
-            w.Seg(0.0, NotNegative(x));
-            w.Seg(mJ, dA);
-            const double h = NotNegative((w.v - vT - A * A / J) / A);
-            w.Seg(mJ, dA);
-            w.Seg(0.0, h);
-            w.Seg(J, dA);
-            break;
-        }
-        case 4: {  // PosTriNegTri
-            const double y = (x > w.a) ? x : w.a;
-            w.Seg(J, (y - w.a) / J);
-            w.Seg(mJ, y / J);
-            const double z = (std::fabs(w.v - vT) <= Step1VelocityTolerance(w.v, vT, V)) ? 0.0 : Sq(J * (w.v - vT));
-            w.Seg(mJ, z / J);
-            w.Seg(J, z / J);
-            break;
-        }
-        default: {  // 5, 8: a cruise at V between an up and a down part
-            if (shape == 5) {
-                const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
-                w.Seg(J, tA);
-                w.Seg(0.0, h1);
-                w.Seg(mJ, dA);
-            } else {
-                const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
-                w.Seg(J, (y - w.a) / J);
-                w.Seg(mJ, y / J);
-            }
-            const double vc = w.v;
-            const bool downTrap = (shape == 5);
-            const double h2 = downTrap ? NotNegative((vc - vT - A * A / J) / A) : 0.0;
-            const double zp = downTrap ? 0.0 : Sq(J * (vc - vT));
-            // Distance of the down part from vc.
-            double pp = 0.0, pv = vc, pa = 0.0;
-            const auto go = [&](const double j, const double d) {
-                const double p0 = pp, v0 = pv, a0 = pa;
-                pp = p0 + v0 * d + a0 * d * d / 2.0 + j * d * d * d / 6.0;
-                pv = v0 + a0 * d + j * d * d / 2.0;
-                pa = a0 + j * d;
-            };
-            if (downTrap) {
-                go(mJ, dA);
-                go(0.0, h2);
-                go(J, dA);
-            } else {
-                go(mJ, zp / J);
-                go(J, zp / J);
-            }
-            const double pd = pp;
-            const double divisor = (vc == 0.0) ? 1e-50 : vc;
-            const double c = NotNegative((pT - pd - w.p) / divisor);
-            w.Seg(0.0, c);
-            w.p = pT - pd;
-            if (downTrap) {
-                w.Seg(mJ, dA);
-                w.Seg(0.0, h2);
-                w.Seg(J, dA);
-            } else {
-                w.Seg(mJ, zp / J);
-                w.Seg(J, zp / J);
-            }
-            break;
-        }
-    }
-    w.Close();
     return true;
 }
+
 
 }  // namespace TrajGenMath

@@ -10,9 +10,11 @@
 
 namespace TrajGenMath {
 
+// Inverted: the working state is the mirrored one; the stored polynomials
+// get the real sign (a sign known when compiling costs no multiplications).
+template <bool Inverted>
 struct SegmentWriter {
     double t, p, v, a;
-    bool inverted;
     MotionPolynomials* m;
     TrajSegment* exported;  // null: the polynomials only
     double scale;
@@ -36,7 +38,7 @@ struct SegmentWriter {
 
     // Writes the segment <j, d> from the working state.
     __attribute__((always_inline)) void Put(const double& j, const double& d) {
-        const double s = inverted ? -1.0 : 1.0;
+        constexpr double s = Inverted ? -1.0 : 1.0;
         const unsigned int k = m->ValidSegments;
         if (k < MotionPolynomials::MaxSegments) {
             const double zero = 0.0;
@@ -92,16 +94,14 @@ struct SegmentWriter {
         a = 0.0;
     }
 
-    // Continues with the mirrored working state (and target; vT may be null).
-    __attribute__((always_inline)) void Mirror(double* pT, double* vT) {
-        p = -p;
-        v = -v;
-        a = -a;
+    // The writer that goes on with the mirrored working state (and target;
+    // vT may be null).
+    __attribute__((always_inline)) SegmentWriter<!Inverted> Mirror(double* pT, double* vT) const {
         *pT = -*pT;
         if (vT != nullptr) {
             *vT = -*vT;
         }
-        inverted = !inverted;
+        return SegmentWriter<!Inverted>{t, -p, -v, -a, m, exported, scale};
     }
 };
 

@@ -18,44 +18,12 @@ namespace {
 inline double Sq(const double x) { return (x > 0.0) ? std::sqrt(x) : 1e-50; }
 inline double NotNegative(const double x) { return (x < 0.0) ? 0.0 : x; }
 
-}  // namespace
-
-void Step2WithoutSynchronization(const double& CurrentPosition, const double& CurrentVelocity,
-                                 const double& CurrentAcceleration, const double& MaxJerk,
-                                 const double& MaxAcceleration, const double& MaxVelocity,
-                                 const double& TargetPosition, const double& TargetVelocity,
-                                 const double& ProfileVariable, const Step1_Profile& Profile,
-                                 const int& VelLimitRecovery, MotionPolynomials* Polynomials,
-                                 TrajSegment* Exported, const double& ScaleFactor) {
-    const double &J = MaxJerk, &A = MaxAcceleration, &V = MaxVelocity, &x = ProfileVariable;
-    // From rest to rest: the same segments, written inline.
-    if (CurrentVelocity == 0.0 && CurrentAcceleration == 0.0 && TargetVelocity == 0.0 &&
-        RestToRestOwnProfile(CurrentPosition, TargetPosition, J, A, V, x, Profile, Polynomials, Exported,
-                             ScaleFactor)) {
-        return;
-    }
-    SegmentWriter w{0.0, CurrentPosition, CurrentVelocity, CurrentAcceleration, false, Polynomials, nullptr,
-                    ScaleFactor};
-    double pT = TargetPosition, vT = TargetVelocity;
-
-    TrajGenStep2VariantBDecisionTree(&w.t, &w.p, &w.v, &w.a, J, A, V, VelLimitRecovery, &pT, &vT, Polynomials,
-                                     &w.inverted);
-    // The recovery's segments are exported from the polynomials, the rest as
-    // they are written.
-    if (Exported != nullptr) {
-        ExportWritten(*Polynomials, 0, ScaleFactor, Exported);
-        w.exported = Exported;
-    }
-
-    int shape = static_cast<int>(Profile);
-    if (shape < 1 || shape > 18) return;
-    if (shape >= 9 && shape <= 16) {
-        w.ADownToZero(J);
-        if (w.v > V) w.v = V;
-        w.Mirror(&pT, &vT);
-        shape -= 8;
-    }
-
+// The segments of own profile `shape` (1 .. 18) from the writer's working
+// state and the closing segment; the mirrored shapes (9 .. 16) after a ramp
+// of the acceleration to zero, as the forward ones in the mirrored state.
+template <typename Writer>
+void WriteForwardShape(Writer w, const int shape, const double& J, const double& A, const double& V,
+                       const double& x, const double& pT, const double& vT) {
     const double dA = A / J;
     const double tA = (A - w.a) / J;
     const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
@@ -184,5 +152,54 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
     // Closing segment: the motion continues at the reached velocity.
     w.Close();
 }
+
+template <bool Inverted>
+void WriteShape(SegmentWriter<Inverted> w, const int shape, const double& J, const double& A, const double& V,
+                const double& x, double pT, double vT) {
+    if (shape >= 9 && shape <= 16) {
+        w.ADownToZero(J);
+        if (w.v > V) w.v = V;
+        const SegmentWriter<!Inverted> mirrored = w.Mirror(&pT, &vT);
+        WriteForwardShape(mirrored, shape - 8, J, A, V, x, pT, vT);
+    } else {
+        WriteForwardShape(w, shape, J, A, V, x, pT, vT);
+    }
+}
+
+}  // namespace
+
+void Step2WithoutSynchronization(const double& CurrentPosition, const double& CurrentVelocity,
+                                 const double& CurrentAcceleration, const double& MaxJerk,
+                                 const double& MaxAcceleration, const double& MaxVelocity,
+                                 const double& TargetPosition, const double& TargetVelocity,
+                                 const double& ProfileVariable, const Step1_Profile& Profile,
+                                 const int& VelLimitRecovery, MotionPolynomials* Polynomials,
+                                 TrajSegment* Exported, const double& ScaleFactor) {
+    const double &J = MaxJerk, &A = MaxAcceleration, &V = MaxVelocity, &x = ProfileVariable;
+    // From rest to rest: the same segments, written inline.
+    if (CurrentVelocity == 0.0 && CurrentAcceleration == 0.0 && TargetVelocity == 0.0 &&
+        RestToRestOwnProfile(CurrentPosition, TargetPosition, J, A, V, x, Profile, Polynomials, Exported,
+                             ScaleFactor)) {
+        return;
+    }
+    double t = 0.0, p = CurrentPosition, v = CurrentVelocity, a = CurrentAcceleration;
+    double pT = TargetPosition, vT = TargetVelocity;
+    bool inverted = false;
+    TrajGenStep2VariantBDecisionTree(&t, &p, &v, &a, J, A, V, VelLimitRecovery, &pT, &vT, Polynomials, &inverted);
+    // The recovery's segments are exported from the polynomials, the rest as
+    // they are written.
+    if (Exported != nullptr) {
+        ExportWritten(*Polynomials, 0, ScaleFactor, Exported);
+    }
+
+    const int shape = static_cast<int>(Profile);
+    if (shape < 1 || shape > 18) return;
+    if (inverted) {
+        WriteShape(SegmentWriter<true>{t, p, v, a, Polynomials, Exported, ScaleFactor}, shape, J, A, V, x, pT, vT);
+    } else {
+        WriteShape(SegmentWriter<false>{t, p, v, a, Polynomials, Exported, ScaleFactor}, shape, J, A, V, x, pT, vT);
+    }
+}
+
 
 }  // namespace TrajGenMath
