@@ -200,15 +200,20 @@ double TrajGenPosition::FirstTimeOutsideIntervals(const double& from) const {
 // left for a later call with a later `from`; the others are computed until
 // the picked time stops moving.
 bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* syncTime) {
+    const bool* active = ActiveSelection->Elements;
+    bool* pending = IntervalPending->Elements;
+    bool* round = IntervalRound->Elements;
+    double* begins = InoperativeBegin->Elements;
+    double* ends = InoperativeEnd->Elements;
+    double* minTimes = MinTimes->Elements;
     if (!IntervalsComputed) {
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            const bool active = (*ActiveSelection)[i];
-            (*IntervalPending)[i] = active;
-            (*InoperativeBegin)[i] = Never;
-            (*InoperativeEnd)[i] = Never;
-            if (active) {
-                (*UnwidenedMinTimes)[i] = (*MinTimes)[i];
-                (*MinTimes)[i] += IntervalMargin;
+            pending[i] = active[i];
+            begins[i] = Never;
+            ends[i] = Never;
+            if (active[i]) {
+                (*UnwidenedMinTimes)[i] = minTimes[i];
+                minTimes[i] += IntervalMargin;
             }
         }
         for (std::uint32_t k = 0; k < 2 * DOFCount; ++k) {
@@ -216,12 +221,12 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
         }
         IntervalsComputed = true;
     }
+    double time = FirstTimeOutsideIntervals(from);
     for (;;) {
-        const double time = FirstTimeOutsideIntervals(from);
         bool any = false;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            (*IntervalRound)[i] = (*IntervalPending)[i] && (*MinTimes)[i] < time;
-            any = any || (*IntervalRound)[i];
+            round[i] = pending[i] && minTimes[i] < time;
+            any = any || round[i];
         }
         if (!any) {
             *syncTime = time;
@@ -232,16 +237,16 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
 
         bool added = false;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if (!(*IntervalRound)[i]) {
+            if (!round[i]) {
                 continue;
             }
-            (*IntervalPending)[i] = false;
+            pending[i] = false;
             if ((*DOFFailed)[i]) {
                 return true;
             }
-            double& begin = (*InoperativeBegin)[i];
-            double& end = (*InoperativeEnd)[i];
-            double& minTime = (*MinTimes)[i];
+            double& begin = begins[i];
+            double& end = ends[i];
+            double& minTime = minTimes[i];
             if (begin < minTime) {
                 begin = minTime;
             }
@@ -261,9 +266,13 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
             }
             added = added || begin != Never || end != Never;
         }
-        if (added) {
-            SortIntervalBounds();
+        if (!added) {
+            // Nothing moved the time: every DOF still left starts at or after it.
+            *syncTime = time;
+            return false;
         }
+        SortIntervalBounds();
+        time = FirstTimeOutsideIntervals(from);
     }
 }
 
