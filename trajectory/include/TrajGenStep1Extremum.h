@@ -1,6 +1,7 @@
 #pragma once
 // Extremum of the Step 1 residuals whose derivative has its root in closed
-// form: PosTriNegTri, NegLinPosTri and NegLinPosTrap in apeak1.
+// form (PosTriNegTri, NegLinPosTri and NegLinPosTrap in apeak1), and the
+// root of the PosTriNegTri residual from its closed form.
 #include "TrajGenProfiles.h"
 
 namespace TrajGenMath {
@@ -14,5 +15,19 @@ namespace TrajGenMath {
 int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi, const double& fl,
                             const double& fh, const double& dl, const double& p, const double& PT, const double& v,
                             const double& VT, const double& a, const double& A, const double& J);
+
+// The root of DP of `shape` (as above) in (lo, hi) where DP turns from the
+// sign of dl = DP(lo) to the other, in closed form. False where there is no
+// such root (or the shape has no closed form).
+bool Step1ExtremumOf(const int& shape, const double& lo, const double& hi, const double& dl, const double& v,
+                     const double& VT, const double& a, const double& A, const double& J, double* x);
+
+// The root of the PosTriNegTri residual in (lo, hi) from its closed form,
+// J^2 P = C0 + x^3 - k x + s (x^2 - k - c) (k = a^2 - 2Jv, c = J(v - VT) - a^2/2,
+// s = sqrt(x^2 + c), C0 = J^2 (p - PT) - a J v + a^3 / 3), by Newton steps
+// kept inside the bracket. False where the closed form does not change sign
+// over [lo, hi].
+bool PosTriNegTriRoot(const double& lo, const double& hi, const double& a, const double& v, const double& VT,
+                      const double& p, const double& PT, const double& J, double* x);
 
 }  // namespace TrajGenMath

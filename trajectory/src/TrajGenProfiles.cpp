@@ -536,6 +536,62 @@ bool QuarticRoot(const F& f, double* lo, double* fl, double* hi, double* fh) {
     return ConfirmRoot(f, x[0] + u * h, lo, fl, hi, fh);
 }
 
+// A root r from a closed form (accurate to its roundings) is confirmed by the
+// signs of f a thousandth of the search's width around it (or at the
+// neighbouring doubles), so that the root returned lies that close to r;
+// where f changes sign farther away (its own roundings), as ConfirmRoot does
+// it on the side where the evaluations put the root.
+template <class F>
+bool ConfirmClosely(const F& f, const double& r, double* lo, double* fl, double* hi, double* fh) {
+    if (!(r > *lo && r < *hi)) return false;
+    const double d = 1e-3 * RootWidth;
+    double xa = std::fmax(*lo, r - d);
+    double xb = std::fmin(*hi, r + d);
+    if (!(xa < r)) xa = std::nextafter(r, *lo);
+    if (!(xb > r)) xb = std::nextafter(r, *hi);
+    const double fa = f(xa);
+    const double fb = f(xb);
+    if (fa == 0.0 || fb == 0.0) {
+        *lo = *hi = (fa == 0.0) ? xa : xb;
+        *fl = *fh = 0.0;
+        return true;
+    }
+    if (Sign(fa) != Sign(fb)) {
+        *lo = xa;
+        *fl = fa;
+        *hi = xb;
+        *fh = fb;
+        return true;
+    }
+    if (Sign(fa) == Sign(*fl)) {
+        *lo = xb;
+        *fl = fb;
+        return ConfirmRoot(f, xb + 0.5 * RootWidth, lo, fl, hi, fh);
+    }
+    *hi = xa;
+    *fh = fa;
+    return ConfirmRoot(f, xa - 0.5 * RootWidth, lo, fl, hi, fh);
+}
+
+// Residuals whose root has a closed form: the root it gives (found without
+// evaluating f), confirmed by ConfirmClosely. True as for QuadraticRoot.
+template <class F>
+bool ClosedFormRoot(const F&, double*, double*, double*, double*) {
+    return false;
+}
+bool ClosedFormRoot(const POf<ShapeResiduals<step1::PosTriNegTri>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    double x = 0.0;
+    return PosTriNegTriRoot(*lo, *hi, f.r.a, f.r.v, f.r.VT, f.r.p, f.r.PT, f.r.J, &x) &&
+           ConfirmClosely(f, x, lo, fl, hi, fh);
+}
+bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::PosTriNegTri>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    double x = 0.0;
+    return Step1ExtremumOf(PosTriNegTri, *lo, *hi, *fl, f.r.v, f.r.VT, f.r.a, f.r.A, f.r.J, &x) &&
+           ConfirmClosely(f, x, lo, fl, hi, fh);
+}
+
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
 // (see ABKMethodRed).
 // RouteT: Route, or an integral_constant of it.
@@ -549,7 +605,8 @@ Found Search(const F& f, const RouteT& route, double lo, double hi, double fl, d
     // halve it) and the end with the smaller |f| is the root.
     if (SignsDiffer(fl, fh)) {
         const bool closedForm = (route == Route::Quadratic && lo < hi && QuadraticRoot(f, &lo, &fl, &hi, &fh)) ||
-                                (route == Route::Quartic && lo < hi && QuarticRoot(f, &lo, &fl, &hi, &fh));
+                                (route == Route::Quartic && lo < hi && QuarticRoot(f, &lo, &fl, &hi, &fh)) ||
+                                (lo < hi && ClosedFormRoot(f, &lo, &fl, &hi, &fh));
         if (!closedForm && AndersonBjoerck(f, &lo, &fl, &hi, &fh)) return Found{lo, fl, true};
         return (std::fabs(fl) <= std::fabs(fh)) ? Found{lo, fl, true} : Found{hi, fh, true};
     }

@@ -119,4 +119,66 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
     return -1;
 }
 
+bool Step1ExtremumOf(const int& shape, const double& lo, const double& hi, const double& dl, const double& v,
+                     const double& VT, const double& a, const double& A, const double& J, double* x) {
+    if (!(shape == PosTriNegTri || shape == NegLinPosTri || shape == NegLinPosTrap) || !(lo < hi) ||
+        !(dl != 0.0) || !std::isfinite(dl)) {
+        return false;
+    }
+    double slope = 0.0, residual = 0.0;
+    return ClosedFormExtremum(shape, lo, hi, Negative(dl), v, VT, a, A, J, x, &slope, &residual);
+}
+
+bool PosTriNegTriRoot(const double& lo, const double& hi, const double& a, const double& v, const double& VT,
+                      const double& p, const double& PT, const double& J, double* x) {
+    const double k = a * a - 2.0 * J * v;
+    const double c = J * (v - VT) - 0.5 * a * a;
+    const double m = k + c;
+    const double c0 = J * J * (p - PT) - a * J * v + a * a * a / 3.0;
+    // J^2 P and its derivative in a variable in which it is smooth over the
+    // interval: for c < 0 the peak w = s (x = sqrt(w^2 - c) > 0; s has an
+    // infinite slope in x where it vanishes), otherwise x itself.
+    const bool inPeak = c < 0.0;
+    auto value = [&](const double& y, double* slope) {
+        if (inPeak) {
+            const double xw = std::sqrt(y * y - c);
+            *slope = y * (y * y - m) / xw + 2.0 * y * xw + 3.0 * y * y - c - m;
+            return c0 + xw * (y * y - m) + y * (y * y - c - m);
+        }
+        const double s = std::sqrt(y * y + c);
+        *slope = 3.0 * y * y - k + 2.0 * y * s + ((s > 0.0) ? y * (y * y - m) / s : 0.0);
+        return c0 + y * (y * y - k) + s * (y * y - m);
+    };
+    if (!(lo >= 0.0 && lo < hi)) return false;
+    double l = inPeak ? std::sqrt(std::fmax(lo * lo + c, 0.0)) : lo;
+    double h = inPeak ? std::sqrt(std::fmax(hi * hi + c, 0.0)) : hi;
+    double d = 0.0;
+    const double fl = value(l, &d);
+    const double fh = value(h, &d);
+    if (!(l < h) || !((fl < 0.0 && fh > 0.0) || (fl > 0.0 && fh < 0.0))) return false;
+    const bool lowNegative = fl < 0.0;
+    // Newton steps from the secant's root, a halving where one leaves the
+    // bracket; done when a step is at the roundings of the variable.
+    double y = l - fl * (h - l) / (fh - fl);
+    if (!(y > l && y < h)) y = 0.5 * (l + h);
+    for (int it = 0; it < 60; ++it) {
+        const double fy = value(y, &d);
+        if (fy == 0.0) break;
+        if ((fy < 0.0) == lowNegative) {
+            l = y;
+        } else {
+            h = y;
+        }
+        const double step = (d != 0.0) ? fy / d : 0.0;
+        const double next = y - step;
+        if (std::fabs(step) <= 1e-15 * (1.0 + std::fabs(y))) {
+            if (next > l && next < h) y = next;
+            break;
+        }
+        y = (next > l && next < h) ? next : 0.5 * (l + h);
+    }
+    *x = inPeak ? std::sqrt(y * y - c) : y;
+    return std::isfinite(*x);
+}
+
 }  // namespace TrajGenMath

@@ -109,3 +109,48 @@ TEST(Step1Extremum, DecisionAgreesWithTheSearch) {
     EXPECT_GT(compared - passing, compared / 20);
     EXPECT_GT(decided, compared / 3);
 }
+
+// The closed-form roots (the PosTriNegTri residual's, and DP's of every
+// family) lie where the library's function changes sign, to 1e-12 plus the
+// band its roundings leave around the root, over random states at scales
+// 1e-3, 1 and 1e5.
+TEST(Step1Extremum, ClosedFormRootsAreTheFunctionsRoots) {
+    std::mt19937_64 rng(20261217);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    long roots = 0;
+    for (int k = 0; k < 60000; ++k) {
+        const int which = k % 4;  // 0: P of PosTriNegTri, 1-3: DP of kFamilies[which - 1]
+        const Family& f = kFamilies[which == 0 ? 0 : which - 1];
+        const double sc = scales[(k / 4) % 3];
+        State s{};
+        s.J = (0.3 + 50.0 * u(rng)) * sc;
+        s.A = (0.2 + 6.0 * u(rng)) * sc;
+        s.V = (0.2 + 4.0 * u(rng)) * sc;
+        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
+        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
+        s.v = -s.V + (vMax + s.V) * u(rng);
+        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
+        s.p = (6.0 * u(rng) - 3.0) * sc;
+        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        double lo = 0.0, hi = 0.0;
+        f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+        const Step1RootFunction g = (which == 0) ? f.P : f.DP;
+        const double gl = Call(g, lo, s);
+        if (!(lo < hi) || (gl < 0.0) == (Call(g, hi, s) < 0.0)) continue;
+        double x = 0.0;
+        const bool found = (which == 0) ? PosTriNegTriRoot(lo, hi, s.a, s.v, s.VT, s.p, s.PT, s.J, &x)
+                                        : Step1ExtremumOf(f.shape, lo, hi, gl, s.v, s.VT, s.a, s.A, s.J, &x);
+        if (!found) continue;
+        ++roots;
+        const double big = std::fmax(std::fabs(lo), std::fabs(hi));
+        const double w = 1e-12 + 4096.0 * (std::nextafter(big, 2.0 * big + 1.0) - big);
+        const double gx = Call(g, x, s);
+        const bool changes = gx == 0.0 || (Call(g, std::fmax(lo, x - w), s) < 0.0) != (gx < 0.0) ||
+                             (Call(g, std::fmin(hi, x + w), s) < 0.0) != (gx < 0.0);
+        ASSERT_TRUE(changes) << std::setprecision(17) << "function " << which << " [" << lo << ", " << hi
+                             << "] root " << x << " p " << s.p << " PT " << s.PT << " v " << s.v << " VT " << s.VT
+                             << " a " << s.a << " J " << s.J << " A " << s.A;
+    }
+    EXPECT_GT(roots, 1000);
+}
