@@ -16,6 +16,12 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
                             const double& fh, const double& dl, const double& p, const double& PT, const double& v,
                             const double& VT, const double& a, const double& A, const double& J);
 
+// The sign of DP of NegLinPosTri (shape 17) or NegLinPosTrap (18) at x from
+// its closed form: -1 or 1 where it is clear of the roundings of the
+// residual's own derivative (which then has that sign), 0 otherwise.
+int Step1NegLinSlopeSign(const int& shape, const double& x, const double& p, const double& PT, const double& v,
+                         const double& VT, const double& a, const double& A, const double& J);
+
 // The root of DP of `shape` (as above) in (lo, hi) where DP turns from the
 // sign of dl = DP(lo) to the other, in closed form. False where there is no
 // such root (or the shape has no closed form).

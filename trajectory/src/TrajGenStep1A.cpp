@@ -47,8 +47,13 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     if ((fl < 0.0) != (fh < 0.0)) {
         return true;
     }
-    const double dl = DP(lo, a, v, VT, p, PT, J, A);
-    if ((dl < 0.0) == (DP(hi, a, v, VT, p, PT, J, A) < 0.0)) {
+    // The derivative's signs at the ends from its closed form where it is
+    // clear of the roundings.
+    const int sl = Step1NegLinSlopeSign(shape, lo, p, PT, v, VT, a, A, J);
+    const int sh = Step1NegLinSlopeSign(shape, hi, p, PT, v, VT, a, A, J);
+    const double dl = (sl != 0) ? sl : DP(lo, a, v, VT, p, PT, J, A);
+    const double dh = (sh != 0) ? sh : DP(hi, a, v, VT, p, PT, J, A);
+    if ((dl < 0.0) == (dh < 0.0)) {
         return false;
     }
     const int passes = Step1ExtremumPassesZero(shape, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);

@@ -154,3 +154,46 @@ TEST(Step1Extremum, ClosedFormRootsAreTheFunctionsRoots) {
     }
     EXPECT_GT(roots, 1000);
 }
+
+// The NegLin derivatives' signs from their closed form, where given, are the
+// library derivatives' signs: at the intervals' ends, inside them and next to
+// the extremum (where the derivative vanishes), at scales 1e-3, 1 and 1e5.
+TEST(Step1Extremum, NegLinSlopeSignIsTheDerivativesSign) {
+    std::mt19937_64 rng(20261218);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    long given = 0, compared = 0;
+    for (int k = 0; k < 60000; ++k) {
+        const Family& f = kFamilies[1 + k % 2];
+        const double sc = scales[(k / 2) % 3];
+        State s{};
+        s.J = (0.3 + 50.0 * u(rng)) * sc;
+        s.A = (0.2 + 6.0 * u(rng)) * sc;
+        s.V = (0.2 + 4.0 * u(rng)) * sc;
+        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
+        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
+        s.v = -s.V + (vMax + s.V) * u(rng);
+        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
+        s.p = (6.0 * u(rng) - 3.0) * sc;
+        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        double lo = 0.0, hi = 0.0;
+        f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+        if (!(lo < hi)) continue;
+        double xs[4] = {lo, hi, lo + (hi - lo) * u(rng), -1.0};
+        if (Step1ExtremumOf(f.shape, lo, hi, Call(f.DP, lo, s), s.v, s.VT, s.a, s.A, s.J, &xs[3])) {
+            xs[3] *= 1.0 + ((u(rng) < 0.5) ? -1.0 : 1.0) * std::pow(10.0, -4.0 - 12.0 * u(rng));
+        }
+        for (const double& x : xs) {
+            if (!(x >= lo && x <= hi)) continue;
+            ++compared;
+            const int sign = Step1NegLinSlopeSign(f.shape, x, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+            if (sign == 0) continue;
+            ++given;
+            ASSERT_EQ(sign < 0, Call(f.DP, x, s) < 0.0)
+                << std::setprecision(17) << "shape " << f.shape << " x " << x << " in [" << lo << ", " << hi
+                << "] p " << s.p << " PT " << s.PT << " v " << s.v << " VT " << s.VT << " a " << s.a << " J " << s.J
+                << " A " << s.A;
+        }
+    }
+    EXPECT_GT(given, compared / 2);
+}
