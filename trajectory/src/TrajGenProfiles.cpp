@@ -176,6 +176,30 @@ struct PointerFunction {
     double operator()(const double& x) const { return f(x, a, v, VT, p, PT, J, A); }
 };
 
+// Any of the above behind one pointer: the derivative searches and the rare
+// fallbacks run through one shared copy of the search code (SharedSearch)
+// instead of one copy per shape; each shape keeps only a small function that
+// evaluates its residual.
+// A function with a closed-form root keeps it (see ClosedFormRoot).
+struct Fn {
+    double (*call)(const void*, const double&);
+    bool (*closedForm)(const void*, double*, double*, double*, double*);
+    const void* obj;
+    double operator()(const double& x) const { return call(obj, x); }
+};
+template <class F>
+double CallFn(const void* obj, const double& x) {
+    return (*static_cast<const F*>(obj))(x);
+}
+template <class F>
+bool ClosedFormOf(const void* obj, double* lo, double* fl, double* hi, double* fh) {
+    return ClosedFormRoot(*static_cast<const F*>(obj), lo, fl, hi, fh);
+}
+template <class F>
+Fn FnOf(const F& f) {
+    return Fn{&CallFn<F>, &ClosedFormOf<F>, &f};
+}
+
 // Calls visit with the residuals of the family of P and DP (and Texe unless
 // it is null): inline where they are a shape's.
 template <class Visit>
@@ -592,6 +616,10 @@ bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::PosTriNegTri>>& f, double* 
            ConfirmClosely(f, x, lo, fl, hi, fh);
 }
 
+bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh) {
+    return f.closedForm(f.obj, lo, fl, hi, fh);
+}
+
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
 // (see ABKMethodRed).
 // RouteT: Route, or an integral_constant of it.
@@ -643,6 +671,25 @@ Found Search(const F& f, const RouteT& route, const double& lo, const double& hi
     return Search(f, route, lo, hi, fl, f(hi));
 }
 
+// Search along a route known only at run time, one copy for every function
+// (see Fn).
+__attribute__((noinline)) Found SharedSearch(const Fn& f, Route route, double lo, double hi, double fl, double fh) {
+    return Search(f, route, lo, hi, fl, fh);
+}
+Found SharedSearch(const Fn& f, Route route, const double& lo, const double& hi) {
+    const double fl = f(lo);
+    if (fl == 0.0) return Found{lo, fl, true};
+    return SharedSearch(f, route, lo, hi, fl, f(hi));
+}
+template <class F>
+Found SearchShared(const F& f, Route route, double lo, double hi, double fl, double fh) {
+    return SharedSearch(FnOf(f), route, lo, hi, fl, fh);
+}
+template <class F>
+Found SearchShared(const F& f, Route route, const double& lo, const double& hi) {
+    return SharedSearch(FnOf(f), route, lo, hi);
+}
+
 // Does P have a root in [lo, hi]: a sign change, a double root around an
 // extremum, or (over the widened interval) a root at an end; a sign change
 // across a pole does not count.
@@ -657,7 +704,7 @@ bool HasSolutionIn(const R& r, double lo, double hi) {
         // The extremum in closed form where the shape has it.
         const int passes = Step1ExtremumPassesZero(r.Extremum(), lo, hi, fl, fh, dl, p, PT, v, VT, r.a, r.A, r.J);
         if (passes == 1) return true;
-        if (passes < 0 && SignsDiffer(r.P(Search(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x), fh)) return true;
+        if (passes < 0 && SignsDiffer(r.P(SearchShared(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x), fh)) return true;
     }
     TrajUnCorrectLimits(&lo, &hi);
     const double gl = r.P(lo);
@@ -674,7 +721,7 @@ bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* h
     const double dl = r.DP(*lo);
     const double dh = r.DP(*hi);
     if (!SignsDiffer(dl, dh)) return false;
-    const double xe = Search(DPOf<R>{r}, r.DPRoute(), *lo, *hi, dl, dh).x;
+    const double xe = SearchShared(DPOf<R>{r}, r.DPRoute(), *lo, *hi, dl, dh).x;
     double T = 0.0;
     if (r.PTexe(xe, &T) < 0.0 && T > timeLimit) {
         if (xe >= 0.0) {
@@ -704,7 +751,7 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
 
     if (SignsDiffer(dl, dh)) {
         // One extremum.
-        const double xe = Search(DPOf<R>{r}, r.DPRoute(), l, h, dl, dh).x;
+        const double xe = SearchShared(DPOf<R>{r}, r.DPRoute(), l, h, dl, dh).x;
         const double g = r.P(xe);
         if (!rootChoice) {
             if (SignsDiffer(fl, g) || std::fabs(g) <= tolerance) *hi = xe;
@@ -720,7 +767,7 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
     double xi = 0.0;
     bool twoExtrema = false;
     if (SignsDiffer(ddl, ddh)) {
-        xi = Search(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh).x;
+        xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh).x;
         twoExtrema = SignsDiffer(r.DP(xi), dl);
     } else {
         // The second derivative may still change sign twice inside (the
@@ -735,8 +782,8 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
             const double s = -(ddh - ddl) / (2.0 * curvature);
             const double xv = m + s * 0.5 * (h - l);
             if (s > -1.0 && s < 1.0 && SignsDiffer(r.DDP(xv), ddl)) {
-                const double r1 = Search(DDPOf<R>{r}, r.DDPRoute(), l, xv).x;
-                const double r2 = Search(DDPOf<R>{r}, r.DDPRoute(), xv, h).x;
+                const double r1 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, xv).x;
+                const double r2 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), xv, h).x;
                 if (SignsDiffer(r.DP(r1), dl)) {
                     xi = r1;
                     twoExtrema = true;
@@ -748,8 +795,8 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
         }
     }
     if (twoExtrema) {
-        const double x1 = Search(DPOf<R>{r}, r.DPRoute(), l, xi).x;
-        const double x2 = Search(DPOf<R>{r}, r.DPRoute(), xi, h).x;
+        const double x1 = SearchShared(DPOf<R>{r}, r.DPRoute(), l, xi).x;
+        const double x2 = SearchShared(DPOf<R>{r}, r.DPRoute(), xi, h).x;
         const double g1 = r.P(x1);
         const double g2 = r.P(x2);
         if (!rootChoice) {
@@ -821,7 +868,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
                     const double dl = DP(wl);
                     const double dh = DP(wh);
                     if (SignsDiffer(dl, dh)) {
-                        const double xe = Search(DP, res.DPRoute(), wl, wh, dl, dh).x;
+                        const double xe = SearchShared(DP, res.DPRoute(), wl, wh, dl, dh).x;
                         const double g = P(xe);
                         if (SignsDiffer(g, gl)) {
                             // Two roots in the widened interval.
@@ -840,7 +887,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
             const double dl = DP(lo);
             const double dh = DP(hi);
             if (SignsDiffer(dl, dh)) {
-                const double xe = Search(DP, res.DPRoute(), lo, hi, dl, dh).x;
+                const double xe = SearchShared(DP, res.DPRoute(), lo, hi, dl, dh).x;
                 const double g = P(xe);
                 if (SignsDiffer(g, fl)) {
                     ChooseRootPart(rootChoice, xe, g, &lo, &fl, &hi, &fh);
@@ -911,7 +958,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
         // error: refine the bracket down to adjacent doubles.
-        x = BisectToPrecision(P, lo, hi, fl, fh, &resolved);
+        x = BisectToPrecision(FnOf(P), lo, hi, fl, fh, &resolved);
         r = res.PTexe(x, &T);
     } else if (!bracketed && !(std::fabs(r) <= tolerance)) {
         // At an end where a phase vanishes under a square root the computed
@@ -923,7 +970,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
             const double xk = xEnd + outward * step;
             const double fk = P(xk);
             if (SignsDiffer(fk, r)) {
-                x = BisectToPrecision(P, xEnd, xk, r, fk, &resolved);
+                x = BisectToPrecision(FnOf(P), xEnd, xk, r, fk, &resolved);
                 r = res.PTexe(x, &T);
                 break;
             }
@@ -958,7 +1005,7 @@ double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, con
         if (f == P_Of_##Var##_Function##Suffix) {                                                             \
             return Search(POf<ShapeResiduals<step1::S>>{r}, r.PRoute(), lo, hi).x;                           \
         }                                                                                                    \
-        return Search(DPOf<ShapeResiduals<step1::S>>{r}, r.DPRoute(), lo, hi).x;                             \
+        return SearchShared(DPOf<ShapeResiduals<step1::S>>{r}, r.DPRoute(), lo, hi).x;                       \
     }
     TRAJGEN_TRY_SHAPE(PosTrapNegTrap, t12, _____PosTrapNegTrap)
     TRAJGEN_TRY_SHAPE(PosTrapNegTri, apeak2, ______PosTrapNegTri)
@@ -967,7 +1014,7 @@ double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, con
     TRAJGEN_TRY_SHAPE(NegLinPosTri, apeak1, _______NegLinPosTri)
     TRAJGEN_TRY_SHAPE(NegLinPosTrap, apeak1, ______NegLinPosTrap)
 #undef TRAJGEN_TRY_SHAPE
-    return Search(PointerFunction{f, a, v, VT, p, PT, J, A}, RouteOf(f), lo, hi).x;
+    return SearchShared(PointerFunction{f, a, v, VT, p, PT, J, A}, RouteOf(f), lo, hi).x;
 }
 
 double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const double& c0, const double& c1,
