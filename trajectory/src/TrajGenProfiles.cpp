@@ -690,6 +690,127 @@ Found SearchShared(const F& f, Route route, const double& lo, const double& hi) 
     return SharedSearch(FnOf(f), route, lo, hi);
 }
 
+// A family of residuals behind a table of its functions: the bracket logic
+// around the searches (ProfileRedFor, HasSolutionIn and the interval
+// narrowings) exists once for every family; the root search for P runs
+// inline in the family's own SearchP.
+struct ResidualOps {
+    double (*P)(const void*, const double&);
+    double (*DP)(const void*, const double&);
+    double (*DDP)(const void*, const double&);
+    double (*Texe)(const void*, const double&);
+    double (*PTexe)(const void*, const double&, double*);
+    double (*PDP)(const void*, const double&, double*);
+    bool (*DPClosedForm)(const void*, double*, double*, double*, double*);
+    bool (*DDPClosedForm)(const void*, double*, double*, double*, double*);
+    Found (*SearchP)(const void*, double, double, double, double);
+};
+template <class R>
+double OpP(const void* o, const double& x) {
+    return static_cast<const R*>(o)->P(x);
+}
+template <class R>
+double OpDP(const void* o, const double& x) {
+    return static_cast<const R*>(o)->DP(x);
+}
+template <class R>
+double OpDDP(const void* o, const double& x) {
+    return static_cast<const R*>(o)->DDP(x);
+}
+template <class R>
+double OpTexe(const void* o, const double& x) {
+    return static_cast<const R*>(o)->Texe(x);
+}
+template <class R>
+double OpPTexe(const void* o, const double& x, double* T) {
+    return static_cast<const R*>(o)->PTexe(x, T);
+}
+template <class R>
+double OpPDP(const void* o, const double& x, double* dp) {
+    return static_cast<const R*>(o)->PDP(x, dp);
+}
+template <class R>
+bool OpDPClosedForm(const void* o, double* lo, double* fl, double* hi, double* fh) {
+    return ClosedFormRoot(DPOf<R>{*static_cast<const R*>(o)}, lo, fl, hi, fh);
+}
+template <class R>
+bool OpDDPClosedForm(const void* o, double* lo, double* fl, double* hi, double* fh) {
+    return ClosedFormRoot(DDPOf<R>{*static_cast<const R*>(o)}, lo, fl, hi, fh);
+}
+// The search for P's root: inline for a shape's residual, the shared copy
+// for functions given by their pointers.
+template <class R>
+Found OpSearchP(const void* o, double lo, double hi, double fl, double fh) {
+    const R& r = *static_cast<const R*>(o);
+    if constexpr (std::is_same<R, PointerResiduals>::value) {
+        return SearchShared(POf<R>{r}, r.PRoute(), lo, hi, fl, fh);
+    } else {
+        return Search(POf<R>{r}, r.PRoute(), lo, hi, fl, fh);
+    }
+}
+// Only the NegLin families' interval split (LimitsForStep1B3) asks for DDP.
+template <class R>
+struct HasDDP : std::true_type {};
+template <class S>
+struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>::value == Route::Halvings> {};
+template <class R>
+struct OpsOf {
+    static constexpr bool ddp = HasDDP<R>::value;
+    static constexpr ResidualOps value{&OpP<R>,
+                                       &OpDP<R>,
+                                       ddp ? &OpDDP<R> : nullptr,
+                                       &OpTexe<R>,
+                                       &OpPTexe<R>,
+                                       &OpPDP<R>,
+                                       &OpDPClosedForm<R>,
+                                       ddp ? &OpDDPClosedForm<R> : nullptr,
+                                       &OpSearchP<R>};
+};
+
+struct ErasedResiduals {
+    const void* obj;
+    const ResidualOps* ops;
+    const double &a, &v, &VT, &p, &PT, &J, &A;
+    Route pRoute, dpRoute, ddpRoute;
+    int extremum;
+
+    double P(const double& x) const { return ops->P(obj, x); }
+    double DP(const double& x) const { return ops->DP(obj, x); }
+    double DDP(const double& x) const { return ops->DDP(obj, x); }
+    double Texe(const double& x) const { return ops->Texe(obj, x); }
+    double PTexe(const double& x, double* T) const { return ops->PTexe(obj, x, T); }
+    double PDP(const double& x, double* dp) const { return ops->PDP(obj, x, dp); }
+    Found SearchP(double lo, double hi, double fl, double fh) const { return ops->SearchP(obj, lo, hi, fl, fh); }
+    Fn PFn() const { return Fn{ops->P, &NoClosedForm, obj}; }
+    Fn DPFn() const { return Fn{ops->DP, ops->DPClosedForm, obj}; }
+    Fn DDPFn() const { return Fn{ops->DDP, ops->DDPClosedForm, obj}; }
+    int Extremum() const { return extremum; }
+    Route PRoute() const { return pRoute; }
+    Route DPRoute() const { return dpRoute; }
+    Route DDPRoute() const { return ddpRoute; }
+    static bool NoClosedForm(const void*, double*, double*, double*, double*) { return false; }
+};
+
+template <class R>
+ErasedResiduals Erase(const R& r) {
+    return ErasedResiduals{&r,   &OpsOf<R>::value, r.a,         r.v,          r.VT,          r.p,         r.PT,
+                           r.J,  r.A,              r.PRoute(),  r.DPRoute(),  r.DDPRoute(),  r.Extremum()};
+}
+
+// The derivative searches of an erased family call its functions directly.
+Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh) {
+    return SharedSearch(f.r.DPFn(), route, lo, hi, fl, fh);
+}
+Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh) {
+    return SharedSearch(f.r.DDPFn(), route, lo, hi, fl, fh);
+}
+Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, const double& lo, const double& hi) {
+    return SharedSearch(f.r.DPFn(), route, lo, hi);
+}
+Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, const double& lo, const double& hi) {
+    return SharedSearch(f.r.DDPFn(), route, lo, hi);
+}
+
 // Does P have a root in [lo, hi]: a sign change, a double root around an
 // extremum, or (over the widened interval) a root at an end; a sign change
 // across a pole does not count.
@@ -926,7 +1047,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     double T = 0.0;
     double r = 0.0;
     if (bracketed) {
-        const Found found = Search(P, res.PRoute(), lo, hi, fl, fh);
+        const Found found = res.SearchP(lo, hi, fl, fh);
         x = found.x;
         if (found.known) {
             T = res.Texe(x);
@@ -958,7 +1079,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
         // error: refine the bracket down to adjacent doubles.
-        x = BisectToPrecision(FnOf(P), lo, hi, fl, fh, &resolved);
+        x = BisectToPrecision(res.PFn(), lo, hi, fl, fh, &resolved);
         r = res.PTexe(x, &T);
     } else if (!bracketed && !(std::fabs(r) <= tolerance)) {
         // At an end where a phase vanishes under a square root the computed
@@ -970,7 +1091,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
             const double xk = xEnd + outward * step;
             const double fk = P(xk);
             if (SignsDiffer(fk, r)) {
-                x = BisectToPrecision(FnOf(P), xEnd, xk, r, fk, &resolved);
+                x = BisectToPrecision(res.PFn(), xEnd, xk, r, fk, &resolved);
                 r = res.PTexe(x, &T);
                 break;
             }
@@ -1005,7 +1126,7 @@ double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, con
         if (f == P_Of_##Var##_Function##Suffix) {                                                             \
             return Search(POf<ShapeResiduals<step1::S>>{r}, r.PRoute(), lo, hi).x;                           \
         }                                                                                                    \
-        return SearchShared(DPOf<ShapeResiduals<step1::S>>{r}, r.DPRoute(), lo, hi).x;                       \
+        return SearchShared(DPOf<ErasedResiduals>{Erase(r)}, r.DPRoute(), lo, hi).x;                        \
     }
     TRAJGEN_TRY_SHAPE(PosTrapNegTrap, t12, _____PosTrapNegTrap)
     TRAJGEN_TRY_SHAPE(PosTrapNegTri, apeak2, ______PosTrapNegTri)
@@ -1028,14 +1149,14 @@ bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1R
                                const double& PT, const double& v, const double& VT, const double& a,
                                const double& A, const double& J, const double& timeLimit, double* lo, double* hi) {
     return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A,
-                         [&](const auto& r) { return LimitsForStep1B2(r, timeLimit, lo, hi); });
+                         [&](const auto& r) { return LimitsForStep1B2(Erase(r), timeLimit, lo, hi); });
 }
 
 void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
                                const double& V, const double& VT, const double& a, const double& A,
                                const double& J, const bool& rootChoice, double* lo, double* hi) {
     WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
-        LimitsForStep1B3(r, limits, V, rootChoice, lo, hi);
+        LimitsForStep1B3(Erase(r), limits, V, rootChoice, lo, hi);
     });
 }
 
@@ -1044,7 +1165,7 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
                   const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
                   const double& timeLimit, bool* failed, double* solution, int shape) {
     return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A, [&](const auto& r) {
-        return ProfileRedFor(r, limits, V, rootChoice, variant, timeLimit, failed, solution, shape);
+        return ProfileRedFor(Erase(r), limits, V, rootChoice, variant, timeLimit, failed, solution, shape);
     });
 }
 
@@ -1054,7 +1175,7 @@ bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1Limit
     double lo = 0.0, hi = 0.0;
     limits(A, a, v, VT, J, V, &lo, &hi);
     return WithResiduals(P, DP, nullptr, a, v, VT, p, PT, J, A,
-                         [&](const auto& r) { return HasSolutionIn(r, lo, hi); });
+                         [&](const auto& r) { return HasSolutionIn(Erase(r), lo, hi); });
 }
 
 bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const double& A, const double& v,
@@ -1062,8 +1183,9 @@ bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const do
                                      const double& J) {
     return WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
         double lo = 0.0, hi = 0.0;
-        LimitsForStep1B3(r, limits, V, true, &lo, &hi);
-        return HasSolutionIn(r, lo, hi);
+        const ErasedResiduals e = Erase(r);
+        LimitsForStep1B3(e, limits, V, true, &lo, &hi);
+        return HasSolutionIn(e, lo, hi);
     });
 }
 
