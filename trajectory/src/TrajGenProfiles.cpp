@@ -341,6 +341,10 @@ bool AndersonBjoerck(const F& f, double* lo, double* fl, double* hi, double* fh)
     return false;
 }
 
+template <class F>
+bool ClosedFormRoot(const F&, double*, double*, double*, double*);
+bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh);
+
 // The halvings' root of f in [lo, hi] (f(lo) = fl and f(hi) = fh, neither
 // zero), see ABKMethodRed.
 template <class F>
@@ -353,7 +357,7 @@ Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh) {
     // its ends tell the sign), so the result is the halvings' root.
     bool bracketed = SignsDiffer(fl, fh);
     double nl = lo, fnl = fl, nh = hi, fnh = fh;
-    if (bracketed) {
+    if (bracketed && !(nl < nh && ClosedFormRoot(f, &nl, &fnl, &nh, &fnh))) {
         AndersonBjoerck(f, &nl, &fnl, &nh, &fnh);
     }
     const bool rising = hi > lo;  // direction from the low-side to the high-side end
@@ -615,9 +619,20 @@ bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::PosTriNegTri>>& f, double* 
     return Step1ExtremumOf(PosTriNegTri, *lo, *hi, *fl, f.r.v, f.r.VT, f.r.a, f.r.A, f.r.J, &x) &&
            ConfirmClosely(f, x, lo, fl, hi, fh);
 }
+// The NegLinPosTrap residual's second derivative is a quadratic in apeak1:
+// the bracket of its inflection-point search narrows around the
+// interpolant's root (the halvings are retraced from there, see
+// BisectionRoot).
+// (Through the shared copy of QuadraticRoot, the residual called out of line.)
+template <class R>
+double OpDDP(const void* o, const double& x);
+bool ClosedFormRoot(const DDPOf<ShapeResiduals<step1::NegLinPosTrap>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    return QuadraticRoot(Fn{&OpDDP<ShapeResiduals<step1::NegLinPosTrap>>, nullptr, &f.r}, lo, fl, hi, fh);
+}
 
 bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh) {
-    return f.closedForm(f.obj, lo, fl, hi, fh);
+    return f.closedForm != nullptr && f.closedForm(f.obj, lo, fl, hi, fh);
 }
 
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
@@ -753,17 +768,25 @@ template <class R>
 struct HasDDP : std::true_type {};
 template <class S>
 struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>::value == Route::Halvings> {};
+// The NegLin shapes' halvings (BisectionRoot) ask for a closed form only
+// where one exists: NegLinPosTrap's second derivative.
+template <class R>
+struct DPClosedFormOf : std::true_type {};
+template <class S>
+struct DPClosedFormOf<ShapeResiduals<S>>
+    : std::integral_constant<bool, RouteOfShape<S>::value != Route::Halvings> {};
 template <class R>
 struct OpsOf {
     static constexpr bool ddp = HasDDP<R>::value;
+    static constexpr bool ddpClosedForm = std::is_same<R, ShapeResiduals<step1::NegLinPosTrap>>::value;
     static constexpr ResidualOps value{&OpP<R>,
                                        &OpDP<R>,
                                        ddp ? &OpDDP<R> : nullptr,
                                        &OpTexe<R>,
                                        &OpPTexe<R>,
                                        &OpPDP<R>,
-                                       &OpDPClosedForm<R>,
-                                       ddp ? &OpDDPClosedForm<R> : nullptr,
+                                       DPClosedFormOf<R>::value ? &OpDPClosedForm<R> : nullptr,
+                                       ddpClosedForm ? &OpDDPClosedForm<R> : nullptr,
                                        &OpSearchP<R>};
 };
 
