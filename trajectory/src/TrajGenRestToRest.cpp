@@ -72,34 +72,34 @@ void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, 
     const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
     switch (shape) {
         case 1: {  // PosTrapNegTrap
-            w.Seg(J, tA);
-            w.Seg(0.0, NotNegative(x));
-            w.Seg(mJ, dA);
+            w.SegInline(J, tA);
+            w.SegInline(0.0, NotNegative(x));
+            w.SegInline(mJ, dA);
             const double h = NotNegative((w.v - vT - A * A / J) / A);
-            w.Seg(mJ, dA);
-            w.Seg(0.0, h);
-            w.Seg(J, dA);
+            w.SegInline(mJ, dA);
+            w.SegInline(0.0, h);
+            w.SegInline(J, dA);
             break;
         }
         case 4: {  // PosTriNegTri
             const double y = (x > w.a) ? x : w.a;
-            w.Seg(J, (y - w.a) / J);
-            w.Seg(mJ, y / J);
+            w.SegInline(J, (y - w.a) / J);
+            w.SegInline(mJ, y / J);
             const double z = (std::fabs(w.v - vT) <= Step1VelocityTolerance(w.v, vT, V)) ? 0.0 : Sq(J * (w.v - vT));
-            w.Seg(mJ, z / J);
-            w.Seg(J, z / J);
+            w.SegInline(mJ, z / J);
+            w.SegInline(J, z / J);
             break;
         }
         default: {  // 5, 8: a cruise at V between an up and a down part
             if (shape == 5) {
                 const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
-                w.Seg(J, tA);
-                w.Seg(0.0, h1);
-                w.Seg(mJ, dA);
+                w.SegInline(J, tA);
+                w.SegInline(0.0, h1);
+                w.SegInline(mJ, dA);
             } else {
                 const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
-                w.Seg(J, (y - w.a) / J);
-                w.Seg(mJ, y / J);
+                w.SegInline(J, (y - w.a) / J);
+                w.SegInline(mJ, y / J);
             }
             const double vc = w.v;
             const bool downTrap = (shape == 5);
@@ -124,20 +124,20 @@ void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, 
             const double pd = pp;
             const double divisor = (vc == 0.0) ? 1e-50 : vc;
             const double c = NotNegative((pT - pd - w.p) / divisor);
-            w.Seg(0.0, c);
+            w.SegInline(0.0, c);
             w.p = pT - pd;
             if (downTrap) {
-                w.Seg(mJ, dA);
-                w.Seg(0.0, h2);
-                w.Seg(J, dA);
+                w.SegInline(mJ, dA);
+                w.SegInline(0.0, h2);
+                w.SegInline(J, dA);
             } else {
-                w.Seg(mJ, zp / J);
-                w.Seg(J, zp / J);
+                w.SegInline(mJ, zp / J);
+                w.SegInline(J, zp / J);
             }
             break;
         }
     }
-    w.Close();
+    w.CloseInline();
 }
 
 }  // namespace

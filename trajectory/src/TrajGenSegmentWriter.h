@@ -1,6 +1,5 @@
 #pragma once
-// Appends constant-jerk segments to a DOF's chain, inline (the profiles are
-// short fixed lists of segments), with the arithmetic of the Step 2 segment
+// Appends constant-jerk segments to a DOF's chain with the arithmetic of the Step 2 segment
 // primitives. Given an export array it also writes each segment in powers of
 // the absolute time, divided by the DOF's scale factor, exactly as
 // MotionPolynomials::ExportSegment and the caller's conversion would from the
@@ -12,6 +11,12 @@ namespace TrajGenMath {
 
 // Inverted: the working state is the mirrored one; the stored polynomials
 // get the real sign (a sign known when compiling costs no multiplications).
+//
+// Seg, Hold and Close are calls: a segment's append is over a hundred
+// instructions with its export, and the forward shape writer calls them from
+// dozens of branches; inlined, every branch carried its own copy (some 40 KB
+// per writer). The rest-to-rest writer, the hot path of a new plan from rest,
+// keeps the inline forms (SegInline, CloseInline).
 template <bool Inverted>
 struct SegmentWriter {
     double t, p, v, a;
@@ -19,7 +24,9 @@ struct SegmentWriter {
     TrajSegment* exported;  // null: the polynomials only
     double scale;
 
-    __attribute__((always_inline)) void Seg(const double& j, const double& d) {
+    __attribute__((noinline)) void Seg(const double j, const double d) { SegInline(j, d); }
+
+    __attribute__((always_inline)) void SegInline(const double& j, const double& d) {
         Put(j, d);
         const double p0s = p, v0s = v, a0s = a;
         t = t + d;
@@ -28,9 +35,17 @@ struct SegmentWriter {
         a = a0s + j * d;
     }
 
+    // Seg(0.0, d): with the jerk known the degrees and the zero terms fold.
+    __attribute__((noinline)) void Hold(const double d) {
+        const double zero = 0.0;
+        SegInline(zero, d);
+    }
+
     // The closing segment: the motion goes on at the reached velocity. Ends
     // the chain (the working state is not advanced).
-    __attribute__((always_inline)) void Close() {
+    __attribute__((noinline)) void Close() { CloseInline(); }
+
+    __attribute__((always_inline)) void CloseInline() {
         a = 0.0;
         const double hold = 0.0, never = 1e100;
         Put(hold, never);

@@ -31,11 +31,11 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
     switch (shape) {
         case 1: {  // PosTrapNegTrap
             w.Seg(J, tA);
-            w.Seg(0.0, NotNegative(x));
+            w.Hold(NotNegative(x));
             w.Seg(-J, dA);
             const double h = NotNegative((w.v - vT - A * A / J) / A);
             w.Seg(-J, dA);
-            w.Seg(0.0, h);
+            w.Hold(h);
             w.Seg(J, dA);
             break;
         }
@@ -43,7 +43,7 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
             const double y = NotNegative(-x);
             const double h = NotNegative((vT - vA - A * A / (2.0 * J) + y * y / J) / A);
             w.Seg(J, tA);
-            w.Seg(0.0, h);
+            w.Hold(h);
             w.Seg(-J, dA);
             w.Seg(-J, y / J);
             w.Seg(J, y / J);
@@ -55,7 +55,7 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
             w.Seg(-J, y / J);
             const double h = NotNegative((w.v - vT - A * A / J) / A);
             w.Seg(-J, dA);
-            w.Seg(0.0, h);
+            w.Hold(h);
             w.Seg(J, dA);
             break;
         }
@@ -79,7 +79,7 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
             if (shape <= 6) {
                 const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
                 w.Seg(J, tA);
-                w.Seg(0.0, h1);
+                w.Hold(h1);
                 w.Seg(-J, dA);
             } else {
                 const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
@@ -115,12 +115,12 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
             // A cruise at exactly zero velocity would divide by zero.
             const double divisor = (vc == 0.0) ? 1e-50 : vc;
             const double c = NotNegative((pT - pd - w.p) / divisor);
-            w.Seg(0.0, c);
+            w.Hold(c);
             // The down part ends exactly at the target position.
             w.p = pT - pd;
             if (downTrap) {
                 w.Seg(-J, dA);
-                w.Seg(0.0, h2);
+                w.Hold(h2);
                 w.Seg(J, dA);
             } else {
                 w.Seg(-J, z / J);
@@ -142,7 +142,7 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
             w.Seg(-J, (w.a - xl) / J);
             w.Seg(J, (A - xl) / J);
             const double h = NotNegative((vT - w.v - A * A / (2.0 * J)) / A);
-            w.Seg(0.0, h);
+            w.Hold(h);
             w.Seg(-J, dA);
             break;
         }
