@@ -427,37 +427,46 @@ Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh) {
     return (std::fabs(fl) <= std::fabs(fh)) ? Found{lo, fl, true} : Found{hi, fh, true};
 }
 
-// An interpolated root r inside the bracket is confirmed by the residual's
-// signs at the ends of a 1e-12 wide bracket around it (true: that bracket, or
-// *lo = *hi where the residual is zero). Otherwise both ends lie on one side
-// of the root, the bracket shrinks to the other side and false is returned.
+// The residual's signs at xa < xb, inside the bracket, around a root that
+// was found without a sign change: a zero or a change of sign confirms it
+// (the bracket becomes [xa, xb], or *lo = *hi where the residual is zero;
+// 0 is returned). Otherwise both lie on one side of the root and the bracket
+// shrinks to the other side: +1 where *lo moved up to xb, -1 where *hi moved
+// down to xa.
 template <class F>
-bool ConfirmRoot(const F& f, double r, double* lo, double* fl, double* hi, double* fh) {
-    if (!(r > *lo && r < *hi)) return false;
-    const double xa = std::fmax(*lo, r - 0.5 * RootWidth);
-    const double xb = std::fmin(*hi, r + 0.5 * RootWidth);
+int NarrowAround(const F& f, double xa, double xb, double* lo, double* fl, double* hi, double* fh) {
     const double fa = f(xa);
     const double fb = f(xb);
     if (fa == 0.0 || fb == 0.0) {
         *lo = *hi = (fa == 0.0) ? xa : xb;
         *fl = *fh = 0.0;
-        return true;
+        return 0;
     }
     if (Sign(fa) != Sign(fb)) {
         *lo = xa;
         *fl = fa;
         *hi = xb;
         *fh = fb;
-        return true;
+        return 0;
     }
     if (Sign(fa) == Sign(*fl)) {
         *lo = xb;
         *fl = fb;
-    } else {
-        *hi = xa;
-        *fh = fa;
+        return 1;
     }
-    return false;
+    *hi = xa;
+    *fh = fa;
+    return -1;
+}
+
+// An interpolated root r inside the bracket is confirmed by the residual's
+// signs at the ends of a 1e-12 wide bracket around it (true); otherwise the
+// bracket shrinks to the root's side and false is returned.
+template <class F>
+bool ConfirmRoot(const F& f, double r, double* lo, double* fl, double* hi, double* fh) {
+    if (!(r > *lo && r < *hi)) return false;
+    return NarrowAround(f, std::fmax(*lo, r - 0.5 * RootWidth), std::fmin(*hi, r + 0.5 * RootWidth), lo, fl, hi,
+                        fh) == 0;
 }
 
 // The PosTrapNegTrap residual is a quadratic in t12 (its derivative a line):
@@ -577,28 +586,11 @@ bool ConfirmClosely(const F& f, const double& r, double* lo, double* fl, double*
     double xb = std::fmin(*hi, r + d);
     if (!(xa < r)) xa = std::nextafter(r, *lo);
     if (!(xb > r)) xb = std::nextafter(r, *hi);
-    const double fa = f(xa);
-    const double fb = f(xb);
-    if (fa == 0.0 || fb == 0.0) {
-        *lo = *hi = (fa == 0.0) ? xa : xb;
-        *fl = *fh = 0.0;
-        return true;
+    switch (NarrowAround(f, xa, xb, lo, fl, hi, fh)) {
+        case 0: return true;
+        case 1: return ConfirmRoot(f, xb + 0.5 * RootWidth, lo, fl, hi, fh);
+        default: return ConfirmRoot(f, xa - 0.5 * RootWidth, lo, fl, hi, fh);
     }
-    if (Sign(fa) != Sign(fb)) {
-        *lo = xa;
-        *fl = fa;
-        *hi = xb;
-        *fh = fb;
-        return true;
-    }
-    if (Sign(fa) == Sign(*fl)) {
-        *lo = xb;
-        *fl = fb;
-        return ConfirmRoot(f, xb + 0.5 * RootWidth, lo, fl, hi, fh);
-    }
-    *hi = xa;
-    *fh = fa;
-    return ConfirmRoot(f, xa - 0.5 * RootWidth, lo, fl, hi, fh);
 }
 
 // Residuals whose root has a closed form: the root it gives (found without
