@@ -36,6 +36,24 @@ const Family kFamilies[] = {
      GetLimitsFor_apeak1______NegLinPosTrap},
 };
 
+// A random state at scale sc: limits, an acceleration within them (at the
+// limit one time in ten), a velocity from which the limits can still be kept,
+// a target velocity (at rest one time in five) and positions.
+State RandomState(std::mt19937_64& rng, double sc) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    State s{};
+    s.J = (0.3 + 50.0 * u(rng)) * sc;
+    s.A = (0.2 + 6.0 * u(rng)) * sc;
+    s.V = (0.2 + 4.0 * u(rng)) * sc;
+    s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
+    const double vMax = s.V - s.a * s.a / (2.0 * s.J);
+    s.v = -s.V + (vMax + s.V) * u(rng);
+    s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
+    s.p = (6.0 * u(rng) - 3.0) * sc;
+    s.PT = (6.0 * u(rng) - 3.0) * sc;
+    return s;
+}
+
 double Call(Step1RootFunction f, const double& x, const State& s) {
     return f(x, s.a, s.v, s.VT, s.p, s.PT, s.J, s.A);
 }
@@ -59,16 +77,7 @@ TEST(Step1Extremum, DecisionAgreesWithTheSearch) {
     for (int k = 0; k < 200000; ++k) {
         const Family& f = kFamilies[k % 3];
         const double sc = scales[(k / 3) % 3];
-        State s{};
-        s.J = (0.3 + 50.0 * u(rng)) * sc;
-        s.A = (0.2 + 6.0 * u(rng)) * sc;
-        s.V = (0.2 + 4.0 * u(rng)) * sc;
-        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
-        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
-        s.v = -s.V + (vMax + s.V) * u(rng);
-        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
-        s.p = (6.0 * u(rng) - 3.0) * sc;
-        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        State s = RandomState(rng, sc);
         double lo = 0.0, hi = 0.0;
         f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
         if (!(lo < hi)) continue;
@@ -123,16 +132,7 @@ TEST(Step1Extremum, ClosedFormRootsAreTheFunctionsRoots) {
         const int which = k % 4;  // 0: P of PosTriNegTri, 1-3: DP of kFamilies[which - 1]
         const Family& f = kFamilies[which == 0 ? 0 : which - 1];
         const double sc = scales[(k / 4) % 3];
-        State s{};
-        s.J = (0.3 + 50.0 * u(rng)) * sc;
-        s.A = (0.2 + 6.0 * u(rng)) * sc;
-        s.V = (0.2 + 4.0 * u(rng)) * sc;
-        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
-        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
-        s.v = -s.V + (vMax + s.V) * u(rng);
-        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
-        s.p = (6.0 * u(rng) - 3.0) * sc;
-        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        const State s = RandomState(rng, sc);
         double lo = 0.0, hi = 0.0;
         f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
         const Step1RootFunction g = (which == 0) ? f.P : f.DP;
@@ -166,16 +166,7 @@ TEST(Step1Extremum, NegLinSlopeSignIsTheDerivativesSign) {
     for (int k = 0; k < 60000; ++k) {
         const Family& f = kFamilies[1 + k % 2];
         const double sc = scales[(k / 2) % 3];
-        State s{};
-        s.J = (0.3 + 50.0 * u(rng)) * sc;
-        s.A = (0.2 + 6.0 * u(rng)) * sc;
-        s.V = (0.2 + 4.0 * u(rng)) * sc;
-        s.a = (u(rng) < 0.1) ? s.A : s.A * u(rng);
-        const double vMax = s.V - s.a * s.a / (2.0 * s.J);
-        s.v = -s.V + (vMax + s.V) * u(rng);
-        s.VT = (u(rng) < 0.2) ? 0.0 : (2.0 * u(rng) - 1.0) * s.V;
-        s.p = (6.0 * u(rng) - 3.0) * sc;
-        s.PT = (6.0 * u(rng) - 3.0) * sc;
+        const State s = RandomState(rng, sc);
         double lo = 0.0, hi = 0.0;
         f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
         if (!(lo < hi)) continue;
