@@ -57,29 +57,12 @@ enum class Route {
 };
 
 template <class S>
-struct RouteOfShape {
-    static constexpr Route value = Route::Plain;
-};
-template <>
-struct RouteOfShape<step1::PosTrapNegTrap> {
-    static constexpr Route value = Route::Quadratic;
-};
-template <>
-struct RouteOfShape<step1::PosTrapNegTri> {
-    static constexpr Route value = Route::Quartic;
-};
-template <>
-struct RouteOfShape<step1::PosTriNegTrap> {
-    static constexpr Route value = Route::Quartic;
-};
-template <>
-struct RouteOfShape<step1::NegLinPosTri> {
-    static constexpr Route value = Route::Halvings;
-};
-template <>
-struct RouteOfShape<step1::NegLinPosTrap> {
-    static constexpr Route value = Route::Halvings;
-};
+constexpr Route RouteOfShape() {
+    if (std::is_same_v<S, step1::PosTrapNegTrap>) return Route::Quadratic;
+    if (std::is_same_v<S, step1::PosTrapNegTri> || std::is_same_v<S, step1::PosTriNegTrap>) return Route::Quartic;
+    if (std::is_same_v<S, step1::NegLinPosTri> || std::is_same_v<S, step1::NegLinPosTrap>) return Route::Halvings;
+    return Route::Plain;
+}
 
 // Route of a residual given by its pointer.
 Route RouteOf(Step1RootFunction f) {
@@ -123,7 +106,7 @@ struct ShapeResiduals : step1::Residuals<S> {
     using step1::Residuals<S>::Residuals;
     int Extremum() const { return ExtremumShape<S>::value; }
     // Known when compiling: each search holds only its own route's code.
-    using ShapeRoute = std::integral_constant<Route, RouteOfShape<S>::value>;
+    using ShapeRoute = std::integral_constant<Route, RouteOfShape<S>()>;
     ShapeRoute PRoute() const { return {}; }
     ShapeRoute DPRoute() const { return {}; }
     ShapeRoute DDPRoute() const { return {}; }
@@ -759,14 +742,14 @@ Found OpSearchP(const void* o, double lo, double hi, double fl, double fh) {
 template <class R>
 struct HasDDP : std::true_type {};
 template <class S>
-struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>::value == Route::Halvings> {};
+struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>() == Route::Halvings> {};
 // The NegLin shapes' halvings (BisectionRoot) ask for a closed form only
 // where one exists: NegLinPosTrap's second derivative.
 template <class R>
 struct DPClosedFormOf : std::true_type {};
 template <class S>
 struct DPClosedFormOf<ShapeResiduals<S>>
-    : std::integral_constant<bool, RouteOfShape<S>::value != Route::Halvings> {};
+    : std::integral_constant<bool, RouteOfShape<S>() != Route::Halvings> {};
 template <class R>
 struct OpsOf {
     static constexpr bool ddp = HasDDP<R>::value;
