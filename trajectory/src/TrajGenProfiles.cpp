@@ -610,6 +610,73 @@ bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh)
     return f.closedForm != nullptr && f.closedForm(f.obj, lo, fl, hi, fh);
 }
 
+// The PosTrapNegTrap residual in closed form. With v1, p1 the state after the
+// first ramp, u = v1 + A t12 the velocity held at A and w = VT + A^2/(2J)
+// the velocity where the last ramp starts, the hold at -A runs from u to w:
+//   P = p1 - PT + (u^2 - v1^2)/(2A) + 2Au/J + 2A^3/(3J^2) + (u^2 - w^2)/(2A) + Aw/J - A^3/(3J^2)
+//     = U^2/A + K,  U = u + A^2/J = A t12 + c,  c = v1 + A^2/J,
+//     K = p1 - PT - (v1^2 + w^2)/(2A) - 2A^3/(3J^2) + Aw/J,
+// a parabola in t12 (P rises where U > 0) with its roots at U = +-sqrt(-AK).
+// Where its values at the interval's ends and at the widened interval's ends
+// (see ProfileRedFor) lie clear of the roundings of either form, with the
+// sign changing between the interval's ends only, the search's bracket is the
+// interval and its one root the parabola's: that root, confirmed by the
+// residual's signs a thousandth of the search's width around it, is the
+// search's result (*found), and the ends need no evaluation. False: nothing
+// is known, the search runs as without the closed form.
+bool PosTrapNegTrapRoot(const ShapeResiduals<step1::PosTrapNegTrap>& r, const double& lo, const double& hi,
+                        Found* found) {
+    const double &A = r.A, &J = r.J, &PT = r.PT;
+    const double p1 = r.start.p, v1 = r.start.v;
+    const double w = r.VT + A * A / (2.0 * J);
+    const double c = v1 + A * A / J;
+    const double K = p1 - PT - (v1 * v1 + w * w) / (2.0 * A) - 2.0 * A * A * A / (3.0 * J * J) + A * w / J;
+    double wl = lo, wh = hi;
+    TrajUnCorrectLimits(&wl, &wh);
+    const double xs[4] = {wl, lo, hi, wh};
+    double q[4];
+    double big = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        const double U = A * xs[k] + c;
+        q[k] = U * U / A + K;
+        big = (std::fabs(U) > big) ? std::fabs(U) : big;
+    }
+    // Far above the roundings: the terms of both forms are positions and
+    // velocities times the profile's durations (squares over A, A^3/J^2).
+    const double size =
+        std::fabs(p1) + std::fabs(PT) + (v1 * v1 + w * w + big * big) / A + A * A * A / (J * J) + std::fabs(A * w / J);
+    const double margin = 1e-10 * size;
+    if (!(margin < HUGE_VAL)) return false;
+    for (const double& y : q) {
+        if (!(std::fabs(y) > margin)) return false;
+    }
+    const bool rising = q[1] < 0.0;
+    if ((q[0] < 0.0) != rising || (q[2] < 0.0) == rising || (q[3] < 0.0) == rising || !(-A * K > 0.0)) {
+        return false;
+    }
+    const double U = std::sqrt(-A * K);
+    const double x = ((rising ? U : -U) - c) / A;
+    if (!(x > lo && x < hi)) return false;
+    const double d = 1e-3 * RootWidth;
+    double xa = (x - d > lo) ? x - d : lo;
+    double xb = (x + d < hi) ? x + d : hi;
+    if (!(xa < x)) xa = std::nextafter(x, lo);
+    if (!(xb > x)) xb = std::nextafter(x, hi);
+    const double fa = r.P(xa);
+    if (fa == 0.0) {
+        *found = Found{xa, fa, true};
+        return true;
+    }
+    const double fb = r.P(xb);
+    if (fb == 0.0) {
+        *found = Found{xb, fb, true};
+        return true;
+    }
+    if (Sign(fa) == Sign(fb)) return false;
+    *found = (std::fabs(fa) <= std::fabs(fb)) ? Found{xa, fa, true} : Found{xb, fb, true};
+    return true;
+}
+
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
 // (see ABKMethodRed).
 // RouteT: Route, or an integral_constant of it.
@@ -694,6 +761,9 @@ struct ResidualOps {
     bool (*DPClosedForm)(const void*, double*, double*, double*, double*);
     bool (*DDPClosedForm)(const void*, double*, double*, double*, double*);
     Found (*SearchP)(const void*, double, double, double, double);
+    // The bracket and root of P without the search, where a closed form shows
+    // them (PosTrapNegTrapRoot); null for the other families.
+    bool (*QuickRoot)(const void*, const double&, const double&, Found*);
 };
 template <class R>
 double OpP(const void* o, const double& x) {
@@ -738,6 +808,14 @@ Found OpSearchP(const void* o, double lo, double hi, double fl, double fh) {
         return Search(POf<R>{r}, r.PRoute(), lo, hi, fl, fh);
     }
 }
+template <class R>
+bool OpQuickRoot(const void* o, const double& lo, const double& hi, Found* found) {
+    if constexpr (std::is_same<R, ShapeResiduals<step1::PosTrapNegTrap>>::value) {
+        return PosTrapNegTrapRoot(*static_cast<const R*>(o), lo, hi, found);
+    } else {
+        return false;
+    }
+}
 // Only the NegLin families' interval split (LimitsForStep1B3) asks for DDP.
 template <class R>
 struct HasDDP : std::true_type {};
@@ -754,6 +832,7 @@ template <class R>
 struct OpsOf {
     static constexpr bool ddp = HasDDP<R>::value;
     static constexpr bool ddpClosedForm = std::is_same<R, ShapeResiduals<step1::NegLinPosTrap>>::value;
+    static constexpr bool quickRoot = std::is_same<R, ShapeResiduals<step1::PosTrapNegTrap>>::value;
     static constexpr ResidualOps value{&OpP<R>,
                                        &OpDP<R>,
                                        ddp ? &OpDDP<R> : nullptr,
@@ -762,7 +841,8 @@ struct OpsOf {
                                        &OpPDP<R>,
                                        DPClosedFormOf<R>::value ? &OpDPClosedForm<R> : nullptr,
                                        ddpClosedForm ? &OpDDPClosedForm<R> : nullptr,
-                                       &OpSearchP<R>};
+                                       &OpSearchP<R>,
+                                       quickRoot ? &OpQuickRoot<R> : nullptr};
 };
 
 struct ErasedResiduals {
@@ -779,6 +859,9 @@ struct ErasedResiduals {
     double PTexe(const double& x, double* T) const { return ops->PTexe(obj, x, T); }
     double PDP(const double& x, double* dp) const { return ops->PDP(obj, x, dp); }
     Found SearchP(double lo, double hi, double fl, double fh) const { return ops->SearchP(obj, lo, hi, fl, fh); }
+    bool QuickRoot(const double& lo, const double& hi, Found* found) const {
+        return ops->QuickRoot != nullptr && ops->QuickRoot(obj, lo, hi, found);
+    }
     Fn PFn() const { return Fn{ops->P, &NoClosedForm, obj}; }
     Fn DPFn() const { return Fn{ops->DP, ops->DPClosedForm, obj}; }
     Fn DDPFn() const { return Fn{ops->DDP, ops->DDPClosedForm, obj}; }
@@ -967,7 +1050,12 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     // at each end, the widened one; each first for a sign change, then for a
     // double root around an extremum of the residual.
     bool first = true, examined = false, shrunk = false, restored = false, stop = false;
-    bool bracketed = false;
+    // A closed form may show the first pass's outcome (a sign change, and
+    // none more over the widened interval) and the root: then the ends are
+    // evaluated only where a later step reads them.
+    Found quick{};
+    const bool closedForm = res.QuickRoot(lo, hi, &quick);
+    bool bracketed = closedForm;
     double fl = 0.0, fh = 0.0;
     bool endsKnown = false;  // fl and fh are the residuals at lo and hi
     for (int pass = 0; pass < 8 && !bracketed; ++pass) {
@@ -1045,7 +1133,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     double T = 0.0;
     double r = 0.0;
     if (bracketed) {
-        const Found found = res.SearchP(lo, hi, fl, fh);
+        const Found found = closedForm ? quick : res.SearchP(lo, hi, fl, fh);
         x = found.x;
         if (found.known) {
             T = res.Texe(x);
@@ -1077,6 +1165,10 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
         // Where the residual is steep (near a square-root end of the
         // interval) the 1e-12 bisection width leaves a visible position
         // error: refine the bracket down to adjacent doubles.
+        if (closedForm) {
+            fl = P(lo);
+            fh = P(hi);
+        }
         x = BisectToPrecision(res.PFn(), lo, hi, fl, fh, &resolved);
         r = res.PTexe(x, &T);
     } else if (!bracketed && !(std::fabs(r) <= tolerance)) {

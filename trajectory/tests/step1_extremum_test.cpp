@@ -2,12 +2,14 @@
 // states, at scales 1e-3, 1 and 1e5, on the shapes' intervals and on parts of
 // them, and with targets placed so that the extremum lies near zero (where
 // the roundings decide), a decision is the one taken from the root of DP
-// that the search finds.
+// that the search finds. The closed-form roots against the functions' signs
+// and the searches they replace.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iomanip>
 #include <random>
+#include <sstream>
 
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1Extremum.h"
@@ -187,4 +189,86 @@ TEST(Step1Extremum, NegLinSlopeSignIsTheDerivativesSign) {
         }
     }
     EXPECT_GT(given, compared / 2);
+}
+
+namespace {
+// The PosTrapNegTrap functions behind pointers of their own: ProfileRed then
+// searches them as any residual (no closed form).
+double PlainP(const double& x, const double& a, const double& v, const double& VT, const double& p, const double& PT,
+              const double& J, const double& A) {
+    return P_Of_t12_Function_____PosTrapNegTrap(x, a, v, VT, p, PT, J, A);
+}
+double PlainDP(const double& x, const double& a, const double& v, const double& VT, const double& p, const double& PT,
+               const double& J, const double& A) {
+    return DP_Of_t12_Function_____PosTrapNegTrap(x, a, v, VT, p, PT, J, A);
+}
+double PlainTexe(const double& x, const double& a, const double& v, const double& VT, const double& p,
+                 const double& PT, const double& J, const double& A) {
+    return Texe_Of_t12_Function_____PosTrapNegTrap(x, a, v, VT, p, PT, J, A);
+}
+}  // namespace
+
+// The PosTrapNegTrap search (its residual a parabola in t12, the root from
+// its closed form) against the plain search of the same residual, over random
+// states at scales 1e-3, 1 and 1e5 with targets placed inside the interval,
+// next to its ends (where the parabola's other root or the roundings decide)
+// and beyond them: both succeed or fail alike, with the same time, and a root
+// that is not the plain search's is where the library's residual changes
+// sign, next to the plain search's root.
+TEST(Step1Extremum, PosTrapNegTrapRootIsTheSearchsRoot) {
+    std::mt19937_64 rng(20261219);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    long found = 0;
+    for (int k = 0; k < 30000; ++k) {
+        const double sc = scales[k % 3];
+        State s = RandomState(rng, sc);
+        double lo = 0.0, hi = 0.0;
+        GetLimitsFor_t12_____PosTrapNegTrap(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+        if (!(lo < hi)) continue;
+        // The root at x: inside, at an end (moved by up to 1e-6 of the
+        // interval either way), or the target anywhere.
+        const int where = (k / 3) % 4;
+        if (where < 3) {
+            double x = lo + (hi - lo) * u(rng);
+            if (where > 0) {
+                const double end = (where == 1) ? lo : hi;
+                x = end + (2.0 * u(rng) - 1.0) * std::pow(10.0, -6.0 - 10.0 * u(rng)) * (hi - lo);
+            }
+            State z = s;
+            z.PT = 0.0;
+            s.PT = Call(P_Of_t12_Function_____PosTrapNegTrap, x, z);
+        }
+        bool failed = true, plainFailed = true;
+        double x = -1.0, plainX = -1.0;
+        const double T = ProfileRed(P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
+                                    GetLimitsFor_t12_____PosTrapNegTrap, Texe_Of_t12_Function_____PosTrapNegTrap,
+                                    s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J, false, 0, 0.0, &failed, &x, NoProfile);
+        const double plainT = ProfileRed(PlainP, PlainDP, GetLimitsFor_t12_____PosTrapNegTrap, PlainTexe, s.p, s.PT,
+                                         s.v, s.V, s.VT, s.a, s.A, s.J, false, 0, 0.0, &plainFailed, &plainX,
+                                         NoProfile);
+        const auto trace = [&] {
+            std::ostringstream o;
+            o << std::setprecision(17) << "[" << lo << ", " << hi << "] root " << x << " plain " << plainX << " p "
+              << s.p << " PT " << s.PT << " v " << s.v << " VT " << s.VT << " a " << s.a << " J " << s.J << " A "
+              << s.A << " V " << s.V;
+            return o.str();
+        };
+        ASSERT_EQ(failed, plainFailed) << trace();
+        if (failed) continue;
+        ++found;
+        EXPECT_NEAR(T, plainT, 1e-9 * std::fmax(1.0, std::fabs(plainT))) << trace();
+        // A solution taken where the residual is within the tolerance (at or
+        // beyond an end) is the same one in both.
+        if (x == plainX) continue;
+        const double big = std::fmax(std::fabs(lo), std::fabs(hi));
+        const double w = 1e-12 + 4096.0 * (std::nextafter(big, 2.0 * big + 1.0) - big);
+        const Step1RootFunction P = P_Of_t12_Function_____PosTrapNegTrap;
+        const double fx = Call(P, x, s);
+        const bool changes = fx == 0.0 || (Call(P, x - w, s) < 0.0) != (fx < 0.0) ||
+                             (Call(P, x + w, s) < 0.0) != (fx < 0.0);
+        ASSERT_TRUE(changes) << trace();
+        ASSERT_NEAR(x, plainX, 2.0 * w) << trace();
+    }
+    EXPECT_GT(found, 10000);
 }
