@@ -9,6 +9,44 @@
 
 namespace TrajGenMath {
 
+// The polynomials of segment k of chain m: position p3..p0, velocity
+// v2 a0 p1, acceleration aj a0, all in (t - t0); as SetCoefficients writes
+// them. With a jerk (p3 and v2 not zero; then aj is not zero either) each
+// has its full degree, which needs no test of the lower coefficients.
+__attribute__((always_inline)) inline void PutPolynomials(MotionPolynomials* m, const unsigned int k, const double p3,
+                                                          const double p2, const double p1, const double p0,
+                                                          const double v2, const double a0, const double aj,
+                                                          const double t0) {
+    const double zero = 0.0;
+    TrajGenPolynomial& P = m->Position[k];
+    TrajGenPolynomial& V = m->Velocity[k];
+    TrajGenPolynomial& A = m->Acceleration[k];
+    if (p3 != 0.0 && v2 != 0.0) {
+        P.A3 = p3;
+        P.A2 = p2;
+        P.A1 = p1;
+        P.A0 = p0;
+        P.DeltaT = t0;
+        P.Degree = 3;
+        V.A3 = zero;
+        V.A2 = v2;
+        V.A1 = a0;
+        V.A0 = p1;
+        V.DeltaT = t0;
+        V.Degree = 2;
+        A.A3 = zero;
+        A.A2 = zero;
+        A.A1 = aj;
+        A.A0 = a0;
+        A.DeltaT = t0;
+        A.Degree = 1;
+    } else {
+        P.SetCoefficients(p3, p2, p1, p0, t0);
+        V.SetCoefficients(zero, v2, a0, p1, t0);
+        A.SetCoefficients(zero, zero, aj, a0, t0);
+    }
+}
+
 // Inverted: the working state is the mirrored one; the stored polynomials
 // get the real sign (a sign known when compiling costs no multiplications).
 //
@@ -26,10 +64,15 @@ struct SegmentWriter {
 
     __attribute__((noinline)) void Seg(const double j, const double d) { SegInline(j, d); }
 
-    __attribute__((always_inline)) void SegInline(const double& j, const double& d) {
-        Put(j, d);
-        const double p0s = p, v0s = v, a0s = a;
-        t = t + d;
+    // The working state is read into locals first: the stores into the chain
+    // and the export array could otherwise alias it, and every field would
+    // be read again after each store.
+    __attribute__((always_inline)) void SegInline(const double& jIn, const double& dIn) {
+        const double j = jIn, d = dIn;
+        const double t0 = t, p0s = p, v0s = v, a0s = a;
+        const double end = t0 + d;
+        Put(j, t0, end, p0s, v0s, a0s);
+        t = end;
         p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
         v = v0s + a0s * d + j * d * d / 2.0;
         a = a0s + j * d;
@@ -47,25 +90,28 @@ struct SegmentWriter {
 
     __attribute__((always_inline)) void CloseInline() {
         a = 0.0;
-        const double hold = 0.0, never = 1e100;
-        Put(hold, never);
+        const double hold = 0.0, zero = 0.0;
+        const double t0 = t;
+        Put(hold, t0, t0 + 1e100, p, v, zero);
     }
 
-    // Writes the segment <j, d> from the working state.
-    __attribute__((always_inline)) void Put(const double& j, const double& d) {
+    // Writes the segment <j> from t0 to end that starts in state (p0s, v0s,
+    // a0s) of the working frame.
+    __attribute__((always_inline)) void Put(const double j, const double t0, const double end, const double p0s,
+                                            const double v0s, const double a0s) {
         constexpr double s = Inverted ? -1.0 : 1.0;
-        const unsigned int k = m->ValidSegments;
+        MotionPolynomials* const chain = m;
+        TrajSegment* const out = exported;
+        const double f = scale;
+        const unsigned int k = chain->ValidSegments;
         if (k < MotionPolynomials::MaxSegments) {
-            const double zero = 0.0;
-            const double p3 = s * j / 6.0, p2 = s * a / 2.0, p1 = s * v, p0 = s * p;
-            const double v2 = s * j / 2.0, aj = s * j, a0 = s * a;
-            m->Position[k].SetCoefficients(p3, p2, p1, p0, t);
-            m->Velocity[k].SetCoefficients(zero, v2, a0, p1, t);
-            m->Acceleration[k].SetCoefficients(zero, zero, aj, a0, t);
-            m->SegmentEnd[k] = t + d;
-            m->ValidSegments = k + 1;
-            if (exported != nullptr) {
-                Export(&exported[k], p3, p2, p1, p0, v2, a0, aj, t, t + d);
+            const double p3 = s * j / 6.0, p2 = s * a0s / 2.0, p1 = s * v0s, p0 = s * p0s;
+            const double v2 = s * j / 2.0, aj = s * j, a0 = s * a0s;
+            PutPolynomials(chain, k, p3, p2, p1, p0, v2, a0, aj, t0);
+            chain->SegmentEnd[k] = end;
+            chain->ValidSegments = k + 1;
+            if (out != nullptr) {
+                Export(&out[k], p3, p2, p1, p0, v2, a0, aj, t0, end, f);
             }
         }
     }
@@ -74,7 +120,8 @@ struct SegmentWriter {
     // (position p3..p0, velocity v2 v1 v0 = v2 a0 p1, acceleration aj a0).
     __attribute__((always_inline)) void Export(TrajSegment* seg, const double& p3, const double& p2, const double& p1,
                                                const double& p0, const double& v2, const double& a0,
-                                               const double& aj, const double& D, const double& end) const {
+                                               const double& aj, const double& D, const double& end,
+                                               const double& f) const {
         double c[9] = {p0 - p1 * D + p2 * D * D - p3 * D * D * D,
                        p1 - 2.0 * p2 * D + 3.0 * p3 * D * D,
                        p2 - 3.0 * p3 * D,
@@ -84,9 +131,9 @@ struct SegmentWriter {
                        v2,
                        a0 - aj * D,
                        aj};
-        if (scale != 1.0) {
+        if (f != 1.0) {
             for (int i = 0; i < 9; ++i) {
-                c[i] /= scale;
+                c[i] /= f;
             }
         }
         seg->Position[0] = c[0];
