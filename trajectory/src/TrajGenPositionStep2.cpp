@@ -151,6 +151,8 @@ bool TrajGenPosition::Step2() {
                                                      (*ScaleFactors)[i]);
             (*ExportedFor)[i] = Plan;
         }
+        // Own profiles do not fail, and Step 1 left no active DOF failed.
+        return false;
     }
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         if ((*ActiveSelection)[i] && (*DOFFailed)[i]) {
@@ -395,10 +397,19 @@ void TrajGenPosition::ExportSegments(const std::uint32_t& i) const {
     TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
     const double fromZero = 0.0;
     const double f = (*ScaleFactors)[i];
-    for (unsigned int s = 0; s < m.ValidSegments; ++s) {
+    const unsigned int n = m.ValidSegments;
+    if (f == 1.0) {
+        // Most DOFs need no scaling: a loop without the test.
+        for (unsigned int s = 0; s < n; ++s) {
+            m.ExportSegment(s, fromZero, &exported[s]);
+        }
+        (*ExportedFor)[i] = Plan;
+        return;
+    }
+    for (unsigned int s = 0; s < n; ++s) {
         TrajSegment& seg = exported[s];
         m.ExportSegment(s, fromZero, &seg);
-        if (f != 1.0) {
+        {
             for (int c = 0; c < 4; ++c) {
                 seg.Position[c] /= f;
             }
