@@ -14,151 +14,136 @@ namespace step2 {
 // Signs as the root finders count them: >= 0 and NaN are positive.
 inline bool RootSignsDiffer(const double& x, const double& y) { return (x < 0.0) != (y < 0.0); }
 
-// Interpolant of degree N through N + 1 samples in Newton's form: the nodes
-// x[0..N] and the divided differences c[0..N].
-template <int N>
-struct NewtonInterpolant {
-    double x[N + 1];
-    double c[N + 1];
-
-    // Value and first derivative at t.
-    void Evaluate(const double& t, double* value, double* slope) const {
-        double p = c[N];
-        double dp = 0.0;
-        for (int k = N - 1; k >= 0; --k) {
-            dp = dp * (t - x[k]) + p;
-            p = p * (t - x[k]) + c[k];
-        }
-        *value = p;
-        *slope = dp;
-    }
-};
-
 // Steps of the polish on the residual are accepted from this size down: the
 // width the search narrows its bracket to, or a few units in the last place
 // of the root where those are larger.
 inline double PolishTolerance(const double& x) { return 1e-12 + 2e-15 * std::fabs(x); }
 
 // Root of a residual that is a polynomial of degree N (2 or 4) in the free
-// variable, between xl and xh where it changes sign (values fl and fh): the
-// interpolant through N + 1 equally spaced samples is the residual up to
-// roundings. Its root (in closed form for N = 2, by Newton steps kept inside
-// the bracket for N = 4) is polished by at most three Newton steps on the
-// residual. Costs N + 1 residual evaluations where the search takes about
-// ten. False where the interpolant may have several roots in the bracket
-// (the search decides which one) and where the polish leaves the samples'
-// bracket or does not settle.
+// variable, between xl and xh where it changes sign (values fl and fh). The
+// residual gives the coefficients of its expansion around xl in closed form,
+// F.TaylorAt(xl, g) with F(xl + u) = fl + g[1] u + ... + g[N] u^N up to
+// roundings, so no further value is needed to know the polynomial. Its root
+// (in closed form for N = 2, by Newton steps kept inside the bracket for
+// N = 4) is polished by at most three Newton steps on the residual: one or
+// two evaluations where the search takes about ten. False where the
+// polynomial may have several roots in the bracket (the search decides which
+// one), where it disagrees with the residual's sign at xh, and where the
+// polish leaves the bracket or does not settle.
 template <int N, class Residual>
-bool PolynomialRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
-                    double* root) {
-    static_assert(N == 2 || N == 4, "interpolants of degree 2 or 4");
+bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
+                double* root) {
+    static_assert(N == 2 || N == 4, "polynomials of degree 2 or 4");
     const double width = xh - xl;
-    if (!(std::fabs(width) > 1e-9)) return false;
-    NewtonInterpolant<N> q;
-    double f[N + 1];
-    q.x[0] = xl;
-    f[0] = fl;
-    for (int k = 1; k < N; ++k) {
-        q.x[k] = xl + width * (static_cast<double>(k) / N);
-        f[k] = F(q.x[k]);
-    }
-    q.x[N] = xh;
-    f[N] = fh;
-    if constexpr (N == 4) {
-        // A quartic can have three roots where the ends differ in sign. Its
-        // coefficients in the Bernstein basis of the bracket (from the
-        // samples, up to positive factors) change sign at least as often as
-        // it has roots there: one change, one root.
-        const double b1 = -13.0 * f[0] + 48.0 * f[1] - 36.0 * f[2] + 16.0 * f[3] - 3.0 * f[4];
-        const double b2 = 13.0 * f[0] - 64.0 * f[1] + 120.0 * f[2] - 64.0 * f[3] + 13.0 * f[4];
-        const double b3 = -3.0 * f[0] + 16.0 * f[1] - 36.0 * f[2] + 48.0 * f[3] - 13.0 * f[4];
-        const int changes = RootSignsDiffer(f[0], b1) + RootSignsDiffer(b1, b2) + RootSignsDiffer(b2, b3) +
-                            RootSignsDiffer(b3, f[4]);
-        if (changes != 1) return false;
-    }
-    // The one pair of neighbouring samples with a sign change.
-    int at = -1;
-    for (int k = 0; k < N; ++k) {
-        if (RootSignsDiffer(f[k], f[k + 1])) {
-            if (at >= 0) return false;
-            at = k;
-        }
-    }
-    if (at < 0) return false;
-    const bool rising = width > 0.0;
-    const double sampleLo = rising ? q.x[at] : q.x[at + 1];
-    const double sampleHi = rising ? q.x[at + 1] : q.x[at];
-    // Divided differences on equally spaced nodes: the k-th forward
-    // difference over k! h^k.
-    for (int k = 0; k <= N; ++k) q.c[k] = f[k];
-    for (int j = 1; j <= N; ++j)
-        for (int k = N; k >= j; --k) q.c[k] = q.c[k] - q.c[k - 1];
-    const double perStep = static_cast<double>(N) / width;
-    double scale = 1.0;
+    if (!(width > 1e-9)) return false;
+    double g[N + 1];
+    F.TaylorAt(xl, g);
+    g[0] = fl;
+    // Slope of the polynomial at xl + u.
+    const auto slopeAt = [&g](const double& u) {
+        double s = N * g[N];
+        for (int k = N - 1; k >= 1; --k) s = s * u + k * g[k];
+        return s;
+    };
+    // In s = u / width on [0, 1]: q(s) = e[0] + e[1] s + ... + e[N] s^N.
+    double e[N + 1];
+    e[0] = fl;
+    double power = 1.0;
     for (int k = 1; k <= N; ++k) {
-        scale *= perStep / k;
-        q.c[k] *= scale;
+        power *= width;
+        e[k] = g[k] * power;
     }
+    double qh = e[N];
+    for (int k = N - 1; k >= 0; --k) qh += e[k];
+    if (RootSignsDiffer(qh, fh)) return false;
 
-    double x = 0.0, p = 0.0, dp = 0.0;
+    double u = 0.0;
     if constexpr (N == 2) {
-        // In u = x - x0: c2 u^2 + b u + c0 with b = c1 - c2 (x1 - x0); the
-        // root in the samples' bracket by the cancellation-free formula.
-        const double h = q.x[1] - q.x[0];
-        const double b = q.c[1] - q.c[2] * h;
-        const double c2 = q.c[2];
-        const double c0 = q.c[0];
-        const double disc = b * b - 4.0 * c2 * c0;
+        // e2 s^2 + e1 s + e0 by the cancellation-free formula; with a sign
+        // change at the ends exactly one root lies in [0, 1].
+        const double disc = e[1] * e[1] - 4.0 * e[2] * e[0];
         if (!(disc >= 0.0)) return false;
-        const double t = -0.5 * (b + std::copysign(std::sqrt(disc), b));
-        const double u1 = (c2 != 0.0) ? t / c2 : -c0 / b;
-        const double u2 = (t != 0.0) ? c0 / t : u1;
-        const double x1 = q.x[0] + u1, x2 = q.x[0] + u2;
-        const bool in1 = x1 >= sampleLo && x1 <= sampleHi;
-        const bool in2 = x2 >= sampleLo && x2 <= sampleHi;
-        if (in1 == in2 && x1 != x2) return false;
-        x = in1 ? x1 : x2;
+        const double t = -0.5 * (e[1] + std::copysign(std::sqrt(disc), e[1]));
+        const double s1 = (e[2] != 0.0) ? t / e[2] : -e[0] / e[1];
+        const double s2 = (t != 0.0) ? e[0] / t : s1;
+        const bool in1 = s1 >= 0.0 && s1 <= 1.0;
+        const bool in2 = s2 >= 0.0 && s2 <= 1.0;
+        if (in1 == in2 && s1 != s2) return false;
+        u = (in1 ? s1 : s2) * width;
     } else {
-        // The bracket [lo, hi] shrinks with every value of the interpolant.
-        double lo = sampleLo, hi = sampleHi;
-        const double fLo = rising ? f[at] : f[at + 1];
-        const double fHi = rising ? f[at + 1] : f[at];
-        const bool loNegative = fLo < 0.0;
-        x = lo - fLo * (hi - lo) / (fHi - fLo);
-        if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+        // A quartic can have three roots where the ends differ in sign. Its
+        // coefficients in the Bernstein basis of [0, 1] change sign at least
+        // as often as it has roots there: one change, one root.
+        const double b1 = e[0] + e[1] / 4.0;
+        const double b2 = e[0] + e[1] / 2.0 + e[2] / 6.0;
+        const double b3 = e[0] + 3.0 * e[1] / 4.0 + e[2] / 2.0 + e[3] / 4.0;
+        const int changes = RootSignsDiffer(e[0], b1) + RootSignsDiffer(b1, b2) + RootSignsDiffer(b2, b3) +
+                            RootSignsDiffer(b3, qh);
+        if (changes != 1) return false;
+        const auto q = [&e](const double& s, double* value, double* slope) {
+            double p = e[4], dp = 0.0;
+            for (int k = 3; k >= 0; --k) {
+                dp = dp * s + p;
+                p = p * s + e[k];
+            }
+            *value = p;
+            *slope = dp;
+        };
+        // Newton steps on q from the regula falsi point of the quarter of
+        // [0, 1] where q changes sign; the bracket [lo, hi] shrinks with every
+        // value of q.
+        const bool loNegative = e[0] < 0.0;
+        double lo = 0.0, hi = 1.0, qLo = e[0], qHi = qh;
+        for (int k = 1; k < 4; ++k) {
+            const double s = 0.25 * k;
+            double p = 0.0, dp = 0.0;
+            q(s, &p, &dp);
+            if ((p < 0.0) == loNegative) {
+                lo = s;
+                qLo = p;
+            } else {
+                hi = s;
+                qHi = p;
+                break;
+            }
+        }
+        double s = lo - qLo * (hi - lo) / (qHi - qLo);
+        if (!(s > lo && s < hi)) s = 0.5 * (lo + hi);
         // Done when a step is well below what the polish accepts, or when
-        // Newton steps stop shrinking (the interpolant's roundings).
-        const double tol = 0.1 * PolishTolerance(x);
+        // Newton steps stop shrinking (roundings).
+        const double tol = 0.1 * PolishTolerance(xl + s * width) / width;
         double lastMoved = hi - lo;
         for (int it = 0; it < 12; ++it) {
-            q.Evaluate(x, &p, &dp);
+            double p = 0.0, dp = 0.0;
+            q(s, &p, &dp);
             if (p == 0.0) break;
             if ((p < 0.0) == loNegative) {
-                lo = x;
+                lo = s;
             } else {
-                hi = x;
+                hi = s;
             }
-            double next = x - p / dp;
+            double next = s - p / dp;
             const bool newton = next > lo && next < hi;
             if (!newton) next = 0.5 * (lo + hi);
-            const double moved = std::fabs(next - x);
-            x = next;
-            if (moved <= tol || (newton && moved > 0.25 * lastMoved && moved < 1e-6 * std::fabs(width))) break;
+            const double moved = std::fabs(next - s);
+            s = next;
+            if (moved <= tol || (newton && moved > 0.25 * lastMoved && moved < 1e-6)) break;
             lastMoved = moved;
         }
+        u = s * width;
     }
-    // Polish on the residual itself; the interpolant's slope is good enough
-    // for steps of the size of the interpolation's roundings.
+    // Polish on the residual itself; the polynomial's slope is good enough
+    // for steps of the size of its roundings.
+    double x = xl + u;
     for (int it = 0; it < 3; ++it) {
         const double fx = F(x);
         if (fx == 0.0) {
             *root = x;
             return true;
         }
-        q.Evaluate(x, &p, &dp);
-        const double step = fx / dp;
+        const double step = fx / slopeAt(x - xl);
         const double next = x - step;
-        if (!(next >= sampleLo && next <= sampleHi)) return false;
+        if (!(next >= xl && next <= xh)) return false;
         if (std::fabs(step) <= PolishTolerance(next)) {
             *root = next;
             return true;
@@ -217,7 +202,7 @@ bool NewtonRoot(const Residual& F, const double& xl, const double& fl, const dou
 // limits(&lo, &hi) writes the search interval of the free variable, F(x) is
 // the shape's residual. Returns one value of x (without a sign change the
 // candidate with the smallest |F|). A residual known to be a polynomial of
-// degree Degree (2 or 4; 0: none) is solved by PolynomialRoot in the
+// degree Degree (2 or 4; 0: none) is solved by TaylorRoot in the
 // interval the limits give when it changes sign there, one with an exact slope
 // (Degree kExactSlope) by NewtonRoot where it rises on all of it; the search
 // takes over where that fails.
@@ -276,7 +261,7 @@ double RootSearch(const Limits& limits, const Residual& F) {
         if (RootSignsDiffer(fl, fh)) {
             if constexpr (Degree > 0) {
                 double root = 0.0;
-                if (first && PolynomialRoot<Degree>(F, xl, fl, xh, fh, &root)) return root;
+                if (first && TaylorRoot<Degree>(F, xl, fl, xh, fh, &root)) return root;
             } else if constexpr (Degree == kExactSlope) {
                 double root = 0.0;
                 if (first && F.RisesOn(std::fmin(xl, xh), std::fmax(xl, xh)) && NewtonRoot(F, xl, fl, xh, fh, &root))

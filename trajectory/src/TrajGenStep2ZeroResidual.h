@@ -95,6 +95,56 @@ public:
         return 2.0 * (J_ * d_ + a_) - 3.0 * most > 1e-9 * (J_ * d_ + std::fabs(a_) + most);
     }
 
+    // All shapes but the two triangles: the residual is a polynomial in the
+    // free variable, of degree 2 after trapezoids on both sides (1 for two
+    // positive ones) and 4 otherwise. g[1..degree] are the coefficients of
+    // its expansion around x0, from its coefficients in powers of x: for the
+    // quartics c1 = 0, c3 = +-1/J^2, c4 = +-1/(2 A J^2) and c2 below, for
+    // the quadratics c1 below and c2 = 0 or -A. In c1 and c2,
+    // k = 2 A (J d + a) - A^2 and D = J (VT - v).
+    void TaylorAt(const double& x0, double* g) const {
+        static_assert(!(First == FirstPulse::Tri && kSecondTri), "the two triangles are no polynomial");
+        const double& J = J_;
+        const double& A = A_;
+        const double& a = a_;
+        const double k = 2.0 * A * (J * d_ + a) - A * A;
+        const double D = J * (VT_ - v_);
+        if constexpr (First == FirstPulse::Trap && !kSecondTri) {
+            double c1, c2;
+            if constexpr (Second == SecondPulse::PosTrap) {
+                c1 = (k - A * A - a * a - 2.0 * D) / (2.0 * J);
+                c2 = 0.0;
+            } else {
+                c1 = (k - 5.0 * A * A + a * a + 2.0 * D) / (2.0 * J);
+                c2 = -A;
+            }
+            g[1] = c1 + 2.0 * c2 * x0;
+            g[2] = c2;
+        } else {
+            const double AJJ2 = 2.0 * A * J * J;
+            double c2, c3, c4;
+            if constexpr (First == FirstPulse::Tri) {
+                c3 = -1.0 / (J * J);
+                if constexpr (Second == SecondPulse::PosTrap) {
+                    c2 = (k - a * a - 2.0 * D) / AJJ2;
+                    c4 = 1.0 / AJJ2;
+                } else {
+                    c2 = (k + a * a + 2.0 * D) / AJJ2;
+                    c4 = -1.0 / AJJ2;
+                }
+            } else {
+                c3 = 1.0 / (J * J);
+                c4 = -1.0 / AJJ2;
+                c2 = (k - a * a - 2.0 * D) / AJJ2;
+                if constexpr (Second == SecondPulse::PosTri) c2 = -c2;
+            }
+            g[1] = x0 * (2.0 * c2 + x0 * (3.0 * c3 + 4.0 * c4 * x0));
+            g[2] = c2 + x0 * (3.0 * c3 + 6.0 * c4 * x0);
+            g[3] = c3 + 4.0 * c4 * x0;
+            g[4] = c4;
+        }
+    }
+
 private:
     static constexpr bool kSecondTri = Second == SecondPulse::PosTri || Second == SecondPulse::NegTri;
 

@@ -1,7 +1,7 @@
-// Step 2 root search: the residuals solved through their interpolant are
-// polynomials of the degree the solvers declare, the two-triangle residuals'
-// slopes are their derivatives, and the interpolating and Newton searches
-// find the root the bracket search finds.
+// Step 2 root search: the residuals solved in closed form are polynomials of
+// the degree the solvers declare with the expansion they give, the
+// two-triangle residuals' slopes are their derivatives, and the closed-form
+// and Newton searches find the root the bracket search finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,7 @@ const Shape kPolynomialShapes[] = {
 
 // The (degree + 1)-th forward difference of a polynomial of that degree
 // vanishes; what remains are roundings of the sampled values.
-TEST(Step2Search, InterpolatedResidualsArePolynomialsOfTheirDegree) {
+TEST(Step2Search, ClosedFormResidualsArePolynomialsOfTheirDegree) {
     std::mt19937_64 rng(19);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     for (const Shape& s : kPolynomialShapes) {
@@ -57,24 +57,43 @@ TEST(Step2Search, InterpolatedResidualsArePolynomialsOfTheirDegree) {
     }
 }
 
+// c (x - r[0]) ... (x - r[N-1]) with the expansion the closed-form search
+// reads.
+template <int N>
+struct RootsPolynomial {
+    double c;
+    double r[N];
+    double operator()(const double& x) const {
+        double y = c;
+        for (double ri : r) y *= (x - ri);
+        return y;
+    }
+    // Coefficients in u of c (u + x0 - r[0]) ... (u + x0 - r[N-1]).
+    void TaylorAt(const double& x0, double* g) const {
+        double q[N + 1] = {c};
+        for (int i = 0; i < N; ++i) {
+            const double z = x0 - r[i];
+            for (int k = i + 1; k >= 1; --k) q[k] = q[k - 1] + z * q[k];
+            q[0] *= z;
+        }
+        for (int k = 1; k <= N; ++k) g[k] = q[k];
+    }
+};
+
 // Polynomials with roots placed at random in and around the bracket: where
 // the bracket holds one root both searches end on it; where it holds several
-// the interpolating search leaves the choice to the bracket search.
+// the closed-form search leaves the choice to the bracket search.
 template <int N>
 void ComparesWithTheBracketSearch(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     int single = 0;
     for (int k = 0; k < 20000; ++k) {
-        double r[N];
-        for (double& x : r) x = 2.0 * u(rng);
-        const double c = std::exp(6.0 * u(rng)) * (u(rng) < 0.0 ? -1.0 : 1.0);
+        RootsPolynomial<N> F;
+        for (double& x : F.r) x = 2.0 * u(rng);
+        F.c = std::exp(6.0 * u(rng)) * (u(rng) < 0.0 ? -1.0 : 1.0);
+        const double (&r)[N] = F.r;
         const double lo = -1.0 + 0.5 * u(rng), hi = 1.0 + 0.5 * u(rng);
-        auto F = [&](const double& x) {
-            double y = c;
-            for (double ri : r) y *= (x - ri);
-            return y;
-        };
         auto limits = [&](double* l, double* h) {
             *l = lo;
             *h = hi;
@@ -188,6 +207,105 @@ void NewtonAgreesWithTheBracketSearch(Limits limitsOf, std::uint64_t seed) {
 TEST(Step2Search, TwoTriangleNewtonRootAgreesWithTheBracketSearch) {
     NewtonAgreesWithTheBracketSearch<SecondPulse::PosTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroPosTri, 41);
     NewtonAgreesWithTheBracketSearch<SecondPulse::NegTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroNegTri, 42);
+}
+
+// The expansion a polynomial shape gives is its residual: around random x0
+// the residual and its Taylor polynomial agree to their roundings.
+template <FirstPulse First, SecondPulse Second, int N>
+void ExpansionIsTheResidual(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int k = 0; k < 5000; ++k) {
+        const Inputs g = RandomInputs(rng);
+        const ZeroResidual<First, Second> F(g.d, g.a, g.v, g.VT, g.p, g.PT, g.J, g.A);
+        const double x0 = g.A * u(rng), du = 2.0 * g.A * u(rng);
+        double c[N + 1];
+        F.TaylorAt(x0, c);
+        c[0] = F(x0);
+        double q = 0.0, scale = std::fabs(g.p) + std::fabs(g.PT) + 1.0;
+        for (int i = N; i >= 0; --i) {
+            q = q * du + c[i];
+            scale += std::fabs(c[i] * std::pow(du, i));
+        }
+        ASSERT_NEAR(q, F(x0 + du), 1e-12 * scale) << "case " << k;
+    }
+}
+
+TEST(Step2Search, PolynomialShapesExpandTheirResiduals) {
+    ExpansionIsTheResidual<FirstPulse::Trap, SecondPulse::PosTrap, 2>(51);
+    ExpansionIsTheResidual<FirstPulse::Trap, SecondPulse::NegTrap, 2>(52);
+    ExpansionIsTheResidual<FirstPulse::Tri, SecondPulse::PosTrap, 4>(53);
+    ExpansionIsTheResidual<FirstPulse::Tri, SecondPulse::NegTrap, 4>(54);
+    ExpansionIsTheResidual<FirstPulse::Trap, SecondPulse::PosTri, 4>(55);
+    ExpansionIsTheResidual<FirstPulse::Trap, SecondPulse::NegTri, 4>(56);
+}
+
+// On the solvers' own intervals the closed-form search ends on the
+// residual's root: where the residual changes sign over the interval, the
+// root is the bracket search's within its 1e-12 and the residual changes
+// sign across it; without a sign change both searches take the same
+// candidate.
+template <FirstPulse First, SecondPulse Second, int N>
+void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    int bracketed = 0;
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int k = 0; k < 20000; ++k) {
+        Inputs g = RandomInputs(rng);
+        const double ac = std::min(g.a, g.A);
+        auto limits = [&](double* lo, double* hi) { limitsOf(g.A, g.d, ac, g.v, g.VT, g.p, g.PT, g.J, lo, hi); };
+        // Mostly a target the shape reaches in its interval (the residual is
+        // p - PT plus what the shape travels).
+        double lo0 = 0.0, hi0 = 0.0;
+        limits(&lo0, &hi0);
+        if (k % 4 != 0 && hi0 > lo0) {
+            const ZeroResidual<First, Second> G(g.d, ac, g.v, g.VT, g.p, g.PT, g.J, g.A);
+            g.PT += G(lo0 + (hi0 - lo0) * u(rng));
+        }
+        const ZeroResidual<First, Second> F(g.d, ac, g.v, g.VT, g.p, g.PT, g.J, g.A);
+        const double plain = TrajGenMath::step2::RootSearch(limits, F);
+        const double fast = TrajGenMath::step2::RootSearch<N>(limits, F);
+        double lo = 0.0, hi = 0.0;
+        limits(&lo, &hi);
+        const bool changes = hi - lo > 1e-9 && (F(lo) < 0.0) != (F(hi) < 0.0);
+        if (!changes) {
+            ASSERT_EQ(fast, plain) << "case " << k;
+            continue;
+        }
+        ++bracketed;
+        // Within the bracket search's width of its root, or where the
+        // residual is flat to its roundings over more than that width, on a
+        // point where it vanishes to its roundings.
+        const double roundings = 1e-14 * (std::fabs(g.p) + std::fabs(g.PT) + std::fabs(F(lo)) + std::fabs(F(hi)) + 1.0);
+        if (std::fabs(fast - plain) > 2e-12 + 4e-15 * std::fabs(plain))
+            EXPECT_LT(std::fabs(F(fast)), roundings) << "case " << k << " root " << fast << " search " << plain;
+        // The residual changes sign across the root (or vanishes to its
+        // roundings next to it).
+        const double delta = 1e-9 * (1.0 + std::fabs(fast));
+        const double below = F(fast - delta), above = F(fast + delta);
+        EXPECT_TRUE((below < 0.0) != (above < 0.0) || std::fabs(below) < roundings || std::fabs(above) < roundings)
+            << "case " << k << " root " << fast << " F " << below << " " << above;
+    }
+    EXPECT_GT(bracketed, 1000);
+}
+
+TEST(Step2Search, ClosedFormRootIsTheResidualsRoot) {
+    using TrajGenMath::GetLimitsFor_apeak1__PosTriZeroNegTrap;
+    using TrajGenMath::GetLimitsFor_apeak1__PosTriZeroPosTrap;
+    using TrajGenMath::GetLimitsFor_apeak2__PosTrapZeroNegTri;
+    using TrajGenMath::GetLimitsFor_apeak2__PosTrapZeroPosTri;
+    using TrajGenMath::GetLimitsFor_t12_PosTrapZeroNegTrap;
+    using TrajGenMath::GetLimitsFor_t12_PosTrapZeroPosTrap;
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTrap, 2>(&GetLimitsFor_t12_PosTrapZeroPosTrap, 61);
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTrap, 2>(&GetLimitsFor_t12_PosTrapZeroNegTrap, 62);
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::PosTrap, 4>(&GetLimitsFor_apeak1__PosTriZeroPosTrap,
+                                                                               63);
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::NegTrap, 4>(&GetLimitsFor_apeak1__PosTriZeroNegTrap,
+                                                                               64);
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTri, 4>(&GetLimitsFor_apeak2__PosTrapZeroPosTri,
+                                                                               65);
+    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTri, 4>(&GetLimitsFor_apeak2__PosTrapZeroNegTri,
+                                                                               66);
 }
 
 }  // namespace
