@@ -154,18 +154,22 @@ bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const dou
 }
 
 // Marks a residual whose exact slope comes with its value at little extra
-// cost, F.ValueAndSlope(x, &f, &slope), and that tells where it has one root
-// only, F.RisesOn(lo, hi).
+// cost, F.ValueAndSlope(x, &f, &slope), that tells where it has one root
+// only, F.RisesOn(lo, hi), and that has a closed form of its variation that
+// costs a fraction of an evaluation, F.Variation(x, &m, &slope): F(x) - F(y)
+// = m(x) - m(y) up to roundings.
 constexpr int kExactSlope = -1;
 
-// Root of a residual with a cheap exact slope between xl and xh where it
-// changes sign (values fl and fh): Newton steps from the regula falsi point,
-// halving the bracket where a step would leave it. Done when a Newton step is
-// within PolishTolerance (about the width the bracket search narrows to):
-// about five evaluations where the bracket search takes about eight (Newton
-// steps from the flat end of a wide bracket may take a few more). False when
-// it does not settle (a double zero at a shape border, where the convergence
-// is only linear); the bracket search takes over.
+// Root of such a residual between xl and xh where it changes sign (values fl
+// and fh). Newton steps on fl + m(x) - m(xl) from the regula falsi point,
+// halving the bracket where a step would leave it, find the root up to the
+// closed form's roundings; Newton steps on the residual itself from there
+// (usually one) end when a step is within PolishTolerance (about the width
+// the bracket search narrows to). Where the closed form disagrees with the
+// residual's sign at xh, the steps on the residual start from the regula
+// falsi point: about five evaluations where the bracket search takes about
+// eight. False when they do not settle (a double zero at a shape border,
+// where the convergence is only linear); the bracket search takes over.
 template <class Residual>
 bool NewtonRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
                 double* root) {
@@ -175,8 +179,37 @@ bool NewtonRoot(const Residual& F, const double& xl, const double& fl, const dou
     const bool loNegative = fLo < 0.0;
     double x = lo - fLo * (hi - lo) / (fHi - fLo);
     if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+
+    double mLo = 0.0, mHi = 0.0, slope = 0.0;
+    F.Variation(lo, &mLo, &slope);
+    F.Variation(hi, &mHi, &slope);
+    const double base = fLo - mLo;
+    if (!RootSignsDiffer(base + mHi, fHi)) {
+        // Done when a step is well below what the polish accepts, or when
+        // Newton steps stop shrinking (roundings).
+        const double tol = 0.1 * PolishTolerance(x);
+        double a = lo, b = hi, lastMoved = hi - lo;
+        for (int it = 0; it < 12; ++it) {
+            double m = 0.0;
+            F.Variation(x, &m, &slope);
+            const double value = base + m;
+            if (value == 0.0) break;
+            if ((value < 0.0) == loNegative) {
+                a = x;
+            } else {
+                b = x;
+            }
+            double next = x - value / slope;
+            const bool newton = next > a && next < b;
+            if (!newton) next = 0.5 * (a + b);
+            const double moved = std::fabs(next - x);
+            x = next;
+            if (moved <= tol || (newton && moved > 0.25 * lastMoved && moved < 1e-6 * (hi - lo))) break;
+            lastMoved = moved;
+        }
+    }
     for (int it = 0; it < 12; ++it) {
-        double fx = 0.0, slope = 0.0;
+        double fx = 0.0;
         F.ValueAndSlope(x, &fx, &slope);
         if (fx == 0.0) {
             *root = x;

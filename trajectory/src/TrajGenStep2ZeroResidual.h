@@ -74,6 +74,20 @@ public:
     // is left: x/J (2 (d - durations) + (x - 3 y) / J).
     void ValueAndSlope(const double& x, double* value, double* slope) const { *value = Evaluate(x, slope); }
 
+    // Two triangles: J^2 times the residual is a term free of x plus
+    // (J d + a) x^2 - x^3 +- y^3, with y^2 = c0 - x^2 after a positive second
+    // peak and x^2 - c0 after a negative one (c0 = J (VT - v) + a^2 / 2). That
+    // variation over J^2 and its slope x (2 (J d + a) - 3 (x + y)) / J^2.
+    void Variation(const double& x, double* value, double* slope) const {
+        const double c0 = J_ * (VT_ - v_) + a_ * a_ / 2.0;
+        const double k = J_ * d_ + a_;
+        const double y = RootOrFloor((Second == SecondPulse::PosTri) ? c0 - x * x : x * x - c0);
+        const double y3 = (Second == SecondPulse::PosTri) ? y * y * y : -(y * y * y);
+        const double JJ = J_ * J_;
+        *value = (x * x * (k - x) + y3) / JJ;
+        *slope = x * (2.0 * k - 3.0 * (x + y)) / JJ;
+    }
+
     // Two triangles: whether the residual rises on all of [lo, hi], so that
     // a root there is the only one. Its slope is x/J times
     // 2 J d + 2 a - 3 (x + y) over J; with x^2 +- y^2 fixed by the velocity

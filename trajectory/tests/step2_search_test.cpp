@@ -177,6 +177,30 @@ void SlopeIsTheDerivative(std::uint64_t seed) {
     EXPECT_GT(checked, 1000);
 }
 
+// The closed form of the two-triangle residuals' variation between two
+// points is the residual's, up to roundings.
+template <SecondPulse Second>
+void VariationIsTheResidualsVariation(std::uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int k = 0; k < 5000; ++k) {
+        const Inputs g = RandomInputs(rng);
+        const ZeroResidual<FirstPulse::Tri, Second> F(g.d, g.a, g.v, g.VT, g.p, g.PT, g.J, g.A);
+        const double x = std::max(g.a, 0.0) + 2.0 * g.A * u(rng), y = std::max(g.a, 0.0) + 2.0 * g.A * u(rng);
+        double mx = 0.0, my = 0.0, slope = 0.0;
+        F.Variation(x, &mx, &slope);
+        F.Variation(y, &my, &slope);
+        const double scale = std::fabs(F(x)) + std::fabs(F(y)) + std::fabs(mx) + std::fabs(my) + std::fabs(g.p) +
+                             std::fabs(g.PT) + 1.0;
+        ASSERT_NEAR(F(x) - F(y), mx - my, 1e-12 * scale) << "case " << k;
+    }
+}
+
+TEST(Step2Search, TwoTriangleVariationsAreTheResiduals) {
+    VariationIsTheResidualsVariation<SecondPulse::PosTri>(33);
+    VariationIsTheResidualsVariation<SecondPulse::NegTri>(34);
+}
+
 TEST(Step2Search, TwoTriangleSlopesAreTheirDerivatives) {
     SlopeIsTheDerivative<SecondPulse::PosTri>(31);
     SlopeIsTheDerivative<SecondPulse::NegTri>(32);
@@ -277,8 +301,9 @@ void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed) {
         // residual is flat to its roundings over more than that width, on a
         // point where it vanishes to its roundings.
         const double roundings = 1e-14 * (std::fabs(g.p) + std::fabs(g.PT) + std::fabs(F(lo)) + std::fabs(F(hi)) + 1.0);
-        if (std::fabs(fast - plain) > 2e-12 + 4e-15 * std::fabs(plain))
+        if (std::fabs(fast - plain) > 2e-12 + 4e-15 * std::fabs(plain)) {
             EXPECT_LT(std::fabs(F(fast)), roundings) << "case " << k << " root " << fast << " search " << plain;
+        }
         // The residual changes sign across the root (or vanishes to its
         // roundings next to it).
         const double delta = 1e-9 * (1.0 + std::fabs(fast));
