@@ -113,5 +113,33 @@ bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1R
 void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
                                const double& V, const double& VT, const double& a, const double& A,
                                const double& J, const bool& rootChoice, double* lo, double* hi);
+// The split of CalculateLimitsForStep1B3 for both root choices from one set
+// of searches (index 0: rootChoice false, 1: rootChoice true).
+struct Step1B3Limits {
+    double lo[2];
+    double hi[2];
+};
+void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
+                               const double& V, const double& VT, const double& a, const double& A,
+                               const double& J, Step1B3Limits* split);
+// ValidSolutionDecisionForStep1B3 over a split computed before.
+bool ValidSolutionDecisionForStep1B3(const int& shape, const Step1B3Limits& split, const double& a,
+                                     const double& A, const double& v, const double& V, const double& VT,
+                                     const double& p, const double& PT, const double& J);
+// The last root search of a NegLin residual in ProfileRedForStep1B3: a
+// second solve of the same problem over the same bracket takes its root.
+struct Step1SearchMemo {
+    bool valid;
+    double lo, hi, fl, fh;
+    double x, f;
+    bool known;
+};
+// ProfileRed of NegLinPosTri (shape 17) or NegLinPosTrap (any other value)
+// over a split computed before; `memo` (null, or one per shape and problem,
+// valid false at first) keeps the last search.
+double ProfileRedForStep1B3(const int& shape, const Step1B3Limits& split, const double& p, const double& PT,
+                            const double& v, const double& V, const double& VT, const double& a, const double& A,
+                            const double& J, const bool& rootChoice, bool* failed, double* solution,
+                            Step1SearchMemo* memo);
 
 }  // namespace TrajGenMath

@@ -936,17 +936,20 @@ bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* h
     return false;
 }
 
-// See CalculateLimitsForStep1B3 (R: NegLinPosTri or NegLinPosTrap).
+// See CalculateLimitsForStep1B3 (R: NegLinPosTri or NegLinPosTrap); the
+// split for both root choices from one set of searches.
 template <class R>
-void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, const bool& rootChoice, double* lo,
-                      double* hi) {
+void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, Step1B3Limits* out) {
     const double &a = r.a, &v = r.v, &VT = r.VT, &J = r.J, &A = r.A;
     const double tolerance = 1e-4;
 
     double l = 0.0, h = 0.0;
     limits(A, a, v, VT, J, V, &l, &h);
-    *lo = l;
-    *hi = h;
+    // [0]: rootChoice false, [1]: rootChoice true.
+    double* lo = out->lo;
+    double* hi = out->hi;
+    lo[0] = lo[1] = l;
+    hi[0] = hi[1] = h;
     double dl = 0.0, dh = 0.0;
     const double fl = r.PDP(l, &dl);
     const double fh = r.PDP(h, &dh);
@@ -955,11 +958,8 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
         // One extremum.
         const double xe = SearchShared(DPOf<R>{r}, r.DPRoute(), l, h, dl, dh).x;
         const double g = r.P(xe);
-        if (!rootChoice) {
-            if (SignsDiffer(fl, g) || std::fabs(g) <= tolerance) *hi = xe;
-        } else {
-            if (SignsDiffer(g, fh) || std::fabs(fh) <= tolerance) *lo = xe;
-        }
+        if (SignsDiffer(fl, g) || std::fabs(g) <= tolerance) hi[0] = xe;
+        if (SignsDiffer(g, fh) || std::fabs(fh) <= tolerance) lo[1] = xe;
         return;
     }
     // An inflection point between two extrema: where the second derivative
@@ -1001,16 +1001,15 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, c
         const double x2 = SearchShared(DPOf<R>{r}, r.DPRoute(), xi, h).x;
         const double g1 = r.P(x1);
         const double g2 = r.P(x2);
-        if (!rootChoice) {
-            if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) *hi = x1;
-        } else if (SignsDiffer(g1, g2) && SignsDiffer(g2, fh)) {
+        if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) hi[0] = x1;
+        if (SignsDiffer(g1, g2) && SignsDiffer(g2, fh)) {
             // Three roots: the one beyond the second extremum is where the
             // family first reaches the target (its minimum time); the gap
             // starts at the root between the extrema.
-            *lo = x1;
-            *hi = x2;
+            lo[1] = x1;
+            hi[1] = x2;
         } else {
-            if (SignsDiffer(g1, g2) || std::fabs(g2) <= tolerance) *lo = x1;
+            if (SignsDiffer(g1, g2) || std::fabs(g2) <= tolerance) lo[1] = x1;
         }
     }
 }
@@ -1028,16 +1027,39 @@ auto WithNegLinResiduals(const int& shape, const double& a, const double& v, con
                  GetLimitsFor_apeak1______NegLinPosTrap);
 }
 
-// See ProfileRed.
+struct Step1B3Given {
+    const Step1B3Limits& split;
+    Step1SearchMemo* memo;
+};
+
+// The search of P over [lo, hi]; a search over the bracket of the last one
+// (kept in memo) takes its root.
+template <class R>
+__attribute__((noinline)) Found SearchPKept(const R& res, Step1SearchMemo* memo, double lo, double hi, double fl,
+                                            double fh) {
+    if (memo->valid && memo->lo == lo && memo->hi == hi && memo->fl == fl && memo->fh == fh) {
+        return Found{memo->x, memo->f, memo->known};
+    }
+    const Found found = res.SearchP(lo, hi, fl, fh);
+    *memo = Step1SearchMemo{true, lo, hi, fl, fh, found.x, found.f, found.known};
+    return found;
+}
+
+// See ProfileRed. given: the NegLin shapes' interval split and the last
+// search of P for this problem where the caller keeps them (or null).
 template <class R>
 double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, const bool& rootChoice,
-                     const int& variant, const double& timeLimit, bool* failed, double* solution, int shape) {
+                     const int& variant, const double& timeLimit, bool* failed, double* solution, int shape,
+                     const Step1B3Given* given = nullptr) {
     const double &p = res.p, &PT = res.PT, &v = res.v, &VT = res.VT, &a = res.a, &A = res.A, &J = res.J;
     const POf<R> P{res};
     const DPOf<R> DP{res};
     double lo = 0.0, hi = 0.0;
     bool accepted = false;
-    if (shape == NegLinPosTri || shape == NegLinPosTrap) {
+    if (given != nullptr) {
+        lo = given->split.lo[rootChoice ? 1 : 0];
+        hi = given->split.hi[rootChoice ? 1 : 0];
+    } else if (shape == NegLinPosTri || shape == NegLinPosTrap) {
         CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, rootChoice, &lo, &hi);
     } else {
         limits(A, a, v, VT, J, V, &lo, &hi);
@@ -1133,7 +1155,9 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     double T = 0.0;
     double r = 0.0;
     if (bracketed) {
-        const Found found = closedForm ? quick : res.SearchP(lo, hi, fl, fh);
+        const Found found = closedForm           ? quick
+                            : (given != nullptr) ? SearchPKept(res, given->memo, lo, hi, fl, fh)
+                                                 : res.SearchP(lo, hi, fl, fh);
         x = found.x;
         if (found.known) {
             T = res.Texe(x);
@@ -1244,10 +1268,19 @@ bool CalculateLimitsForStep1B2(Step1RootFunction P, Step1RootFunction DP, Step1R
 
 void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
                                const double& V, const double& VT, const double& a, const double& A,
-                               const double& J, const bool& rootChoice, double* lo, double* hi) {
+                               const double& J, Step1B3Limits* split) {
     WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
-        LimitsForStep1B3(Erase(r), limits, V, rootChoice, lo, hi);
+        LimitsForStep1B3(Erase(r), limits, V, split);
     });
+}
+
+void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& PT, const double& v,
+                               const double& V, const double& VT, const double& a, const double& A,
+                               const double& J, const bool& rootChoice, double* lo, double* hi) {
+    Step1B3Limits split;
+    CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, &split);
+    *lo = split.lo[rootChoice ? 1 : 0];
+    *hi = split.hi[rootChoice ? 1 : 0];
 }
 
 double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
@@ -1271,11 +1304,30 @@ bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1Limit
 bool ValidSolutionDecisionForStep1B3(const int& shape, const double& a, const double& A, const double& v,
                                      const double& V, const double& VT, const double& p, const double& PT,
                                      const double& J) {
+    Step1B3Limits split;
+    CalculateLimitsForStep1B3(shape, p, PT, v, V, VT, a, A, J, &split);
+    return ValidSolutionDecisionForStep1B3(shape, split, a, A, v, V, VT, p, PT, J);
+}
+
+bool ValidSolutionDecisionForStep1B3(const int& shape, const Step1B3Limits& split, const double& a,
+                                     const double& A, const double& v, const double& V, const double& VT,
+                                     const double& p, const double& PT, const double& J) {
+    (void)V;
+    return WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction) {
+        return HasSolutionIn(Erase(r), split.lo[1], split.hi[1]);
+    });
+}
+
+double ProfileRedForStep1B3(const int& shape, const Step1B3Limits& split, const double& p, const double& PT,
+                            const double& v, const double& V, const double& VT, const double& a, const double& A,
+                            const double& J, const bool& rootChoice, bool* failed, double* solution,
+                            Step1SearchMemo* memo) {
+    const int variant = 2;
+    const double timeLimit = 0.0;
+    const Step1B3Given given{split, memo};
     return WithNegLinResiduals(shape, a, v, VT, p, PT, J, A, [&](const auto& r, Step1LimitsFunction limits) {
-        double lo = 0.0, hi = 0.0;
-        const ErasedResiduals e = Erase(r);
-        LimitsForStep1B3(e, limits, V, true, &lo, &hi);
-        return HasSolutionIn(e, lo, hi);
+        return ProfileRedFor(Erase(r), limits, V, rootChoice, variant, timeLimit, failed, solution,
+                             (shape == NegLinPosTri) ? NegLinPosTri : NegLinPosTrap, &given);
     });
 }
 

@@ -208,14 +208,24 @@ const NegLinFamily NegLinTrap = {P_Of_apeak1_Function______NegLinPosTrap, DP_Of_
                                  Texe_Of_apeak1_Function______NegLinPosTrap,
                                  GetLimitsFor_apeak1______NegLinPosTrap, NegLinPosTrap};
 
-double SolveNegLin(const NegLinFamily& f, const double& a, const double& A, const double& v, const double& V,
-                   const double& VT, const double& p, const double& PT, const double& J, const bool& rootChoice,
-                   bool* failed, double* x) {
-    const int variant = 2;
-    const double timeLimit = 0.0;
-    return ProfileRed(f.P, f.DP, f.limits, f.Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed,
-                      x, f.shape);
-}
+// One family's interval split, computed once for the validity test and the
+// solves of both root choices, and its last search of P.
+struct NegLinSolver {
+    const NegLinFamily& f;
+    const double &a, &A, &v, &V, &VT, &p, &PT, &J;
+    Step1B3Limits split;
+    Step1SearchMemo memo;
+
+    NegLinSolver(const NegLinFamily& family, const double& a_, const double& A_, const double& v_, const double& V_,
+                 const double& VT_, const double& p_, const double& PT_, const double& J_)
+        : f(family), a(a_), A(A_), v(v_), V(V_), VT(VT_), p(p_), PT(PT_), J(J_), split(), memo() {
+        CalculateLimitsForStep1B3(f.shape, p, PT, v, V, VT, a, A, J, &split);
+    }
+    bool Valid() const { return ValidSolutionDecisionForStep1B3(f.shape, split, a, A, v, V, VT, p, PT, J); }
+    double Solve(const bool& rootChoice, bool* failed, double* x) {
+        return ProfileRedForStep1B3(f.shape, split, p, PT, v, V, VT, a, A, J, rootChoice, failed, x, &memo);
+    }
+};
 
 void WriteTimes(double* firstTime, double* secondTime, const double& first, const double& second) {
     if (firstTime != nullptr && secondTime != nullptr) {
@@ -228,14 +238,16 @@ void WriteTimes(double* firstTime, double* secondTime, const double& first, cons
 bool EndTimeDecision(const NegLinFamily& f, const double& a, const double& A, const double& v, const double& V,
                      const double& VT, const double& p, const double& PT, const double& J, double* firstTime,
                      double* secondTime) {
-    if (!ValidSolutionDecisionForStep1B3(f.shape, a, A, v, V, VT, p, PT, J)) {
+    NegLinSolver solver(f, a, A, v, V, VT, p, PT, J);
+    if (!solver.Valid()) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
     }
     bool failed1 = false, failed2 = false;
     double x1 = 0.0, x2 = 0.0;
-    const double T1 = SolveNegLin(f, a, A, v, V, VT, p, PT, J, true, &failed1, &x1);
-    const double T2 = SolveNegLin(f, a, A, v, V, VT, p, PT, J, false, &failed2, &x2);
+    const double T1 = solver.Solve(true, &failed1, &x1);
+    // (The second solve only where the first succeeded: either failure ends the decision.)
+    const double T2 = failed1 ? 0.0 : solver.Solve(false, &failed2, &x2);
     if (failed1 || failed2) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
@@ -267,14 +279,14 @@ bool Decision_1B3_019(const double& a, const double& A, const double& v, const d
 // the NegLinPosTrap residual beyond it.
 bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
-    const int trapShape = NegLinPosTrap;
-    if (!ValidSolutionDecisionForStep1B3(trapShape, a, A, v, V, VT, p, PT, J)) {
+    NegLinSolver trap(NegLinTrap, a, A, v, V, VT, p, PT, J);
+    if (!trap.Valid()) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
     }
     bool failed = false;
     double x1 = 0.0, x2 = 0.0;
-    const double T1 = SolveNegLin(NegLinTrap, a, A, v, V, VT, p, PT, J, true, &failed, &x1);
+    const double T1 = trap.Solve(true, &failed, &x1);
     if (failed) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
@@ -285,15 +297,16 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
         return (x <= s) ? NegLinTri.P(x, a, v, VT, p, PT, J, A) : NegLinTrap.P(x, a, v, VT, p, PT, J, A);
     };
     double T2 = 0.0;
+    NegLinSolver tri(NegLinTri, a, A, v, V, VT, p, PT, J);
     if (!c) {
-        T2 = SolveNegLin(NegLinTri, a, A, v, V, VT, p, PT, J, true, &failed, &x2);
+        T2 = tri.Solve(true, &failed, &x2);
     } else {
-        SolveNegLin(NegLinTri, a, A, v, V, VT, p, PT, J, true, &failed, &x2);
+        tri.Solve(true, &failed, &x2);
         if (Q(0.5 * (x1 + x2)) < 0.0) {
             WriteTimes(firstTime, secondTime, Never, Never);
             return false;
         }
-        T2 = SolveNegLin(NegLinTrap, a, A, v, V, VT, p, PT, J, false, &failed, &x2);
+        T2 = trap.Solve(false, &failed, &x2);
     }
     if (failed) {
         WriteTimes(firstTime, secondTime, Never, Never);

@@ -447,6 +447,54 @@ TEST(Step1Solvers, ProfileRedRootChoiceAndResidualTest) {
     EXPECT_FALSE(failed);
 }
 
+// The NegLin families' interval split for both root choices at once, and
+// their solves over it (the second solve of a bracket taking the first's
+// root), give exactly what the per-choice calls give, in either order.
+TEST(Step1Solvers, NegLinSplitAndKeptSearchMatchTheSingleChoiceCalls) {
+    std::mt19937_64 rng(1903);
+    auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int k = 0; k < 3000; ++k) {
+        const Problem drawn = RandomInside(rng);
+        for (const Family& f : kFamilies) {
+            if (f.shape != NegLinPosTri && f.shape != NegLinPosTrap) continue;
+            // Every other draw moves the target onto the family (a root at a
+            // random point of its interval), so that most solves succeed.
+            Problem pr = drawn;
+            if (k % 2 == 1) {
+                double l = 0.0, h = 0.0;
+                f.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &l, &h);
+                pr.PT += Call(f.P, l + (h - l) * u(rng), pr);
+            }
+            Step1B3Limits split{};
+            CalculateLimitsForStep1B3(f.shape, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a, pr.A, pr.J, &split);
+            for (int choice = 0; choice < 2; ++choice) {
+                double lo = 0.0, hi = 0.0;
+                CalculateLimitsForStep1B3(f.shape, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a, pr.A, pr.J, choice == 1,
+                                          &lo, &hi);
+                ASSERT_TRUE(same(split.lo[choice], lo) && same(split.hi[choice], hi)) << f.name << " draw " << k;
+            }
+            EXPECT_EQ(ValidSolutionDecisionForStep1B3(f.shape, split, pr.a, pr.A, pr.v, pr.V, pr.VT, pr.p, pr.PT,
+                                                      pr.J),
+                      ValidSolutionDecisionForStep1B3(f.shape, pr.a, pr.A, pr.v, pr.V, pr.VT, pr.p, pr.PT, pr.J))
+                << f.name << " draw " << k;
+            for (const bool firstChoice : {true, false}) {
+                Step1SearchMemo memo{};
+                for (const bool choice : {firstChoice, !firstChoice}) {
+                    bool failedKept = false, failed = false;
+                    double xKept = -1.0, x = -1.0;
+                    const double TKept = ProfileRedForStep1B3(f.shape, split, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a,
+                                                              pr.A, pr.J, choice, &failedKept, &xKept, &memo);
+                    const double T = ProfileRed(f.P, f.DP, f.limits, f.Texe, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a,
+                                                pr.A, pr.J, choice, 2, 0.0, &failed, &x, f.shape);
+                    ASSERT_TRUE(same(TKept, T) && failedKept == failed && same(xKept, x))
+                        << f.name << " draw " << k << " rootChoice " << choice << ": " << TKept << " vs " << T;
+                }
+            }
+        }
+    }
+}
+
 TEST(Step1Solvers, ValidSolutionDecisionTouchAndPole) {
     const double z = 0;
     // Sign change inside.
