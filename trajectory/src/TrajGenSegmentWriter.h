@@ -62,26 +62,37 @@ struct SegmentWriter {
     TrajSegment* exported;  // null: the polynomials only
     double scale;
 
-    __attribute__((noinline)) void Seg(const double j, const double d) { SegInline(j, d); }
+    __attribute__((noinline)) void Seg(const double j, const double d) { Advance<true>(j, d); }
+
+    __attribute__((always_inline)) void SegInline(const double& j, const double& d) { Advance<false>(j, d); }
 
     // The working state is read into locals first: the stores into the chain
     // and the export array could otherwise alias it, and every field would
-    // be read again after each store.
-    __attribute__((always_inline)) void SegInline(const double& jIn, const double& dIn) {
+    // be read again after each store. StateFirst: the state at the segment's
+    // end is stored before the segment is written, which takes its values
+    // out of the registers meanwhile (fewer spills in the out-of-line forms;
+    // the inline rest-to-rest writer allocates better the other way round).
+    template <bool StateFirst>
+    __attribute__((always_inline)) void Advance(const double& jIn, const double& dIn) {
         const double j = jIn, d = dIn;
         const double t0 = t, p0s = p, v0s = v, a0s = a;
         const double end = t0 + d;
-        Put(j, t0, end, p0s, v0s, a0s);
+        if (!StateFirst) {
+            Put(j, t0, end, p0s, v0s, a0s);
+        }
         t = end;
         p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
         v = v0s + a0s * d + j * d * d / 2.0;
         a = a0s + j * d;
+        if (StateFirst) {
+            Put(j, t0, end, p0s, v0s, a0s);
+        }
     }
 
     // Seg(0.0, d): with the jerk known the degrees and the zero terms fold.
     __attribute__((noinline)) void Hold(const double d) {
         const double zero = 0.0;
-        SegInline(zero, d);
+        Advance<true>(zero, d);
     }
 
     // The closing segment: the motion goes on at the reached velocity. Ends
@@ -122,29 +133,35 @@ struct SegmentWriter {
                                                const double& p0, const double& v2, const double& a0,
                                                const double& aj, const double& D, const double& end,
                                                const double& f) const {
-        double c[9] = {p0 - p1 * D + p2 * D * D - p3 * D * D * D,
-                       p1 - 2.0 * p2 * D + 3.0 * p3 * D * D,
-                       p2 - 3.0 * p3 * D,
-                       p3,
-                       p1 - a0 * D + v2 * D * D,
-                       a0 - 2.0 * v2 * D,
-                       v2,
-                       a0 - aj * D,
-                       aj};
-        if (f != 1.0) {
-            for (int i = 0; i < 9; ++i) {
-                c[i] /= f;
-            }
+        const double c0 = p0 - p1 * D + p2 * D * D - p3 * D * D * D;
+        const double c1 = p1 - 2.0 * p2 * D + 3.0 * p3 * D * D;
+        const double c2 = p2 - 3.0 * p3 * D;
+        const double c4 = p1 - a0 * D + v2 * D * D;
+        const double c5 = a0 - 2.0 * v2 * D;
+        const double c7 = a0 - aj * D;
+        // Scalars and two store sequences: a loop over an array of them
+        // would keep the array in memory for the division.
+        if (f == 1.0) {
+            seg->Position[0] = c0;
+            seg->Position[1] = c1;
+            seg->Position[2] = c2;
+            seg->Position[3] = p3;
+            seg->Velocity[0] = c4;
+            seg->Velocity[1] = c5;
+            seg->Velocity[2] = v2;
+            seg->Acceleration[0] = c7;
+            seg->Acceleration[1] = aj;
+        } else {
+            seg->Position[0] = c0 / f;
+            seg->Position[1] = c1 / f;
+            seg->Position[2] = c2 / f;
+            seg->Position[3] = p3 / f;
+            seg->Velocity[0] = c4 / f;
+            seg->Velocity[1] = c5 / f;
+            seg->Velocity[2] = v2 / f;
+            seg->Acceleration[0] = c7 / f;
+            seg->Acceleration[1] = aj / f;
         }
-        seg->Position[0] = c[0];
-        seg->Position[1] = c[1];
-        seg->Position[2] = c[2];
-        seg->Position[3] = c[3];
-        seg->Velocity[0] = c[4];
-        seg->Velocity[1] = c[5];
-        seg->Velocity[2] = c[6];
-        seg->Acceleration[0] = c[7];
-        seg->Acceleration[1] = c[8];
         seg->EndTime = end;
     }
 
