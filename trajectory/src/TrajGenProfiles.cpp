@@ -594,6 +594,27 @@ bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::PosTriNegTri>>& f, double* 
     return Step1ExtremumOf(PosTriNegTri, *lo, *hi, *fl, f.r.v, f.r.VT, f.r.a, f.r.A, f.r.J, &x) &&
            ConfirmClosely(f, x, lo, fl, hi, fh);
 }
+// The NegLin residuals' derivatives have their root in closed form too: the
+// bracket of the halvings (BisectionRoot) narrows to 1e-12 around it, as
+// Anderson-Bjoerck would narrow it, and the halvings are retraced from there.
+// (Through the shared copy of ConfirmRoot, the derivative called out of line.)
+template <class R>
+double OpDP(const void* o, const double& x);
+template <class S>
+bool NegLinDPClosedForm(const int& shape, const DPOf<ShapeResiduals<S>>& f, double* lo, double* fl, double* hi,
+                        double* fh) {
+    double x = 0.0;
+    return Step1ExtremumOf(shape, *lo, *hi, *fl, f.r.v, f.r.VT, f.r.a, f.r.A, f.r.J, &x) &&
+           ConfirmRoot(Fn{&OpDP<ShapeResiduals<S>>, nullptr, &f.r}, x, lo, fl, hi, fh);
+}
+bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::NegLinPosTri>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    return NegLinDPClosedForm(NegLinPosTri, f, lo, fl, hi, fh);
+}
+bool ClosedFormRoot(const DPOf<ShapeResiduals<step1::NegLinPosTrap>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    return NegLinDPClosedForm(NegLinPosTrap, f, lo, fl, hi, fh);
+}
 // The NegLinPosTrap residual's second derivative is a quadratic in apeak1:
 // the bracket of its inflection-point search narrows around the
 // interpolant's root (the halvings are retraced from there, see
@@ -821,13 +842,6 @@ template <class R>
 struct HasDDP : std::true_type {};
 template <class S>
 struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>() == Route::Halvings> {};
-// The NegLin shapes' halvings (BisectionRoot) ask for a closed form only
-// where one exists: NegLinPosTrap's second derivative.
-template <class R>
-struct DPClosedFormOf : std::true_type {};
-template <class S>
-struct DPClosedFormOf<ShapeResiduals<S>>
-    : std::integral_constant<bool, RouteOfShape<S>() != Route::Halvings> {};
 template <class R>
 struct OpsOf {
     static constexpr bool ddp = HasDDP<R>::value;
@@ -839,7 +853,7 @@ struct OpsOf {
                                        &OpTexe<R>,
                                        &OpPTexe<R>,
                                        &OpPDP<R>,
-                                       DPClosedFormOf<R>::value ? &OpDPClosedForm<R> : nullptr,
+                                       &OpDPClosedForm<R>,
                                        ddpClosedForm ? &OpDDPClosedForm<R> : nullptr,
                                        &OpSearchP<R>,
                                        quickRoot ? &OpQuickRoot<R> : nullptr};

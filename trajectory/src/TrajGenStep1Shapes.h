@@ -237,18 +237,18 @@ struct Residuals {
     TRAJGEN_STEP1_INLINE Profile<T> Run(const double& x) const {
         return S::template Run<T>(start, x, a, v, VT, p, J, A);
     }
-    double P(const double& x) const { return Run<double>(x).p - PT; }
-    double DP(const double& x) const { return Run<Jet1>(x).p.d; }
-    double DDP(const double& x) const { return Run<Jet>(x).p.dd; }
-    double Texe(const double& x) const { return Run<double>(x).t; }
+    TRAJGEN_STEP1_INLINE double P(const double& x) const { return Run<double>(x).p - PT; }
+    TRAJGEN_STEP1_INLINE double DP(const double& x) const { return Run<Jet1>(x).p.d; }
+    TRAJGEN_STEP1_INLINE double DDP(const double& x) const { return Run<Jet>(x).p.dd; }
+    TRAJGEN_STEP1_INLINE double Texe(const double& x) const { return Run<double>(x).t; }
     // P and DP from one evaluation (a jet's value is the residual's).
-    double PDP(const double& x, double* dp) const {
+    TRAJGEN_STEP1_INLINE double PDP(const double& x, double* dp) const {
         const Profile<Jet1> s = Run<Jet1>(x);
         *dp = s.p.d;
         return s.p.f - PT;
     }
     // P and Texe from one evaluation.
-    double PTexe(const double& x, double* T) const {
+    TRAJGEN_STEP1_INLINE double PTexe(const double& x, double* T) const {
         const Profile<double> s = Run<double>(x);
         *T = s.t;
         return s.p - PT;

@@ -356,6 +356,49 @@ TEST(Step1Solvers, AbkMethodRedFindsARootWithFewerEvaluationsThanBisection) {
     EXPECT_LT(2 * evaluations, bisectionEvaluations);
 }
 
+// The NegLin families' residuals and their derivatives can change sign
+// several times over an interval, and the interval trees choose between
+// those roots: their search returns exactly the root that halving the
+// interval to 1e-12 returns (at scales 1e-3, 1 and 1e5), whatever narrows the
+// bracket first.
+TEST(Step1Solvers, AbkMethodRedKeepsTheHalvingsRootOfTheNegLinFamilies) {
+    std::mt19937_64 rng(20261216);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int searches = 0;
+    for (const Family& fam : kFamilies) {
+        if (fam.DDP == nullptr) continue;
+        for (int k = 0; k < 3000; ++k) {
+            Problem pr = RandomInside(rng);
+            const double s = scales[k % 3];
+            pr.p *= s;
+            pr.PT *= s;
+            pr.v *= s;
+            pr.VT *= s;
+            pr.a *= s;
+            pr.V *= s;
+            pr.A *= s;
+            pr.J *= s;
+            double lo = 0.0, hi = 0.0;
+            fam.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &lo, &hi);
+            // The whole interval, and a part of it from a random point (a
+            // bracket whose ends are not the interval's).
+            const double cut = lo + (hi - lo) * u(rng);
+            for (const Step1RootFunction f : {fam.P, fam.DP, fam.DDP}) {
+                for (const double from : {lo, cut}) {
+                    if (!(from < hi) || (Call(f, from, pr) < 0.0) == (Call(f, hi, pr) < 0.0)) continue;
+                    const double x = ABKMethodRed(f, from, hi, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
+                    ASSERT_EQ(x, ReferenceBisection(f, from, hi, pr))
+                        << std::setprecision(17) << fam.name << " scale " << s << " draw " << k << " interval ["
+                        << from << ", " << hi << "] function " << ((f == fam.P) ? "P" : (f == fam.DP) ? "DP" : "DDP");
+                    ++searches;
+                }
+            }
+        }
+    }
+    EXPECT_GT(searches, 1000);
+}
+
 namespace {
 // ABKMethodBlue callbacks: interval [c5, c7] = [lo, hi] given through the
 // forwarded values; root at c4.
