@@ -91,6 +91,12 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
                   const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
                   const double& timeLimit, bool* failed, double* solution, int shape);
 
+// ProfileRed of the PosTrapNegTrap family (t12) on its own interval, the
+// first root (rootChoice false, variant 0, shape 0): where its closed form
+// gives the root, without the generic search's set-up; otherwise ProfileRed.
+double PosTrapNegTrapProfileRed(const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                                const double& a, const double& A, const double& J, bool* failed, double* solution);
+
 // True when the shape of (P, DP, limits) has a solution for this state.
 bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
                            const double& A, const double& v, const double& V, const double& VT, const double& p,

@@ -1306,6 +1306,29 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     });
 }
 
+double PosTrapNegTrapProfileRed(const double& p, const double& PT, const double& v, const double& V, const double& VT,
+                                const double& a, const double& A, const double& J, bool* failed, double* solution) {
+    // ProfileRedFor's steps where the closed form gives the root and the
+    // residual there passes its test.
+    double lo = 0.0, hi = 0.0;
+    GetLimitsFor_t12_____PosTrapNegTrap(A, a, v, VT, J, V, &lo, &hi);
+    const ShapeResiduals<step1::PosTrapNegTrap> r{a, v, VT, p, PT, J, A};
+    Found found{};
+    if (PosTrapNegTrapRoot(r, lo, hi, &found)) {
+        const double T = r.Texe(found.x);
+        const double W = std::fabs(v) + std::fabs(VT) + V;
+        const double tolerance = Step1PositionTolerance(p, PT, v, VT, V, std::fabs(T) + std::sqrt(W / J));
+        if (std::fabs(found.f) <= tolerance) {
+            *failed = false;
+            if (solution != nullptr) *solution = found.x;
+            return T;
+        }
+    }
+    return ProfileRed(P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
+                      GetLimitsFor_t12_____PosTrapNegTrap, Texe_Of_t12_Function_____PosTrapNegTrap, p, PT, v, V, VT, a,
+                      A, J, false, 0, 0.0, failed, solution, NoProfile);
+}
+
 bool ValidSolutionDecision(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, const double& a,
                            const double& A, const double& v, const double& V, const double& VT, const double& p,
                            const double& PT, const double& J) {

@@ -105,8 +105,16 @@ void ________ZeroNegTriRed_1A(double* t, const double& p, const double& PT, cons
         RootSearchTime(P, DP, limits, Texe, t, -p, -PT, -v, V, -VT, -a, A, J, failed, solved);                \
     }
 
-TRAJGEN_RED_1A(____PosTrapNegTrapRed_1A, P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
-               GetLimitsFor_t12_____PosTrapNegTrap, Texe_Of_t12_Function_____PosTrapNegTrap)
+void ____PosTrapNegTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              double* solved) {
+    *t += PosTrapNegTrapProfileRed(p, PT, v, V, VT, a, A, J, failed, solved);
+}
+void ____NegTrapPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              double* solved) {
+    *t += PosTrapNegTrapProfileRed(-p, -PT, -v, V, -VT, -a, A, J, failed, solved);
+}
 TRAJGEN_RED_1A(_____PosTrapNegTriRed_1A, P_Of_apeak2_Function______PosTrapNegTri,
                DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri,
                Texe_Of_apeak2_Function______PosTrapNegTri)
@@ -122,9 +130,6 @@ TRAJGEN_RED_1A(______NegLinPosTriRed_1A, P_Of_apeak1_Function_______NegLinPosTri
 TRAJGEN_RED_1A(_____NegLinPosTrapRed_1A, P_Of_apeak1_Function______NegLinPosTrap,
                DP_Of_apeak1_Function______NegLinPosTrap, GetLimitsFor_apeak1______NegLinPosTrap,
                Texe_Of_apeak1_Function______NegLinPosTrap)
-TRAJGEN_RED_1A_MIRRORED(____NegTrapPosTrapRed_1A, P_Of_t12_Function_____PosTrapNegTrap,
-                        DP_Of_t12_Function_____PosTrapNegTrap, GetLimitsFor_t12_____PosTrapNegTrap,
-                        Texe_Of_t12_Function_____PosTrapNegTrap)
 TRAJGEN_RED_1A_MIRRORED(_____NegTrapPosTriRed_1A, P_Of_apeak2_Function______PosTrapNegTri,
                         DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri,
                         Texe_Of_apeak2_Function______PosTrapNegTri)
