@@ -21,6 +21,10 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
 // residual's own derivative (which then has that sign), 0 otherwise.
 int Step1NegLinSlopeSign(const int& shape, const double& x, const double& p, const double& PT, const double& v,
                          const double& VT, const double& a, const double& A, const double& J);
+// The same at the two ends of an interval at once (*sl at lo, *sh at hi).
+void Step1NegLinSlopeSigns(const int& shape, const double& lo, const double& hi, const double& p, const double& PT,
+                           const double& v, const double& VT, const double& a, const double& A, const double& J,
+                           int* sl, int* sh);
 
 // The root of DP of `shape` (as above) in (lo, hi) where DP turns from the
 // sign of dl = DP(lo) to the other, in closed form. False where there is no

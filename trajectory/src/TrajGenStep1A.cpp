@@ -49,8 +49,8 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     }
     // The derivative's signs at the ends from its closed form where it is
     // clear of the roundings.
-    const int sl = Step1NegLinSlopeSign(shape, lo, p, PT, v, VT, a, A, J);
-    const int sh = Step1NegLinSlopeSign(shape, hi, p, PT, v, VT, a, A, J);
+    int sl = 0, sh = 0;
+    Step1NegLinSlopeSigns(shape, lo, hi, p, PT, v, VT, a, A, J, &sl, &sh);
     const double dl = (sl != 0) ? sl : DP(lo, a, v, VT, p, PT, J, A);
     const double dh = (sh != 0) ? sh : DP(hi, a, v, VT, p, PT, J, A);
     if ((dl < 0.0) == (dh < 0.0)) {

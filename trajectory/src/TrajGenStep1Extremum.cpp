@@ -119,33 +119,68 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
     return -1;
 }
 
+namespace {
+
+// What the NegLin slope signs share along x: k (and c for NegLinPosTri) and
+// the margin's part that does not depend on x.
+struct NegLinSlope {
+    bool trap;
+    double k, c, floor;
+    const double& A;
+
+    NegLinSlope(const int& shape, const double& p, const double& PT, const double& v, const double& VT,
+                const double& a, const double& A_, const double& J)
+        : trap(shape == NegLinPosTrap), k(2.0 * J * v + a * a), c(0.0), floor(0.0), A(A_) {
+        if (!trap) c = J * (VT - v) - 0.5 * a * a;
+        // Against the roundings of the residual's derivative: its terms are
+        // the residual's (positions and velocities times durations) per unit
+        // of x.
+        const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
+        const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
+        const double factor = trap ? A * J * J : 2.0 * J * J;
+        floor = 1e-9 * factor * (std::fabs(p) + std::fabs(PT) + W * T) / A;
+    }
+
+    int At(const double& x) const {
+        if (!(x >= 0.0)) return 0;
+        double slope = 0.0, size = 0.0;  // DP times A J^2 (2 J^2), and the size of its terms
+        if (trap) {
+            if (!(x <= A)) return 0;
+            slope = (A - x) * (2.0 * x * x - A * x - k);
+            size = (A - x) * (2.0 * x * x + A * x + std::fabs(k));
+        } else {
+            const double r = x * x + c;
+            // Clear of the guarded peak (the residual then takes s = 1e-50).
+            if (!(r > 1e-6 * (x * x + std::fabs(c)))) return 0;
+            const double s = std::sqrt(r);
+            const double scale = -c / (s * (x + s));
+            slope = scale * (2.0 * k - 4.0 * x * x + 2.0 * x * s);
+            size = std::fabs(scale) * (2.0 * std::fabs(k) + 4.0 * x * x + 2.0 * x * s);
+        }
+        const double margin = std::fmax(1e-9 * size, floor);
+        if (!std::isfinite(slope) || !(std::fabs(slope) > margin)) return 0;
+        return (slope < 0.0) ? -1 : 1;
+    }
+};
+
+}  // namespace
+
 int Step1NegLinSlopeSign(const int& shape, const double& x, const double& p, const double& PT, const double& v,
                          const double& VT, const double& a, const double& A, const double& J) {
-    if (!(shape == NegLinPosTri || shape == NegLinPosTrap) || !(x >= 0.0)) return 0;
-    const double k = 2.0 * J * v + a * a;
-    double slope = 0.0, size = 0.0;  // DP times A J^2 (2 J^2), and the size of its terms
-    if (shape == NegLinPosTrap) {
-        if (!(x <= A)) return 0;
-        slope = (A - x) * (2.0 * x * x - A * x - k);
-        size = (A - x) * (2.0 * x * x + A * x + std::fabs(k));
-    } else {
-        const double c = J * (VT - v) - 0.5 * a * a;
-        const double r = x * x + c;
-        // Clear of the guarded peak (the residual then takes s = 1e-50).
-        if (!(r > 1e-6 * (x * x + std::fabs(c)))) return 0;
-        const double s = std::sqrt(r);
-        const double scale = -c / (s * (x + s));
-        slope = scale * (2.0 * k - 4.0 * x * x + 2.0 * x * s);
-        size = std::fabs(scale) * (2.0 * std::fabs(k) + 4.0 * x * x + 2.0 * x * s);
+    if (!(shape == NegLinPosTri || shape == NegLinPosTrap)) return 0;
+    return NegLinSlope(shape, p, PT, v, VT, a, A, J).At(x);
+}
+
+void Step1NegLinSlopeSigns(const int& shape, const double& lo, const double& hi, const double& p, const double& PT,
+                           const double& v, const double& VT, const double& a, const double& A, const double& J,
+                           int* sl, int* sh) {
+    if (!(shape == NegLinPosTri || shape == NegLinPosTrap)) {
+        *sl = *sh = 0;
+        return;
     }
-    // Against the roundings of the residual's derivative: its terms are the
-    // residual's (positions and velocities times durations) per unit of x.
-    const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
-    const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
-    const double factor = (shape == NegLinPosTrap) ? A * J * J : 2.0 * J * J;
-    const double margin = std::fmax(1e-9 * size, 1e-9 * factor * (std::fabs(p) + std::fabs(PT) + W * T) / A);
-    if (!std::isfinite(slope) || !(std::fabs(slope) > margin)) return 0;
-    return (slope < 0.0) ? -1 : 1;
+    const NegLinSlope slope(shape, p, PT, v, VT, a, A, J);
+    *sl = slope.At(lo);
+    *sh = slope.At(hi);
 }
 
 bool Step1ExtremumOf(const int& shape, const double& lo, const double& hi, const double& dl, const double& v,
