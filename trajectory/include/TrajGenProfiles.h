@@ -8,6 +8,7 @@
 // ProfileRed 8 bracket passes).
 //
 // Sign convention of all solvers: a value >= 0 (and NaN) counts as positive.
+#include <cmath>
 
 namespace TrajGenMath {
 
@@ -58,9 +59,14 @@ typedef void (*Step2LimitsFunction)(const double& c1, const double& c2, const do
 // distance a velocity covers in time T). A fixed allowance in position or
 // velocity units would exceed small problems (small limits, micro-moves)
 // and send the trees down branches whose search has nothing to find.
-double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
-                              const double& T);
-double Step1VelocityTolerance(const double& v, const double& VT, const double& V);
+// (Inline: the trees test them on every call.)
+inline double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT,
+                                     const double& V, const double& T) {
+    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
+}
+inline double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
+    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
+}
 
 // A root of f in [lo, hi] to 1e-12; f is called as f(x, a, v, VT, p, PT, J, A).
 // Where f changes sign over [lo, hi], Anderson-Bjoerck (with halvings where it

@@ -1237,15 +1237,6 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
 
 }  // namespace
 
-double Step1PositionTolerance(const double& p, const double& PT, const double& v, const double& VT, const double& V,
-                              const double& T) {
-    return 1e-8 * (std::fabs(p) + std::fabs(PT) + (std::fabs(v) + std::fabs(VT) + V) * std::fabs(T));
-}
-
-double Step1VelocityTolerance(const double& v, const double& VT, const double& V) {
-    return 1e-8 * (std::fabs(v) + std::fabs(VT) + V);
-}
-
 double ABKMethodRed(Step1RootFunction f, const double& lo, const double& hi, const double& p, const double& PT,
                     const double& v, const double& VT, const double& a, const double& A, const double& J) {
 #define TRAJGEN_TRY_SHAPE(S, Var, Suffix)                                                                    \
