@@ -20,25 +20,27 @@ inline bool RootSignsDiffer(const double& x, const double& y) { return (x < 0.0)
 inline double PolishTolerance(const double& x) { return 1e-12 + 2e-15 * std::fabs(x); }
 
 // Root of a residual that is a polynomial of degree N (2 or 4) in the free
-// variable, between xl and xh where it changes sign (values fl and fh). The
-// residual gives the coefficients of its expansion around xl in closed form,
-// F.TaylorAt(xl, g) with F(xl + u) = fl + g[1] u + ... + g[N] u^N up to
-// roundings, so no further value is needed to know the polynomial. Its root
-// (in closed form for N = 2, by Newton steps kept inside the bracket for
-// N = 4) is polished by at most three Newton steps on the residual: one or
-// two evaluations where the search takes about ten. False where the
-// polynomial may have several roots in the bracket (the search decides which
-// one), where it disagrees with the residual's sign at xh, and where the
-// polish leaves the bracket or does not settle.
+// variable, between xl and xh where it changes sign. The residual gives the
+// coefficients of its expansion around xl in closed form, F.TaylorAt(xl, g)
+// with F(xl + u) = g[0] + g[1] u + ... + g[N] u^N up to roundings, so no
+// value is needed to know the polynomial. With the residual's values at the
+// ends (ends = {F(xl), F(xh)}) g[0] is F(xl); without them the polynomial's
+// values at the ends stand in where they are clear of the roundings
+// (F.Roundings()). Its root (in closed form for N = 2, by Newton steps kept
+// inside the bracket for N = 4) is polished by at most three Newton steps on
+// the residual: one or two evaluations where the search takes about ten.
+// False where the polynomial may have several roots in the bracket (the
+// search decides which one), where it disagrees with the residual's sign at
+// xh or its ends' signs are not clear, and where the polish leaves the
+// bracket or does not settle.
 template <int N, class Residual>
-bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
-                double* root) {
+bool TaylorRoot(const Residual& F, const double& xl, const double& xh, const double* ends, double* root) {
     static_assert(N == 2 || N == 4, "polynomials of degree 2 or 4");
     const double width = xh - xl;
     if (!(width > 1e-9)) return false;
     double g[N + 1];
     F.TaylorAt(xl, g);
-    g[0] = fl;
+    if (ends != nullptr) g[0] = ends[0];
     // Slope of the polynomial at xl + u.
     const auto slopeAt = [&g](const double& u) {
         double s = N * g[N];
@@ -47,7 +49,7 @@ bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const dou
     };
     // In s = u / width on [0, 1]: q(s) = e[0] + e[1] s + ... + e[N] s^N.
     double e[N + 1];
-    e[0] = fl;
+    e[0] = g[0];
     double power = 1.0;
     for (int k = 1; k <= N; ++k) {
         power *= width;
@@ -55,7 +57,12 @@ bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const dou
     }
     double qh = e[N];
     for (int k = N - 1; k >= 0; --k) qh += e[k];
-    if (RootSignsDiffer(qh, fh)) return false;
+    if (ends != nullptr) {
+        if (RootSignsDiffer(qh, ends[1])) return false;
+    } else {
+        const double r = F.Roundings();
+        if (!(std::fabs(e[0]) > r && std::fabs(qh) > r && RootSignsDiffer(e[0], qh))) return false;
+    }
 
     double u = 0.0;
     if constexpr (N == 2) {
@@ -156,12 +163,14 @@ bool TaylorRoot(const Residual& F, const double& xl, const double& fl, const dou
 // Marks a residual whose exact slope comes with its value at little extra
 // cost, F.ValueAndSlope(x, &f, &slope), that tells where it has one root
 // only, F.RisesOn(lo, hi), and that has a closed form of its variation that
-// costs a fraction of an evaluation, F.Variation(x, &m, &slope): F(x) - F(y)
-// = m(x) - m(y) up to roundings.
+// costs a fraction of an evaluation, F.Variation(x, &m, &slope): F(x) =
+// F.Base() + m(x) up to roundings.
 constexpr int kExactSlope = -1;
 
-// Root of such a residual between xl and xh where it changes sign (values fl
-// and fh). Newton steps on fl + m(x) - m(xl) from the regula falsi point,
+// Root of such a residual between xl and xh where it changes sign (values
+// ends = {F(xl), F(xh)}; without them F.Base() + m(x) stands in for F where
+// it is clear of the roundings F.Roundings() at both ends, and the search
+// gives up otherwise). Newton steps on F(xl) + m(x) - m(xl) from the regula falsi point,
 // halving the bracket where a step would leave it, find the root up to the
 // closed form's roundings; Newton steps on the residual itself from there
 // (usually one) end when a step is within PolishTolerance (about the width
@@ -171,20 +180,31 @@ constexpr int kExactSlope = -1;
 // eight. False when they do not settle (a double zero at a shape border,
 // where the convergence is only linear); the bracket search takes over.
 template <class Residual>
-bool NewtonRoot(const Residual& F, const double& xl, const double& fl, const double& xh, const double& fh,
-                double* root) {
+bool NewtonRoot(const Residual& F, const double& xl, const double& xh, const double* ends, double* root) {
     const bool rising = xh > xl;
     double lo = rising ? xl : xh, hi = rising ? xh : xl;
-    const double fLo = rising ? fl : fh, fHi = rising ? fh : fl;
-    const bool loNegative = fLo < 0.0;
-    double x = lo - fLo * (hi - lo) / (fHi - fLo);
-    if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
-
     double mLo = 0.0, mHi = 0.0, slope = 0.0;
     F.Variation(lo, &mLo, &slope);
     F.Variation(hi, &mHi, &slope);
-    const double base = fLo - mLo;
-    if (!RootSignsDiffer(base + mHi, fHi)) {
+    double fLo, fHi, base;
+    bool model;
+    if (ends != nullptr) {
+        fLo = rising ? ends[0] : ends[1];
+        fHi = rising ? ends[1] : ends[0];
+        base = fLo - mLo;
+        model = !RootSignsDiffer(base + mHi, fHi);
+    } else {
+        base = F.Base();
+        fLo = base + mLo;
+        fHi = base + mHi;
+        const double r = F.Roundings();
+        if (!(std::fabs(fLo) > r && std::fabs(fHi) > r && RootSignsDiffer(fLo, fHi))) return false;
+        model = true;
+    }
+    const bool loNegative = fLo < 0.0;
+    double x = lo - fLo * (hi - lo) / (fHi - fLo);
+    if (!(x > lo && x < hi)) x = 0.5 * (lo + hi);
+    if (model) {
         // Done when a step is well below what the polish accepts, or when
         // Newton steps stop shrinking (roundings).
         const double tol = 0.1 * PolishTolerance(x);
@@ -244,6 +264,15 @@ double RootSearch(const Limits& limits, const Residual& F) {
     double lo = 0.0;
     double hi = 0.0;
     limits(&lo, &hi);
+    // The closed forms' values at the ends, where they are clear of the
+    // roundings, save the residual's.
+    if constexpr (Degree > 0) {
+        double root = 0.0;
+        if (TaylorRoot<Degree>(F, lo, hi, nullptr, &root)) return root;
+    } else if constexpr (Degree == kExactSlope) {
+        double root = 0.0;
+        if (hi > lo && F.RisesOn(lo, hi) && NewtonRoot(F, lo, hi, nullptr, &root)) return root;
+    }
     const double lo0 = lo;
     const double hi0 = hi;
     double fl = 0.0, fh = 0.0, fl0 = 0.0, fh0 = 0.0;
@@ -294,10 +323,12 @@ double RootSearch(const Limits& limits, const Residual& F) {
         if (RootSignsDiffer(fl, fh)) {
             if constexpr (Degree > 0) {
                 double root = 0.0;
-                if (first && TaylorRoot<Degree>(F, xl, fl, xh, fh, &root)) return root;
+                const double ends[2] = {fl, fh};
+                if (first && TaylorRoot<Degree>(F, xl, xh, ends, &root)) return root;
             } else if constexpr (Degree == kExactSlope) {
                 double root = 0.0;
-                if (first && F.RisesOn(std::fmin(xl, xh), std::fmax(xl, xh)) && NewtonRoot(F, xl, fl, xh, fh, &root))
+                const double ends[2] = {fl, fh};
+                if (first && F.RisesOn(std::fmin(xl, xh), std::fmax(xl, xh)) && NewtonRoot(F, xl, xh, ends, &root))
                     return root;
             }
             // Anderson-Bjoerck regula falsi on [lo, hi].

@@ -38,7 +38,9 @@ class ZeroResidual {
 public:
     ZeroResidual(const double& d, const double& a, const double& v, const double& VT, const double& p,
                  const double& PT, const double& J, const double& A)
-        : d_(d), a_(a), v_(v), VT_(VT), J_(J), A_(A), mJ_(-J), f0_(p - PT) {
+        : d_(d), a_(a), v_(v), VT_(VT), J_(J), A_(A), mJ_(-J), f0_(p - PT), f0P_(p - PT),
+          scale_(std::fabs(p) + std::fabs(PT) +
+                 (std::fabs(v) + std::fabs(VT) + A * d + (A * A + a * a) / J) * (d + 4.0 * A / J)) {
         if constexpr (First == FirstPulse::Trap) {
             t0_ = (A - a) / J;
             t2_ = A / J;
@@ -88,6 +90,14 @@ public:
         *slope = x * (2.0 * k - 3.0 * (x + y)) / JJ;
     }
 
+    // Two triangles: the residual is Base() + the variation.
+    double Base() const {
+        return f0P_ + d_ * (v_ - a_ * a_ / (2.0 * J_)) - a_ * a_ * a_ / 6.0 / (J_ * J_);
+    }
+
+    // A value of the residual below this may have either sign.
+    double Roundings() const { return 1e-9 * scale_ + 1e-14; }
+
     // Two triangles: whether the residual rises on all of [lo, hi], so that
     // a root there is the only one. Its slope is x/J times
     // 2 J d + 2 a - 3 (x + y) over J; with x^2 +- y^2 fixed by the velocity
@@ -111,47 +121,60 @@ public:
 
     // All shapes but the two triangles: the residual is a polynomial in the
     // free variable, of degree 2 after trapezoids on both sides (1 for two
-    // positive ones) and 4 otherwise. g[1..degree] are the coefficients of
+    // positive ones) and 4 otherwise. g[0..degree] are the coefficients of
     // its expansion around x0, from its coefficients in powers of x: for the
-    // quartics c1 = 0, c3 = +-1/J^2, c4 = +-1/(2 A J^2) and c2 below, for
-    // the quadratics c1 below and c2 = 0 or -A. In c1 and c2,
-    // k = 2 A (J d + a) - A^2 and D = J (VT - v).
+    // quartics c1 = 0, c3 = +-1/J^2, c4 = +-1/(2 A J^2), c0 and c2 below, for
+    // the quadratics c2 = 0 or -A, c0 and c1 below. In them
+    // k = 2 A (J d + a) - A^2, D = J (VT - v) and W = D + a^2 / 2.
     void TaylorAt(const double& x0, double* g) const {
         static_assert(!(First == FirstPulse::Tri && kSecondTri), "the two triangles are no polynomial");
         const double& J = J_;
         const double& A = A_;
         const double& a = a_;
-        const double k = 2.0 * A * (J * d_ + a) - A * A;
+        const double& d = d_;
+        const double k = 2.0 * A * (J * d + a) - A * A;
         const double D = J * (VT_ - v_);
+        const double W = D + a * a / 2.0;
+        const double JJ = J * J;
+        const double a3 = a * a * a / 6.0;
         if constexpr (First == FirstPulse::Trap && !kSecondTri) {
-            double c1, c2;
+            double c0, c1, c2;
+            const double cruise = f0P_ + d * (v_ + (A * A - a * a / 2.0) / J);
             if constexpr (Second == SecondPulse::PosTrap) {
+                c0 = cruise + (A * A * (a - A) + W * (W / A - A) / 2.0 - a3) / JJ;
                 c1 = (k - A * A - a * a - 2.0 * D) / (2.0 * J);
                 c2 = 0.0;
             } else {
+                c0 = cruise + (A * A * (a - 2.0 * A) + W * (3.0 * A - W / A) / 2.0 - a3) / JJ;
                 c1 = (k - 5.0 * A * A + a * a + 2.0 * D) / (2.0 * J);
                 c2 = -A;
             }
+            g[0] = c0 + x0 * (c1 + c2 * x0);
             g[1] = c1 + 2.0 * c2 * x0;
             g[2] = c2;
         } else {
-            const double AJJ2 = 2.0 * A * J * J;
-            double c2, c3, c4;
+            const double AJJ2 = 2.0 * A * JJ;
+            double c0, c2, c3, c4;
             if constexpr (First == FirstPulse::Tri) {
-                c3 = -1.0 / (J * J);
+                const double start = f0P_ + d * (v_ - a * a / (2.0 * J)) - a3 / JJ;
+                c3 = -1.0 / JJ;
                 if constexpr (Second == SecondPulse::PosTrap) {
+                    c0 = start + W * (A * A + W) / AJJ2;
                     c2 = (k - a * a - 2.0 * D) / AJJ2;
                     c4 = 1.0 / AJJ2;
                 } else {
+                    c0 = start + W * (A * A - W) / AJJ2;
                     c2 = (k + a * a + 2.0 * D) / AJJ2;
                     c4 = -1.0 / AJJ2;
                 }
             } else {
-                c3 = 1.0 / (J * J);
+                c0 = f0P_ + d * VT_ + (W * a - a3) / JJ - W * (A * A + W) / AJJ2;
+                c3 = 1.0 / JJ;
                 c4 = -1.0 / AJJ2;
                 c2 = (k - a * a - 2.0 * D) / AJJ2;
                 if constexpr (Second == SecondPulse::PosTri) c2 = -c2;
             }
+            g[0] = c0 + x0 * x0 * (c2 + x0 * (c3 + c4 * x0));
             g[1] = x0 * (2.0 * c2 + x0 * (3.0 * c3 + 4.0 * c4 * x0));
             g[2] = c2 + x0 * (3.0 * c3 + 6.0 * c4 * x0);
             g[3] = c3 + 4.0 * c4 * x0;
@@ -234,6 +257,9 @@ private:
     }
 
     double d_, a_, v_, VT_, J_, A_, mJ_, f0_;
+    // p - PT, and a bound of the terms the residual sums (positions and the
+    // distances the shape can travel): its roundings stay far below 1e-9 of it.
+    double f0P_, scale_;
     // Trapezoid first: its ramps, the velocity and position changes they give.
     double t0_ = 0.0, t2_ = 0.0, v1_ = 0.0, dvDown_ = 0.0, pA_ = 0.0, pJ_ = 0.0, holdBase_ = 0.0;
     // Trapezoid second: its ramps and their changes.

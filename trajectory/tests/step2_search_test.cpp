@@ -76,8 +76,9 @@ struct RootsPolynomial {
             for (int k = i + 1; k >= 1; --k) q[k] = q[k - 1] + z * q[k];
             q[0] *= z;
         }
-        for (int k = 1; k <= N; ++k) g[k] = q[k];
+        for (int k = 0; k <= N; ++k) g[k] = q[k];
     }
+    double Roundings() const { return 1e-12 * std::fabs(c) * std::pow(3.0, N); }
 };
 
 // Polynomials with roots placed at random in and around the bracket: where
@@ -177,8 +178,8 @@ void SlopeIsTheDerivative(std::uint64_t seed) {
     EXPECT_GT(checked, 1000);
 }
 
-// The closed form of the two-triangle residuals' variation between two
-// points is the residual's, up to roundings.
+// The closed form of the two-triangle residuals (a term free of the first
+// peak and the variation) is the residual, up to roundings.
 template <SecondPulse Second>
 void VariationIsTheResidualsVariation(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
@@ -193,6 +194,8 @@ void VariationIsTheResidualsVariation(std::uint64_t seed) {
         const double scale = std::fabs(F(x)) + std::fabs(F(y)) + std::fabs(mx) + std::fabs(my) + std::fabs(g.p) +
                              std::fabs(g.PT) + 1.0;
         ASSERT_NEAR(F(x) - F(y), mx - my, 1e-12 * scale) << "case " << k;
+        ASSERT_NEAR(F(x), F.Base() + mx, 1e-12 * scale) << "case " << k;
+        ASSERT_LT(std::fabs(F(x) - (F.Base() + mx)), 1e-3 * F.Roundings()) << "case " << k;
     }
 }
 
@@ -245,13 +248,17 @@ void ExpansionIsTheResidual(std::uint64_t seed) {
         const double x0 = g.A * u(rng), du = 2.0 * g.A * u(rng);
         double c[N + 1];
         F.TaylorAt(x0, c);
-        c[0] = F(x0);
         double q = 0.0, scale = std::fabs(g.p) + std::fabs(g.PT) + 1.0;
         for (int i = N; i >= 0; --i) {
             q = q * du + c[i];
             scale += std::fabs(c[i] * std::pow(du, i));
         }
+        ASSERT_NEAR(c[0], F(x0), 1e-12 * scale) << "case " << k;
         ASSERT_NEAR(q, F(x0 + du), 1e-12 * scale) << "case " << k;
+        // What the closed form and the residual differ by stays far below
+        // the bound of the roundings the search trusts the closed form's
+        // signs beyond.
+        ASSERT_LT(std::fabs(c[0] - F(x0)), 1e-3 * F.Roundings()) << "case " << k;
     }
 }
 
