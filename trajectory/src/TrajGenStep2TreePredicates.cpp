@@ -28,6 +28,13 @@ struct PhaseChain {
         a = a + j * d;
         return *this;
     }
+    // A phase without jerk: the jerk's terms are zeros, which change no sum
+    // but the sign of a zero (invisible to the comparisons).
+    PhaseChain& Hold(const double d) {
+        p = p + v * d + a * d * d / 2.0;
+        v = v + a * d;
+        return *this;
+    }
 };
 
 // Velocity once the acceleration is ramped from a up to A.
@@ -348,7 +355,7 @@ bool Decision_2___011(const double& a, const double& A, const double& v, const d
                       const double& t, const double& T) {
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double h = (vT - VelA(a, A, v, J) - A * A / (2.0 * J)) / A;
-    const double reached = PhaseChain(p, v, a)(J, tA)(0.0, h)(-J, dA).p + vT * (tau - tA - h - dA);
+    const double reached = PhaseChain(p, v, a)(J, tA).Hold(h)(-J, dA).p + vT * (tau - tA - h - dA);
     const double eps = (vT > 0.0) ? 1e-9 * V * (1.0 - (V - vT) / V) : 0.0;
     return pT + eps >= reached;
 }
@@ -359,7 +366,7 @@ bool Decision_2___013(const double& a, const double& A, const double& v, const d
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double h = (vT - VelA(a, A, v, J) + A * A / (2.0 * J)) / A;
     const double z = tau - tA - h - 3.0 * dA;
-    return pT >= PhaseChain(p, v, a)(J, tA)(0.0, h)(-J, dA)(0.0, z)(-J, dA)(J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, tA).Hold(h)(-J, dA).Hold(z)(-J, dA)(J, dA).p;
 }
 
 namespace {
@@ -380,7 +387,7 @@ inline bool P018(const double a, const double v, const double vT, const double p
                  const double pT, const double J, const double t, const double T) {
     const double tau = T - t;
     const double x = X018(a, v, vT, J, tau);
-    return pT >= PhaseChain(p, v, a)(-J, (a - x) / J)(0.0, tau - a / J)(-J, x / J).p;
+    return pT >= PhaseChain(p, v, a)(-J, (a - x) / J).Hold(tau - a / J)(-J, x / J).p;
 }
 inline bool P022(const double a, const double v, const double vT, const double p,
                  const double pT, const double J, const double t, const double T) {
@@ -388,14 +395,14 @@ inline bool P022(const double a, const double v, const double vT, const double p
     const double y = a / 2.0 + J * tau / 2.0 -
                      (J / 4.0) * Sq(4.0 * tau * tau + 8.0 * a * tau / J - 4.0 * a * a / (J * J) +
                                     16.0 * (v - vT) / J);
-    return pT >= PhaseChain(p, v, a)(J, (y - a) / J)(0.0, tau - (2.0 * y - a) / J)(-J, y / J).p;
+    return pT >= PhaseChain(p, v, a)(J, (y - a) / J).Hold(tau - (2.0 * y - a) / J)(-J, y / J).p;
 }
 inline bool P024(const double a, const double v, const double vT, const double p,
                  const double pT, const double J, const double t, const double T) {
     const double tau = T - t;
     const double y = a + Sq(a * a - 2.0 * a * J * tau + 2.0 * J * (vT - v)) / kSqrt2;
     const double h = tau - (2.0 * y - a) / J;
-    return pT >= PhaseChain(p, v, a)(0.0, h)(J, (y - a) / J)(-J, y / J).p;
+    return pT >= PhaseChain(p, v, a).Hold(h)(J, (y - a) / J)(-J, y / J).p;
 }
 inline bool P038(const double a, const double A, const double v, const double vT,
                  const double p, const double pT, const double J, const double t,
@@ -403,14 +410,14 @@ inline bool P038(const double a, const double A, const double v, const double vT
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double s = Sq(J * (vT - VelA(a, A, v, J)) - A * A / 2.0);
     const double z = tau - tA - dA - 2.0 * s / J;
-    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA)(0.0, z)(J, s / J)(-J, s / J).p;
+    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA).Hold(z)(J, s / J)(-J, s / J).p;
 }
 inline bool P044(const double a, const double v, const double vT, const double p,
                  const double pT, const double J, const double t, const double T) {
     const double tau = T - t;
     const double s = Sq(J * (vT - v) - a * a / 2.0);
     const double z = tau - a / J - 2.0 * s / J;
-    return pT >= PhaseChain(p, v, a)(-J, a / J)(0.0, z)(J, s / J)(-J, s / J).p;
+    return pT >= PhaseChain(p, v, a)(-J, a / J).Hold(z)(J, s / J)(-J, s / J).p;
 }
 inline bool P070(const double a, const double v, const double vT, const double p,
                  const double pT, const double J, const double t, const double T) {
@@ -418,7 +425,7 @@ inline bool P070(const double a, const double v, const double vT, const double p
     const double y = a / 2.0 - J * tau / 2.0 +
                      (J / 4.0) * Sq(4.0 * tau * tau - 8.0 * a * tau / J - 4.0 * a * a / (J * J) +
                                     16.0 * (vT - v) / J);
-    return PhaseChain(p, v, a)(-J, (a - y) / J)(0.0, tau - (a - 2.0 * y) / J)(J, -y / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, (a - y) / J).Hold(tau - (a - 2.0 * y) / J)(J, -y / J).p >= pT;
 }
 inline bool P080(const double a, const double A, const double v, const double vT,
                  const double p, const double pT, const double J, const double t,
@@ -426,7 +433,7 @@ inline bool P080(const double a, const double A, const double v, const double vT
     const double tau = T - t, dA = A / J;
     const double z = Z080(A, v, vT, J, tau);
     const double h = tau - 2.0 * dA + 2.0 * z / J;
-    return PhaseChain(p, v, a)(-J, dA)(0.0, h)(J, dA)(-J, -z / J)(J, -z / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA).Hold(h)(J, dA)(-J, -z / J)(J, -z / J).p >= pT;
 }
 }  // namespace
 
@@ -457,7 +464,7 @@ bool Decision_2___019(const double& a, const double& A, const double& v, const d
     double x = Y019(a, A, v, vT, J, tau);
     if (x > A) x = A;
     if (x < 0.0) x = 0.0;
-    return pT >= PhaseChain(p, v, a)(J, tA)(-J, (A - x) / J)(0.0, tau - tA - dA)(-J, x / J).p;
+    return pT >= PhaseChain(p, v, a)(J, tA)(-J, (A - x) / J).Hold(tau - tA - dA)(-J, x / J).p;
 }
 
 bool Decision_2___021(const double& a, const double& A, const double& v, const double& vT,
@@ -497,7 +504,7 @@ bool Decision_2___025(const double& a, const double& A, const double& v, const d
     const double D = NonZero(2.0 * (a - A), -1e-50);
     const double h1 = (2.0 * a * tau + (a * a - 4.0 * a * A + 2.0 * A * A) / J + 2.0 * (v - vT)) / D;
     const double h0 = tau - tA - h1 - dA;
-    return pT >= PhaseChain(p, v, a)(0.0, h0)(J, tA)(0.0, h1)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a).Hold(h0)(J, tA).Hold(h1)(-J, dA).p;
 }
 
 bool Decision_2___026(const double& a, const double& A, const double& v, const double& vT,
@@ -505,7 +512,7 @@ bool Decision_2___026(const double& a, const double& A, const double& v, const d
                       const double& T) {
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double y = Y019(a, A, v, vT, J, tau);
-    return pT >= PhaseChain(p, v, a)(J, (y - a) / J)(0.0, tau - tA - dA)(J, (A - y) / J)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, (y - a) / J).Hold(tau - tA - dA)(J, (A - y) / J)(-J, dA).p;
 }
 
 bool Decision_2___027(const double& a, const double& A, const double& v, const double& vT,
@@ -514,7 +521,7 @@ bool Decision_2___027(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (vT - Vel0(a, v, J) - A * A / J) / A;
     const double z = tau - a / J - 2.0 * dA - h;
-    return pT >= PhaseChain(p, v, a)(-J, a / J)(0.0, z)(J, dA)(0.0, h)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(-J, a / J).Hold(z)(J, dA).Hold(h)(-J, dA).p;
 }
 
 bool Decision_2___031(const double& a, const double& A, const double& v, const double& vT,
@@ -523,7 +530,7 @@ bool Decision_2___031(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double y = A - Sq(X016(a, A, v, vT, J, tau)) / (kSqrt2 * J);
     const double h = tau - (2.0 * y - a + 2.0 * A) / J;
-    return pT >= PhaseChain(p, v, a)(J, (y - a) / J)(-J, y / J)(J, dA)(0.0, h)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, (y - a) / J)(-J, y / J)(J, dA).Hold(h)(-J, dA).p;
 }
 
 bool Decision_2___032(const double& a, const double& A, const double& v, const double& vT,
@@ -532,7 +539,7 @@ bool Decision_2___032(const double& a, const double& A, const double& v, const d
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double h = (vT - VelA(a, A, v, J) - 3.0 * A * A / (2.0 * J)) / A;
     const double z = tau - tA - h - 3.0 * dA;
-    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA)(0.0, z)(J, dA)(0.0, h)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA).Hold(z)(J, dA).Hold(h)(-J, dA).p;
 }
 
 bool Decision_2___033(const double& a, const double& A, const double& v, const double& vT,
@@ -541,7 +548,7 @@ bool Decision_2___033(const double& a, const double& A, const double& v, const d
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double h = (vT - VelA(a, A, v, J) - 3.0 * A * A / (2.0 * J)) / A;
     const double z = tau - tA - h - 3.0 * dA;
-    return pT >= PhaseChain(p, v, a)(J, tA)(0.0, h)(-J, dA)(0.0, z)(J, dA)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, tA).Hold(h)(-J, dA).Hold(z)(J, dA)(-J, dA).p;
 }
 
 bool Decision_2___036(const double& a, const double& A, const double& v, const double& vT,
@@ -550,7 +557,7 @@ bool Decision_2___036(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq((a * a + 2.0 * J * (vT - v) - 2.0 * A * A) / 2.0);
     const double z = tau - (2.0 * s - a) / J - 2.0 * dA;
-    return pT >= PhaseChain(p, v, a)(J, (s - a) / J)(-J, s / J)(0.0, z)(J, dA)(-J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, (s - a) / J)(-J, s / J).Hold(z)(J, dA)(-J, dA).p;
 }
 
 bool Decision_2___037(const double& a, const double& v, const double& vT, const double& p,
@@ -592,7 +599,7 @@ bool Decision_2___040(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (vT - v) / A;
     const double z = tau - 4.0 * dA - h;
-    return PhaseChain(p, v, a)(-J, dA)(J, dA)(0.0, z)(J, dA)(0.0, h)(-J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA)(J, dA).Hold(z)(J, dA).Hold(h)(-J, dA).p >= pT;
 }
 
 bool Decision_2___044(const double& a, const double& v, const double& vT, const double& p,
@@ -610,7 +617,7 @@ bool Decision_2___049(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq(J * (v - vT) + A * A);
     const double z = tau - 2.0 * s / J - 2.0 * dA;
-    return PhaseChain(p, v, a)(-J, s / J)(J, s / J)(0.0, z)(J, dA)(-J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, s / J)(J, s / J).Hold(z)(J, dA)(-J, dA).p >= pT;
 }
 
 bool Decision_2___050(const double& a, const double& v, const double& vT, const double& p,
@@ -630,7 +637,7 @@ bool Decision_2___052(const double& a, const double& A, const double& v, const d
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double s = Sq(J * (VelA(a, A, v, J) - vT) + A * A / 2.0);
     const double z = tau - tA - dA - 2.0 * s / J;
-    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA)(0.0, z)(-J, s / J)(J, s / J).p;
+    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA).Hold(z)(-J, s / J)(J, s / J).p;
 }
 
 bool Decision_2___063(const double& a, const double& v, const double& vT, const double& p,
@@ -651,7 +658,7 @@ bool Decision_2___065(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq(J * (vT - v) + A * A);
     const double z = tau - 2.0 * dA - 2.0 * s / J;
-    return PhaseChain(p, v, a)(-J, dA)(J, dA)(0.0, z)(J, s / J)(-J, s / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA)(J, dA).Hold(z)(J, s / J)(-J, s / J).p >= pT;
 }
 
 bool Decision_2___067(const double& a, const double& A, const double& v, const double& vT,
@@ -660,7 +667,7 @@ bool Decision_2___067(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (v - vT) / A;
     const double z = tau - 4.0 * dA - h;
-    return PhaseChain(p, v, a)(-J, dA)(0.0, h)(J, dA)(0.0, z)(J, dA)(-J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA).Hold(h)(J, dA).Hold(z)(J, dA)(-J, dA).p >= pT;
 }
 
 bool Decision_2___068(const double& a, const double& v, const double& vT, const double& p,
@@ -668,7 +675,7 @@ bool Decision_2___068(const double& a, const double& v, const double& vT, const 
     const double tau = T - t;
     const double s = Sq(J * (v - vT) + a * a / 2.0);
     const double z = tau - a / J - 2.0 * s / J;
-    return PhaseChain(p, v, a)(-J, a / J)(0.0, z)(-J, s / J)(J, s / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, a / J).Hold(z)(-J, s / J)(J, s / J).p >= pT;
 }
 
 bool Decision_2___070(const double& a, const double& v, const double& vT, const double& p,
@@ -686,7 +693,7 @@ bool Decision_2___073(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq((a * a + 2.0 * J * (vT - v) + 2.0 * A * A) / 2.0);
     const double z = tau - (2.0 * s - a) / J - 2.0 * dA;
-    return pT >= PhaseChain(p, v, a)(J, (s - a) / J)(-J, s / J)(0.0, z)(-J, dA)(J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, (s - a) / J)(-J, s / J).Hold(z)(-J, dA)(J, dA).p;
 }
 
 bool Decision_2___075(const double& a, const double& A, const double& v, const double& vT,
@@ -695,7 +702,7 @@ bool Decision_2___075(const double& a, const double& A, const double& v, const d
     const double tau = T - t, tA = (A - a) / J, dA = A / J;
     const double h = (VelA(a, A, v, J) - vT - A * A / (2.0 * J)) / A;
     const double z = tau - tA - 3.0 * dA - h;
-    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA)(0.0, z)(-J, dA)(0.0, h)(J, dA).p;
+    return pT >= PhaseChain(p, v, a)(J, tA)(-J, dA).Hold(z)(-J, dA).Hold(h)(J, dA).p;
 }
 
 bool Decision_2___076(const double& a, const double& A, const double& v, const double& vT,
@@ -704,7 +711,7 @@ bool Decision_2___076(const double& a, const double& A, const double& v, const d
     (void)V;
     const double tau = T - t, dA = A / J;
     const double h = (Vel0(a, v, J) - vT - A * A / J) / A;
-    const double reached = PhaseChain(p, v, a)(-J, a / J)(-J, dA)(0.0, h)(J, dA).p +
+    const double reached = PhaseChain(p, v, a)(-J, a / J)(-J, dA).Hold(h)(J, dA).p +
                            vT * (tau - a / J - 2.0 * dA - h);
     const double eps = (vT < 0.0) ? 1e-9 * vT : 0.0;
     return reached >= pT + eps;
@@ -716,7 +723,7 @@ bool Decision_2___077(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (Vel0(a, v, J) - vT - A * A / J) / A;
     const double z = tau - a / J - 2.0 * dA - h;
-    return PhaseChain(p, v, a)(-J, a / J)(0.0, z)(-J, dA)(0.0, h)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, a / J).Hold(z)(-J, dA).Hold(h)(J, dA).p >= pT;
 }
 
 bool Decision_2___080(const double& a, const double& A, const double& v, const double& vT,
@@ -736,7 +743,7 @@ bool Decision_2___081(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double z = Z080(A, v, vT, J, tau);
     const double h = tau - 2.0 * dA + 2.0 * z / J;
-    return PhaseChain(p, v, a)(-J, -z / J)(J, -z / J)(-J, dA)(0.0, h)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, -z / J)(J, -z / J)(-J, dA).Hold(h)(J, dA).p >= pT;
 }
 
 bool Decision_2___083(const double& a, const double& A, const double& v, const double& vT,
@@ -744,7 +751,7 @@ bool Decision_2___083(const double& a, const double& A, const double& v, const d
                       const double& T) {
     const double tau = T - t, dA = A / J;
     const double x = X083(A, v, vT, J, tau);
-    return PhaseChain(p, v, a)(-J, dA)(J, (A + x) / J)(0.0, tau - 2.0 * dA)(J, -x / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA)(J, (A + x) / J).Hold(tau - 2.0 * dA)(J, -x / J).p >= pT;
 }
 
 bool Decision_2___084(const double& a, const double& A, const double& v, const double& vT,
@@ -752,7 +759,7 @@ bool Decision_2___084(const double& a, const double& A, const double& v, const d
                       const double& T) {
     const double tau = T - t, dA = A / J;
     const double x = X083(A, v, vT, J, tau);
-    return PhaseChain(p, v, a)(-J, -x / J)(0.0, tau - 2.0 * dA)(-J, (A + x) / J)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, -x / J).Hold(tau - 2.0 * dA)(-J, (A + x) / J)(J, dA).p >= pT;
 }
 
 bool Decision_2___085(const double& a, const double& A, const double& v, const double& vT,
@@ -761,7 +768,7 @@ bool Decision_2___085(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (v - vT - 2.0 * A * A / J) / A;
     const double z = tau - 4.0 * dA - h;
-    return PhaseChain(p, v, a)(-J, dA)(J, dA)(0.0, z)(-J, dA)(0.0, h)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA)(J, dA).Hold(z)(-J, dA).Hold(h)(J, dA).p >= pT;
 }
 
 bool Decision_2___086(const double& a, const double& A, const double& v, const double& vT,
@@ -770,7 +777,7 @@ bool Decision_2___086(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double h = (v - vT - 2.0 * A * A / J) / A;
     const double z = tau - 4.0 * dA - h;
-    return PhaseChain(p, v, a)(-J, dA)(0.0, h)(J, dA)(0.0, z)(-J, dA)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA).Hold(h)(J, dA).Hold(z)(-J, dA)(J, dA).p >= pT;
 }
 
 bool Decision_2___090(const double& a, const double& A, const double& v, const double& vT,
@@ -779,7 +786,7 @@ bool Decision_2___090(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq(J * (v - vT) - A * A);
     const double z = tau - 2.0 * s / J - 2.0 * dA;
-    return PhaseChain(p, v, a)(-J, s / J)(J, s / J)(0.0, z)(-J, dA)(J, dA).p >= pT;
+    return PhaseChain(p, v, a)(-J, s / J)(J, s / J).Hold(z)(-J, dA)(J, dA).p >= pT;
 }
 
 bool Decision_2___092(const double& a, const double& A, const double& v, const double& vT,
@@ -788,7 +795,7 @@ bool Decision_2___092(const double& a, const double& A, const double& v, const d
     const double tau = T - t, dA = A / J;
     const double s = Sq(J * (v - vT) - A * A);
     const double z = tau - 2.0 * s / J - 2.0 * dA;
-    return PhaseChain(p, v, a)(-J, dA)(J, dA)(0.0, z)(-J, s / J)(J, s / J).p >= pT;
+    return PhaseChain(p, v, a)(-J, dA)(J, dA).Hold(z)(-J, s / J)(J, s / J).p >= pT;
 }
 
 }  // namespace TrajGenMath
