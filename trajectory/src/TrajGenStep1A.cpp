@@ -143,10 +143,14 @@ TRAJGEN_RED_1A_MIRRORED(______NegTriPosTriRed_1A, P_Of_apeak1_Function_______Pos
 #undef TRAJGEN_RED_1A
 #undef TRAJGEN_RED_1A_MIRRORED
 
-// The checks run on a state after the limit recovery (0 <= a <= A).
-bool Step1LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
-                                 const double& V, const double& PT, const double& VT, Step1_Profile* shape,
-                                 double* variable, double* time) {
+namespace {
+
+// See Step1LastPulseReachesTarget; the pulse's shape and the position it
+// reaches also where it misses the target (*kind, *reached), for the tree's
+// predicates that move the state by the same pulse.
+bool LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
+                            const double& V, const double& PT, const double& VT, Step1_Profile* shape,
+                            double* variable, double* time, Step1_Profile* kind, double* reached) {
     // A target that the bare ramp of the acceleration to zero reaches, to
     // the precision of the root searches, is reached fastest by that ramp:
     // the PosTriNegTri whose first ramp and second pulse vanish (peak a).
@@ -209,6 +213,8 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
                 pulseVariable = 0.0;
             }
         }
+        *kind = pulseShape;
+        *reached = pulse.P();
         if ((VT != 0.0 || a != 0.0) && std::fabs(pulse.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
             std::fabs(pulse.P() - PT) <= roundingShare * Step1PositionTolerance(p, PT, v, VT, V, pulse.T())) {
             *shape = pulseShape;
@@ -218,6 +224,17 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
         }
     }
     return false;
+}
+
+}  // namespace
+
+// The checks run on a state after the limit recovery (0 <= a <= A).
+bool Step1LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
+                                 const double& V, const double& PT, const double& VT, Step1_Profile* shape,
+                                 double* variable, double* time) {
+    Step1_Profile kind = NoProfile;
+    double reached = 0.0;
+    return LastPulseReachesTarget(p, v, a, J, A, V, PT, VT, shape, variable, time, &kind, &reached);
 }
 
 bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double& a_in, const double& J,
@@ -233,7 +250,13 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
 
     Step1_Profile pulseShape = NoProfile;
     double pulseVariable = 0.0, pulseTime = 0.0;
-    if (Step1LastPulseReachesTarget(p, v, a, J, A, V, PT, VT, &pulseShape, &pulseVariable, &pulseTime)) {
+    // The last pulse's position also answers the predicates of nodes 4, 5 and
+    // 7, which move the state (as it is here) by the same pulse: T+(VT),
+    // R+(VT) or T-(VT), where that is the pulse computed.
+    Step1_Profile lastPulse = NoProfile;
+    double lastPulseReaches = 0.0;
+    if (LastPulseReachesTarget(p, v, a, J, A, V, PT, VT, &pulseShape, &pulseVariable, &pulseTime, &lastPulse,
+                               &lastPulseReaches)) {
         if (solvedVariable != nullptr) *solvedVariable = pulseVariable;
         *profile = pulseShape;
         *minimumTime = t + pulseTime;
@@ -293,10 +316,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 node = Decision_1A__034(a, A, v, VT, J) ? 6 : 7;
                 break;
             case 4:
-                node = Decision_1A__011(a, A, v, VT, p, PT, J) ? 8 : 9;
+                node = ((lastPulse == PosTrapNegTri) ? lastPulseReaches <= PT : Decision_1A__011(a, A, v, VT, p, PT, J))
+                           ? 8
+                           : 9;
                 break;
             case 5:
-                node = Decision_1A__029(a, v, VT, p, PT, J) ? 10 : 11;
+                node = ((lastPulse == PosTriNegTri) ? lastPulseReaches <= PT : Decision_1A__029(a, v, VT, p, PT, J))
+                           ? 10
+                           : 11;
                 break;
             case 6:
                 if (Decision_1A__035(a, v, VT, p, PT, J)) {
@@ -307,7 +334,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 }
                 break;
             case 7:
-                if (Decision_1A__048(a, A, v, VT, p, PT, J)) {
+                if ((lastPulse == NegTrapPosTri) ? lastPulseReaches <= PT : Decision_1A__048(a, A, v, VT, p, PT, J)) {
                     node = 14;
                 } else {
                     aDownToZero();
