@@ -1,6 +1,7 @@
 #pragma once
 // Extremum of the Step 1 residuals whose derivative has its root in closed
-// form (PosTriNegTri, NegLinPosTri and NegLinPosTrap in apeak1), and the
+// form (PosTriNegTri, NegLinPosTri, NegLinPosTrap and PosTriNegTrap in apeak1,
+// PosTrapNegTri in apeak2, PosTrapNegTrap in t12), and the
 // root of the PosTriNegTri residual from its closed form.
 #include "TrajGenProfiles.h"
 

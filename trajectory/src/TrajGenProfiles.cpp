@@ -99,6 +99,18 @@ template <>
 struct ExtremumShape<step1::NegLinPosTrap> {
     static constexpr int value = NegLinPosTrap;
 };
+template <>
+struct ExtremumShape<step1::PosTrapNegTri> {
+    static constexpr int value = PosTrapNegTri;
+};
+template <>
+struct ExtremumShape<step1::PosTriNegTrap> {
+    static constexpr int value = PosTriNegTrap;
+};
+template <>
+struct ExtremumShape<step1::PosTrapNegTrap> {
+    static constexpr int value = PosTrapNegTrap;
+};
 
 // A shape's residuals, inline.
 template <class S>

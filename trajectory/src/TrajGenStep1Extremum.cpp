@@ -6,8 +6,13 @@
 //                  s = sqrt(x^2 + c),  c = J(VT - v) - a^2/2,  k = 2Jv + a^2;
 //   PosTriNegTri:  DP = -(s + x) h(x) / (2 J^2 s),  h = 2k - 4x^2 - 2x s,
 //                  s = sqrt(x^2 + c),  c = J(v - VT) - a^2/2,  k = a^2 - 2Jv.
-// Inside the shapes' intervals (0 <= x, x <= a <= A, s real) each has at most
-// two roots, so where DP changes sign over [lo, hi] it does so once: P rises
+// and, with x = apeak2 for PosTrapNegTri and x = t12 for PosTrapNegTrap,
+//   PosTrapNegTri:  DP = (x - A) (2x^2 - A x + 2 J VT) / (A J^2);
+//   PosTriNegTrap:  DP = (A + x) (2x^2 + A x + 2Jv - a^2) / (A J^2);
+//   PosTrapNegTrap: DP = (3A^2 + 2AJ x + 2Jv - a^2) / J.
+// Inside the shapes' intervals (0 <= x, x <= a <= A, s real; -A <= apeak2 <= 0)
+// each has at most two roots there (the cubics one), so where DP changes sign
+// over [lo, hi] it does so once: P rises
 // to one extremum and falls from it (or the reverse) and lies on the side of
 // its ends everywhere else. Only an extremum that turns towards zero needs
 // its value, at the root of q, or of g or h (both: 3y^2 - (4k + c)y + k^2 = 0
@@ -31,6 +36,42 @@ inline bool Negative(const double& y) { return y < 0.0; }
 bool ClosedFormExtremum(const int& shape, const double& lo, const double& hi, const bool& minimum,
                         const double& v, const double& VT, const double& a, const double& A, const double& J,
                         double* x, double* slope, double* residual) {
+    if (shape == PosTrapNegTri) {
+        // DP A J^2 = (x - A) q, q = 2x^2 - A x + 2 J VT: (x - A) is negative
+        // below A, so DP rises through the smaller root of q (minimum) and
+        // falls through the greater one.
+        const double d = A * A - 16.0 * J * VT;
+        if (!(d > 0.0)) return false;
+        const double r = std::sqrt(d);
+        *x = minimum ? 4.0 * J * VT / (A + r) : 0.25 * (A + r);
+        if (!(*x > lo && *x < hi && *x < A)) return false;
+        *slope = (*x - A) * (4.0 * *x - A);
+        *residual = (*x - A) * (2.0 * *x * *x - A * *x + 2.0 * J * VT);
+        return true;
+    }
+    if (shape == PosTriNegTrap) {
+        // DP A J^2 = (A + x) q, q = 2x^2 + A x + k, k = 2Jv - a^2: (A + x)
+        // is positive above -A, so DP rises through the greater root of q
+        // (minimum) and falls through the smaller one.
+        const double k = 2.0 * J * v - a * a;
+        const double d = A * A - 8.0 * k;
+        if (!(d > 0.0)) return false;
+        const double r = std::sqrt(d);
+        *x = minimum ? -2.0 * k / (A + r) : -0.25 * (A + r);
+        if (!(*x > lo && *x < hi && *x > -A)) return false;
+        *slope = (A + *x) * (4.0 * *x + A);
+        *residual = (A + *x) * (2.0 * *x * *x + A * *x + k);
+        return true;
+    }
+    if (shape == PosTrapNegTrap) {
+        // DP J = 3A^2 + 2AJ x + 2Jv - a^2 rises through its one root: a minimum.
+        if (!minimum) return false;
+        *x = (a * a - 2.0 * J * v - 3.0 * A * A) / (2.0 * A * J);
+        if (!(*x > lo && *x < hi)) return false;
+        *slope = 2.0 * A * J;
+        *residual = 3.0 * A * A + 2.0 * A * J * *x + 2.0 * J * v - a * a;
+        return true;
+    }
     if (shape == NegLinPosTrap) {
         // q rises through its greater root, falls through the smaller one; the
         // factor (A - x) is positive below A.
@@ -91,6 +132,12 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
         P = P_Of_apeak1_Function_______NegLinPosTri;
     } else if (shape == NegLinPosTrap) {
         P = P_Of_apeak1_Function______NegLinPosTrap;
+    } else if (shape == PosTrapNegTri) {
+        P = P_Of_apeak2_Function______PosTrapNegTri;
+    } else if (shape == PosTriNegTrap) {
+        P = P_Of_apeak1_Function______PosTriNegTrap;
+    } else if (shape == PosTrapNegTrap) {
+        P = P_Of_t12_Function_____PosTrapNegTrap;
     }
     if (P == nullptr || !(lo < hi) || !std::isfinite(fl) || !std::isfinite(fh) || !std::isfinite(dl) ||
         dl == 0.0 || Negative(fl) != Negative(fh)) {
@@ -112,7 +159,11 @@ int Step1ExtremumPassesZero(const int& shape, const double& lo, const double& hi
     // DP^2 / (2 DDP): the roundings of the root.
     const double px = P(x, a, v, VT, p, PT, J, A);
     const double step = std::fabs(residual / slope);
-    const double offset = step * std::fabs(residual) / ((shape == NegLinPosTrap) ? A * J * J : 2.0 * J * J);
+    // (The closed forms' DP times A J^2, J or 2 J^2.)
+    const double factor = (shape == NegLinPosTrap || shape == PosTrapNegTri || shape == PosTriNegTrap) ? A * J * J
+                          : (shape == PosTrapNegTrap)                                                 ? J
+                                                                                                      : 2.0 * J * J;
+    const double offset = step * std::fabs(residual) / factor;
     if (step <= 1e-9 * (hi - lo) && std::fabs(px) > margin + 2.0 * offset) {
         return (Negative(px) != Negative(fh)) ? 1 : 0;
     }
@@ -185,7 +236,9 @@ void Step1NegLinSlopeSigns(const int& shape, const double& lo, const double& hi,
 
 bool Step1ExtremumOf(const int& shape, const double& lo, const double& hi, const double& dl, const double& v,
                      const double& VT, const double& a, const double& A, const double& J, double* x) {
-    if (!(shape == PosTriNegTri || shape == NegLinPosTri || shape == NegLinPosTrap) || !(lo < hi) ||
+    if (!(shape == PosTriNegTri || shape == NegLinPosTri || shape == NegLinPosTrap || shape == PosTrapNegTri ||
+          shape == PosTriNegTrap || shape == PosTrapNegTrap) ||
+        !(lo < hi) ||
         !(dl != 0.0) || !std::isfinite(dl)) {
         return false;
     }

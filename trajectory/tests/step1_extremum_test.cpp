@@ -36,7 +36,14 @@ const Family kFamilies[] = {
      GetLimitsFor_apeak1_______NegLinPosTri},
     {NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
      GetLimitsFor_apeak1______NegLinPosTrap},
+    {PosTrapNegTri, P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri,
+     GetLimitsFor_apeak2______PosTrapNegTri},
+    {PosTriNegTrap, P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap,
+     GetLimitsFor_apeak1______PosTriNegTrap},
+    {PosTrapNegTrap, P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
+     GetLimitsFor_t12_____PosTrapNegTrap},
 };
+const int kFamilyCount = sizeof(kFamilies) / sizeof(kFamilies[0]);
 
 // A random state at scale sc: limits, an acceleration within them (at the
 // limit one time in ten), a velocity from which the limits can still be kept,
@@ -76,9 +83,9 @@ TEST(Step1Extremum, DecisionAgreesWithTheSearch) {
     // relative to the problem's positions: a miss by the roundings and more.
     const double offsets[6] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-2};
     long compared = 0, passing = 0, decided = 0;
-    for (int k = 0; k < 200000; ++k) {
-        const Family& f = kFamilies[k % 3];
-        const double sc = scales[(k / 3) % 3];
+    for (int k = 0; k < 400000; ++k) {
+        const Family& f = kFamilies[k % kFamilyCount];
+        const double sc = scales[(k / kFamilyCount) % 3];
         State s = RandomState(rng, sc);
         double lo = 0.0, hi = 0.0;
         f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
@@ -130,10 +137,10 @@ TEST(Step1Extremum, ClosedFormRootsAreTheFunctionsRoots) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double scales[3] = {1e-3, 1.0, 1e5};
     long roots = 0;
-    for (int k = 0; k < 60000; ++k) {
-        const int which = k % 4;  // 0: P of PosTriNegTri, 1-3: DP of kFamilies[which - 1]
+    for (int k = 0; k < 105000; ++k) {
+        const int which = k % (kFamilyCount + 1);  // 0: P of PosTriNegTri, others: DP of kFamilies[which - 1]
         const Family& f = kFamilies[which == 0 ? 0 : which - 1];
-        const double sc = scales[(k / 4) % 3];
+        const double sc = scales[(k / (kFamilyCount + 1)) % 3];
         const State s = RandomState(rng, sc);
         double lo = 0.0, hi = 0.0;
         f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
