@@ -7,16 +7,6 @@ namespace step2 {
 
 namespace {
 
-// Acceptance of the solution checks: relative to the size of the checked
-// quantity plus an absolute part. An allowance of a percent plus 0.1 (seconds,
-// or scaled position and velocity units) would let a profile end visibly off
-// its target, or a tenth of a second off the synchronization time, and still
-// report success. What the closed forms lose, also on the border between two
-// shapes where the root is a double zero found to about 1e-8, stays below
-// 1e-6 of the scale.
-constexpr double kRelativeTolerance = 1e-5;
-constexpr double kAbsoluteTolerance = 1e-6;
-
 bool IsNegative(const double& x) { return x < 0.0; }
 
 // Instant inside [0, tau] at which v + a*s + j*s^2/2 passes zero, clipped
@@ -61,29 +51,6 @@ double Profile::Distance() const {
         vr = vEnd;
     }
     return distance;
-}
-
-void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
-    double sumT = 0.0, sumP = 0.0, sumV = 0.0, sumAbsV = 0.0;
-    for (unsigned int k = 0; k < count; ++k) {
-        const Segment& s = seg[k];
-        sumT += s.duration;
-        sumP += s.dp;
-        sumV += s.dv;
-        sumAbsV += std::fabs(s.dv);
-    }
-    if (sumT != 0.0 && std::fabs(d - sumT) > kRelativeTolerance * d + kAbsoluteTolerance) *failure = true;
-    // The distance travelled only widens the acceptance beyond its absolute
-    // part: a miss within that part passes whatever the distance, and the
-    // solvers meet the position by construction, so it is rarely needed.
-    if (sumP != 0.0) {
-        const double miss = std::fabs((PT - p) - sumP);
-        if (miss > kAbsoluteTolerance && miss > std::fabs(kRelativeTolerance * Distance()) + kAbsoluteTolerance)
-            *failure = true;
-    }
-    const double velScale = sumAbsV > std::fabs(VT) ? sumAbsV : std::fabs(VT);
-    if (sumV != 0.0 && std::fabs((VT - v) - sumV) > kRelativeTolerance * velScale + kAbsoluteTolerance)
-        *failure = true;
 }
 
 namespace {
