@@ -228,6 +228,18 @@ bool LastPulseReachesTarget(const double& p, const double& v, const double& a, c
 
 }  // namespace
 
+namespace {
+// The state after a pulse to velocity w computed by `moves` from it (as the
+// Green primitives take it: time and position accumulated, the velocity and
+// acceleration assigned exactly).
+inline void TakeMoves(const Step1Moves& moves, const double& w, double* t, double* p, double* v, double* a) {
+    *t += moves.T();
+    *p = moves.P();
+    *v = w;
+    *a = 0.0;
+}
+}  // namespace
+
 // The checks run on a state after the limit recovery (0 <= a <= A).
 bool Step1LastPulseReachesTarget(const double& p, const double& v, const double& a, const double& J, const double& A,
                                  const double& V, const double& PT, const double& VT, Step1_Profile* shape,
@@ -490,9 +502,13 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                     node = 0;
                 }
                 break;
-            case 30:
-                if (Decision_1A__015(a, A, v, V, VT, p, PT, J)) {
-                    ___PosTrapPlusVMaxGreen(&t, &p, &v, &a, V, A, J);
+            case 30: {
+                // Decision_1A__015 (P[T+(V) T-(VT)] <= PT) with its T+(V),
+                // which is also the leaf's first pulse (___PosTrapPlusVMaxGreen).
+                Step1Moves toV(p, v, a, J, A);
+                toV.TPlus(V);
+                if (Step1Moves(toV).TMinus(VT).P() <= PT) {
+                    TakeMoves(toV, V, &t, &p, &v, &a);
                     _______ZeroNegTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
                     chosen = PosTrapZeroNegTrap;
                 } else {
@@ -500,6 +516,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 }
                 node = 0;
                 break;
+            }
             case 31:
                 node = Decision_1A__018(a, A, v, V, J) ? 39 : 40;
                 break;
@@ -541,9 +558,19 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 37:
                 node = Decision_1A__045(a, A, v, V, VT, J) ? 28 : 29;
                 break;
-            case 38:
-                if (Decision_1A__020(a, A, v, V, VT, p, PT, J)) {
-                    __NegTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
+            case 38: {
+                // Decision_1A__020 (PT <= P[T-(-V) T+(VT)] from a = 0) with its
+                // T-(-V), which is also the leaf's first pulse
+                // (__NegTrapMinusVMaxGreen) where a is 0, as on every way here
+                // (the acceleration was ramped down to zero).
+                Step1Moves toMinusV(p, v, 0.0, J, A);
+                toMinusV.TMinus(-V);
+                if (PT <= Step1Moves(toMinusV).TPlus(VT).P()) {
+                    if (a == 0.0) {
+                        TakeMoves(toMinusV, -V, &t, &p, &v, &a);
+                    } else {
+                        __NegTrapMinusVMaxGreen(&t, &p, &v, &a, V, A, J);
+                    }
                     _______ZeroPosTrapRed_1A(&t, p, PT, v, VT, a, A, J, &failed);
                     chosen = NegTrapZeroPosTrap;
                 } else {
@@ -551,6 +578,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 }
                 node = 0;
                 break;
+            }
             case 39:
                 if (Decision_1A__019(a, A, v, VT, p, PT, J)) {
                     node = 38;
