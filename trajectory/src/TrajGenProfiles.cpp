@@ -639,6 +639,61 @@ bool ClosedFormRoot(const DDPOf<ShapeResiduals<step1::NegLinPosTrap>>& f, double
     return QuadraticRoot(Fn{&OpDDP<ShapeResiduals<step1::NegLinPosTrap>>, nullptr, &f.r}, lo, fl, hi, fh);
 }
 
+// The NegLinPosTri residual's derivative in closed form (see
+// TrajGenStep1Extremum.cpp), DP = -c g / (2 J^2 s (x + s)), g = 2k - 4x^2 +
+// 2x s, s = sqrt(x^2 + c), as a jet in x: its derivatives are the second and
+// third derivatives of the residual.
+step1::Jet Quotient(const step1::Jet& n, const step1::Jet& d) {
+    const double q = n.f / d.f;
+    const double q1 = (n.d - q * d.d) / d.f;
+    return step1::Jet{q, q1, (n.dd - 2.0 * q1 * d.d - q * d.dd) / d.f};
+}
+step1::Jet NegLinPosTriSlope(const double& x, const double& c, const double& k, const double& J) {
+    const step1::Jet X{x, 1.0, 0.0};
+    const step1::Jet S = step1::Root(X * X + c);
+    const step1::Jet g = (2.0 * k - 4.0 * X * X) + 2.0 * X * S;
+    return Quotient(-c * g, 2.0 * J * J * S * (X + S));
+}
+// The NegLinPosTri residual's second derivative: its root from Newton steps
+// on the closed form (kept inside the bracket by its signs), then a bracket
+// 1e-12 wide around it, checked by the residual's signs at its ends (the
+// halvings are retraced from there, see BisectionRoot). Where the roundings
+// put the root outside, the bracket is narrowed by what the evaluations
+// showed and false returned.
+bool ClosedFormRoot(const DDPOf<ShapeResiduals<step1::NegLinPosTri>>& f, double* lo, double* fl, double* hi,
+                    double* fh) {
+    const double &a = f.r.a, &v = f.r.v, &VT = f.r.VT, &J = f.r.J;
+    const double c = J * (VT - v) - 0.5 * a * a;
+    const double k = 2.0 * J * v + a * a;
+    double l = *lo, h = *hi;
+    // The closed form must be defined over the bracket (s real, x + s > 0)
+    // and change sign as the residual's second derivative does.
+    if (!(l >= 0.0) || !(l * l + c > 0.0) || c == 0.0) return false;
+    const double gl = NegLinPosTriSlope(l, c, k, J).d;
+    const double gh = NegLinPosTriSlope(h, c, k, J).d;
+    if (!((gl < 0.0) != (gh < 0.0)) || ((gl < 0.0) != (*fl < 0.0))) return false;
+    const bool lowNegative = gl < 0.0;
+    double x = 0.5 * (l + h);
+    for (int it = 0; it < 60; ++it) {
+        const step1::Jet y = NegLinPosTriSlope(x, c, k, J);
+        if (y.d == 0.0) break;
+        if ((y.d < 0.0) == lowNegative) {
+            l = x;
+        } else {
+            h = x;
+        }
+        const double step = (y.dd != 0.0) ? y.d / y.dd : 0.0;
+        const double next = x - step;
+        if (std::fabs(step) <= 1e-3 * RootWidth) {
+            if (next > l && next < h) x = next;
+            break;
+        }
+        x = (next > l && next < h) ? next : 0.5 * (l + h);
+        if (!(h - l > 1e-3 * RootWidth)) break;
+    }
+    return ConfirmRoot(Fn{&OpDDP<ShapeResiduals<step1::NegLinPosTri>>, nullptr, &f.r}, x, lo, fl, hi, fh);
+}
+
 bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh) {
     return f.closedForm != nullptr && f.closedForm(f.obj, lo, fl, hi, fh);
 }
@@ -857,7 +912,8 @@ struct HasDDP<ShapeResiduals<S>> : std::integral_constant<bool, RouteOfShape<S>(
 template <class R>
 struct OpsOf {
     static constexpr bool ddp = HasDDP<R>::value;
-    static constexpr bool ddpClosedForm = std::is_same<R, ShapeResiduals<step1::NegLinPosTrap>>::value;
+    static constexpr bool ddpClosedForm = std::is_same<R, ShapeResiduals<step1::NegLinPosTrap>>::value ||
+                                          std::is_same<R, ShapeResiduals<step1::NegLinPosTri>>::value;
     static constexpr bool quickRoot = std::is_same<R, ShapeResiduals<step1::PosTrapNegTrap>>::value;
     static constexpr ResidualOps value{&OpP<R>,
                                        &OpDP<R>,
