@@ -209,15 +209,24 @@ public:
     // ratio above 1e8 (per selected DOF; written only when both pointers are
     // given), 6 MinimumSynchronizationTime, 7 OverrideValue outside [0, 100].
     bool CheckForValidity(unsigned int* ErrorDOF = nullptr, int* ErrorCode = nullptr) const {
-        const auto dofCode = [this](std::uint32_t i) {
-            const double limits[3] = {(*MaxVel)[i], (*MaxAcc)[i], (*MaxJerk)[i]};
+        // The element arrays read once, not per DOF.
+        const double* const V = MaxVel->Elements;
+        const double* const A = MaxAcc->Elements;
+        const double* const J = MaxJerk->Elements;
+        const double* const VT = DestVel->Elements;
+        const double* const p = CurrentPos->Elements;
+        const double* const PT = DestPos->Elements;
+        const double* const v = CurrentVel->Elements;
+        const double* const a = CurrentAcc->Elements;
+        const auto dofCode = [&](std::uint32_t i) {
+            const double limits[3] = {V[i], A[i], J[i]};
             int code = NonPositiveLimitCode(limits, 3, 1);
-            if (code == 0 && !(std::fabs((*DestVel)[i]) <= limits[0])) {
+            if (code == 0 && !(std::fabs(VT[i]) <= limits[0])) {
                 code = 4;
             }
             if (code == 0) {
-                const double magnitudes[4] = {std::fabs((*CurrentPos)[i]), std::fabs((*DestPos)[i]),
-                                              std::fabs((*CurrentVel)[i]), std::fabs((*CurrentAcc)[i])};
+                const double magnitudes[4] = {std::fabs(p[i]), std::fabs(PT[i]), std::fabs(v[i]),
+                                              std::fabs(a[i])};
                 code = RatioAccepted(limits, 3, magnitudes, 4, 1e8) ? 0 : 5;
             }
             return code;

@@ -585,9 +585,14 @@ void TrajGenPosition::CompareInitialAndTargetStateofMotion() {
 }
 
 void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output) const {
+    // The arrays read once: loads under the condition are not hoisted.
+    const bool* const active = ActiveSelection->Elements;
+    const double* const target = WorkInput->DestPos->Elements;
+    const double* const targetAtCalculation = TargetAtCalculation->Elements;
+    double* const newPos = output->NewPos->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*ActiveSelection)[i]) {
-            (*output->NewPos)[i] = (*WorkInput->DestPos)[i] - ((*TargetAtCalculation)[i] - (*output->NewPos)[i]);
+        if (active[i]) {
+            newPos[i] = target[i] - (targetAtCalculation[i] - newPos[i]);
         }
     }
 }
@@ -741,8 +746,9 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     PreviousOverride = CurrentOverride;
 
     bool anyActive = false;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        anyActive = anyActive || (*ActiveSelection)[i];
+    const bool* const active = ActiveSelection->Elements;
+    for (std::uint32_t i = 0; i < DOFCount && !anyActive; ++i) {
+        anyActive = active[i];
     }
     if (!anyActive) {
         SyncTime = 0.0;

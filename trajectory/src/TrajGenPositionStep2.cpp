@@ -154,8 +154,10 @@ bool TrajGenPosition::Step2() {
         // Own profiles do not fail, and Step 1 left no active DOF failed.
         return false;
     }
+    const bool* const active = ActiveSelection->Elements;
+    const bool* const failed = DOFFailed->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*ActiveSelection)[i] && (*DOFFailed)[i]) {
+        if (active[i] && failed[i]) {
             return true;
         }
     }
