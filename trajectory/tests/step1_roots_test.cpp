@@ -61,6 +61,19 @@ Problem RandomInside(std::mt19937_64& rng) {
     return pr;
 }
 
+// The same motion in units scaled by s (every state, limit and target).
+Problem Scaled(Problem pr, const double s) {
+    pr.p *= s;
+    pr.PT *= s;
+    pr.v *= s;
+    pr.VT *= s;
+    pr.a *= s;
+    pr.V *= s;
+    pr.A *= s;
+    pr.J *= s;
+    return pr;
+}
+
 double Call(Step1RootFunction f, double x, const Problem& pr) {
     return f(x, pr.a, pr.v, pr.VT, pr.p, pr.PT, pr.J, pr.A);
 }
@@ -322,16 +335,8 @@ TEST(Step1Solvers, AbkMethodRedFindsARootWithFewerEvaluationsThanBisection) {
     long searches = 0, evaluations = 0, bisectionEvaluations = 0;
     for (const Family& fam : kFamilies) {
         for (int k = 0; k < 3000; ++k) {
-            Problem pr = RandomInside(rng);
             const double s = scales[k % 3];
-            pr.p *= s;
-            pr.PT *= s;
-            pr.v *= s;
-            pr.VT *= s;
-            pr.a *= s;
-            pr.V *= s;
-            pr.A *= s;
-            pr.J *= s;
+            const Problem pr = Scaled(RandomInside(rng), s);
             double lo = 0.0, hi = 0.0;
             fam.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &lo, &hi);
             if (!(lo < hi) || (Call(fam.P, lo, pr) < 0.0) == (Call(fam.P, hi, pr) < 0.0)) continue;
@@ -369,16 +374,8 @@ TEST(Step1Solvers, AbkMethodRedKeepsTheHalvingsRootOfTheNegLinFamilies) {
     for (const Family& fam : kFamilies) {
         if (fam.DDP == nullptr) continue;
         for (int k = 0; k < 3000; ++k) {
-            Problem pr = RandomInside(rng);
             const double s = scales[k % 3];
-            pr.p *= s;
-            pr.PT *= s;
-            pr.v *= s;
-            pr.VT *= s;
-            pr.a *= s;
-            pr.V *= s;
-            pr.A *= s;
-            pr.J *= s;
+            const Problem pr = Scaled(RandomInside(rng), s);
             double lo = 0.0, hi = 0.0;
             fam.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &lo, &hi);
             // The whole interval, and a part of it from a random point (a
