@@ -73,11 +73,11 @@ void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, 
     switch (shape) {
         case 1: {  // PosTrapNegTrap
             w.SegInline(J, tA);
-            w.SegInline(0.0, NotNegative(x));
+            w.HoldInline(NotNegative(x));
             w.SegInline(mJ, dA);
             const double h = NotNegative((w.v - vT - A * A / J) / A);
             w.SegInline(mJ, dA);
-            w.SegInline(0.0, h);
+            w.HoldInline(h);
             w.SegInline(J, dA);
             break;
         }
@@ -94,7 +94,7 @@ void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, 
             if (shape == 5) {
                 const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
                 w.SegInline(J, tA);
-                w.SegInline(0.0, h1);
+                w.HoldInline(h1);
                 w.SegInline(mJ, dA);
             } else {
                 const double y = Sq((w.a * w.a + 2.0 * J * (V - w.v)) / 2.0);
@@ -124,11 +124,11 @@ void WriteOwnShape(Writer w, const int shape, const double& J, const double& A, 
             const double pd = pp;
             const double divisor = (vc == 0.0) ? 1e-50 : vc;
             const double c = NotNegative((pT - pd - w.p) / divisor);
-            w.SegInline(0.0, c);
+            w.HoldInline(c);
             w.p = pT - pd;
             if (downTrap) {
                 w.SegInline(mJ, dA);
-                w.SegInline(0.0, h2);
+                w.HoldInline(h2);
                 w.SegInline(J, dA);
             } else {
                 w.SegInline(mJ, zp / J);

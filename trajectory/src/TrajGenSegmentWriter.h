@@ -11,8 +11,9 @@ namespace TrajGenMath {
 
 // The polynomials of segment k of chain m: position p3..p0, velocity
 // v2 a0 p1, acceleration aj a0, all in (t - t0); as SetCoefficients writes
-// them. With a jerk (p3 and v2 not zero; then aj is not zero either) each
-// has its full degree, which needs no test of the lower coefficients.
+// them. p3 and v2 are j/6 and j/2 of one jerk j: where p3 is not zero (NaN
+// included) neither is v2 (nor aj), and each polynomial has its full
+// degree, which needs no test of the lower coefficients.
 __attribute__((always_inline)) inline void PutPolynomials(MotionPolynomials* m, const unsigned int k, const double p3,
                                                           const double p2, const double p1, const double p0,
                                                           const double v2, const double a0, const double aj,
@@ -21,7 +22,7 @@ __attribute__((always_inline)) inline void PutPolynomials(MotionPolynomials* m, 
     TrajGenPolynomial& P = m->Position[k];
     TrajGenPolynomial& V = m->Velocity[k];
     TrajGenPolynomial& A = m->Acceleration[k];
-    if (p3 != 0.0 && v2 != 0.0) {
+    if (p3 != 0.0) {
         P.A3 = p3;
         P.A2 = p2;
         P.A1 = p1;
@@ -66,33 +67,51 @@ struct SegmentWriter {
 
     __attribute__((always_inline)) void SegInline(const double& j, const double& d) { Advance<false>(j, d); }
 
+    __attribute__((always_inline)) void HoldInline(const double& d) {
+        const double zero = 0.0;
+        Advance<false, true>(zero, d);
+    }
+
     // The working state is read into locals first: the stores into the chain
     // and the export array could otherwise alias it, and every field would
     // be read again after each store. StateFirst: the state at the segment's
     // end is stored before the segment is written, which takes its values
     // out of the registers meanwhile (fewer spills in the out-of-line forms;
     // the inline rest-to-rest writer allocates better the other way round).
-    template <bool StateFirst>
+    //
+    // ZeroJerk: j is a zero. Its terms are signed zeros then (NaN for a time
+    // that is not finite), and the signs of zeros multiply like any signs:
+    // j d^3 / 6 equals j d, j d^2 / 2 equals (j d) d, for every d, bit for
+    // bit (a NaN stays a NaN). So they cost one product each instead of the
+    // powers.
+    template <bool StateFirst, bool ZeroJerk = false>
     __attribute__((always_inline)) void Advance(const double& jIn, const double& dIn) {
         const double j = jIn, d = dIn;
         const double t0 = t, p0s = p, v0s = v, a0s = a;
         const double end = t0 + d;
         if (!StateFirst) {
-            Put(j, t0, end, p0s, v0s, a0s);
+            Put<ZeroJerk>(j, t0, end, p0s, v0s, a0s);
         }
         t = end;
-        p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
-        v = v0s + a0s * d + j * d * d / 2.0;
-        a = a0s + j * d;
+        if (ZeroJerk) {
+            const double jd = j * d;
+            p = p0s + v0s * d + a0s * d * d / 2.0 + jd;
+            v = v0s + a0s * d + jd * d;
+            a = a0s + jd;
+        } else {
+            p = p0s + v0s * d + a0s * d * d / 2.0 + j * d * d * d / 6.0;
+            v = v0s + a0s * d + j * d * d / 2.0;
+            a = a0s + j * d;
+        }
         if (StateFirst) {
-            Put(j, t0, end, p0s, v0s, a0s);
+            Put<ZeroJerk>(j, t0, end, p0s, v0s, a0s);
         }
     }
 
     // Seg(0.0, d): with the jerk known the degrees and the zero terms fold.
     __attribute__((noinline)) void Hold(const double d) {
         const double zero = 0.0;
-        Advance<true>(zero, d);
+        Advance<true, true>(zero, d);
     }
 
     // The closing segment: the motion goes on at the reached velocity. Ends
@@ -103,11 +122,12 @@ struct SegmentWriter {
         a = 0.0;
         const double hold = 0.0, zero = 0.0;
         const double t0 = t;
-        Put(hold, t0, t0 + 1e100, p, v, zero);
+        Put<true>(hold, t0, t0 + 1e100, p, v, zero);
     }
 
     // Writes the segment <j> from t0 to end that starts in state (p0s, v0s,
-    // a0s) of the working frame.
+    // a0s) of the working frame; ZeroJerk: j is a zero.
+    template <bool ZeroJerk>
     __attribute__((always_inline)) void Put(const double j, const double t0, const double end, const double p0s,
                                             const double v0s, const double a0s) {
         constexpr double s = Inverted ? -1.0 : 1.0;
@@ -122,23 +142,38 @@ struct SegmentWriter {
             chain->SegmentEnd[k] = end;
             chain->ValidSegments = k + 1;
             if (out != nullptr) {
-                Export(&out[k], p3, p2, p1, p0, v2, a0, aj, t0, end, f);
+                Export<ZeroJerk>(&out[k], p3, p2, p1, p0, v2, a0, aj, t0, f);
             }
         }
     }
 
     // The segment whose polynomials in (t - D) have the coefficients given
     // (position p3..p0, velocity v2 v1 v0 = v2 a0 p1, acceleration aj a0).
+    // Its end time is not written: every copy of an exported segment sets
+    // the end time from the chain's SegmentEnd. ZeroJerk: p3, v2 and aj are
+    // one signed zero z; z D^3 = 3 z D = 2 z D = z D and 3 z D^2 = (z D) D
+    // for every D, bit for bit (as in Advance; a NaN stays a NaN).
+    template <bool ZeroJerk>
     __attribute__((always_inline)) void Export(TrajSegment* seg, const double& p3, const double& p2, const double& p1,
                                                const double& p0, const double& v2, const double& a0,
-                                               const double& aj, const double& D, const double& end,
-                                               const double& f) const {
-        const double c0 = p0 - p1 * D + p2 * D * D - p3 * D * D * D;
-        const double c1 = p1 - 2.0 * p2 * D + 3.0 * p3 * D * D;
-        const double c2 = p2 - 3.0 * p3 * D;
-        const double c4 = p1 - a0 * D + v2 * D * D;
-        const double c5 = a0 - 2.0 * v2 * D;
-        const double c7 = a0 - aj * D;
+                                               const double& aj, const double& D, const double& f) const {
+        double c0, c1, c2, c4, c5, c7;
+        if (ZeroJerk) {
+            const double zD = p3 * D, zDD = zD * D;
+            c0 = p0 - p1 * D + p2 * D * D - zD;
+            c1 = p1 - 2.0 * p2 * D + zDD;
+            c2 = p2 - zD;
+            c4 = p1 - a0 * D + zDD;
+            c5 = a0 - zD;
+            c7 = c5;
+        } else {
+            c0 = p0 - p1 * D + p2 * D * D - p3 * D * D * D;
+            c1 = p1 - 2.0 * p2 * D + 3.0 * p3 * D * D;
+            c2 = p2 - 3.0 * p3 * D;
+            c4 = p1 - a0 * D + v2 * D * D;
+            c5 = a0 - 2.0 * v2 * D;
+            c7 = a0 - aj * D;
+        }
         // Scalars and two store sequences: a loop over an array of them
         // would keep the array in memory for the division.
         if (f == 1.0) {
@@ -162,7 +197,6 @@ struct SegmentWriter {
             seg->Acceleration[0] = c7 / f;
             seg->Acceleration[1] = aj / f;
         }
-        seg->EndTime = end;
     }
 
     // The ramp of the acceleration to zero that precedes a mirrored shape.
