@@ -32,6 +32,13 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
                                  const double& V, const double& PT, const double& VT, Step1_Profile* shape,
                                  double* variable, double* time);
 
+// Does the NegLin family of `shape` (NegLinPosTri or NegLinPosTrap) reach
+// the target between two roots on its interval, where both of the family's
+// ends pass beyond it (the tree's nodes 11, 18 and 19)? A sign change of the
+// residual over the interval, or across its extremum.
+bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT, const double& v, const double& V,
+                            const double& VT, const double& a, const double& A, const double& J);
+
 bool TrajGenDecisionTree1A(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery,
                            Step1_Profile* profile, double* minimumTime, double* solvedVariable);

@@ -27,6 +27,13 @@ void Step1NegLinSlopeSigns(const int& shape, const double& lo, const double& hi,
                            const double& v, const double& VT, const double& a, const double& A, const double& J,
                            int* sl, int* sh);
 
+// Does the residual of NegLinPosTri (shape 17) or NegLinPosTrap (18) rise
+// (1) or fall (-1) over all of [lo, hi] (0 <= lo <= hi), by the closed form of
+// its derivative's sign with a margin far above its roundings? 0 where that
+// form cannot tell (DP may change sign there, or it comes near the roundings).
+int Step1NegLinMonotone(const int& shape, const double& lo, const double& hi, const double& v, const double& VT,
+                        const double& a, const double& A, const double& J);
+
 // The root of DP of `shape` (as above) in (lo, hi) where DP turns from the
 // sign of dl = DP(lo) to the other, in closed form. False where there is no
 // such root (or the shape has no closed form).

@@ -7,6 +7,7 @@
 #include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
+#include "TrajGenStep1Shapes.h"
 
 namespace TrajGenMath {
 
@@ -34,6 +35,7 @@ inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1Limit
 // away longer). The target then lies between two roots, and the root nearest
 // the current acceleration (the greater x) is the earliest arrival. Strict
 // test: a sign change over the interval, or across the residual's extremum.
+template <class S>
 bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                        const double& p, const double& PT, const double& v, const double& V, const double& VT,
                        const double& a, const double& A, const double& J) {
@@ -42,8 +44,31 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     if (!(hi > lo)) {
         return false;
     }
-    const double fh = P(hi, a, v, VT, p, PT, J, A);
-    const double fl = P(lo, a, v, VT, p, PT, J, A);
+    const step1::Residuals<S> r{a, v, VT, p, PT, J, A};
+    double fh = 0.0, fl = 0.0;
+    bool haveHigh = false, haveLow = false;
+    // A residual that rises or falls over the whole interval lies between its
+    // values at the ends. Where the lower one is clear above the margin of
+    // Step1ExtremumPassesZero (itself far above the roundings of any value of
+    // the residual), every value the tests below compute is positive: no sign
+    // change at the ends, none at an extremum.
+    const int monotone = Step1NegLinMonotone(shape, lo, hi, v, VT, a, A, J);
+    if (monotone != 0) {
+        const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
+        const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
+        const double clear = 3e-10 * (std::fabs(p) + std::fabs(PT) + W * T);
+        if (monotone > 0) {
+            fl = r.P(lo);
+            haveLow = true;
+            if (fl > clear) return false;
+        } else {
+            fh = r.P(hi);
+            haveHigh = true;
+            if (fh > clear) return false;
+        }
+    }
+    if (!haveHigh) fh = r.P(hi);
+    if (!haveLow) fl = r.P(lo);
     if ((fl < 0.0) != (fh < 0.0)) {
         return true;
     }
@@ -64,6 +89,19 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
 }
 }  // namespace
+
+bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT, const double& v, const double& V,
+                            const double& VT, const double& a, const double& A, const double& J) {
+    if (shape == NegLinPosTrap) {
+        return NegLinRootBetween<step1::NegLinPosTrap>(NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap,
+                                                       DP_Of_apeak1_Function______NegLinPosTrap,
+                                                       GetLimitsFor_apeak1______NegLinPosTrap, p, PT, v, V, VT, a, A,
+                                                       J);
+    }
+    return NegLinRootBetween<step1::NegLinPosTri>(NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri,
+                                                  DP_Of_apeak1_Function_______NegLinPosTri,
+                                                  GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J);
+}
 
 void _______ZeroPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
                               const double&, const double& A, const double& J, bool* failed) {
@@ -292,18 +330,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     // NegLinRootBetween); the trapezoidal part holds the greater x.
     auto negLinBetweenRoots = [&]() {
         const bool rootChoice = true;  // the root nearer to a
-        if (NegLinRootBetween(NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap,
-                              DP_Of_apeak1_Function______NegLinPosTrap, GetLimitsFor_apeak1______NegLinPosTrap, p, PT,
-                              v, V, VT, a, A, J)) {
+        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J)) {
             t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
                             GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
             chosen = NegLinPosTrap;
             return true;
         }
-        if (NegLinRootBetween(NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri,
-                              DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, p, PT,
-                              v, V, VT, a, A, J)) {
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J)) {
             t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
                             GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);

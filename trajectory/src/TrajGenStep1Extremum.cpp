@@ -234,6 +234,38 @@ void Step1NegLinSlopeSigns(const int& shape, const double& lo, const double& hi,
     *sh = slope.At(hi);
 }
 
+int Step1NegLinMonotone(const int& shape, const double& lo, const double& hi, const double& v, const double& VT,
+                        const double& a, const double& A, const double& J) {
+    if (!(lo >= 0.0 && lo <= hi)) return 0;
+    const double k = 2.0 * J * v + a * a;
+    const double kSize = 2.0 * J * std::fabs(v) + a * a;
+    if (shape == NegLinPosTrap) {
+        // DP A J^2 = (A - x) q(x) with (A - x) > 0 below A and q convex (its
+        // vertex at A/4): q below zero at both ends is below zero between
+        // them; q above zero at the point of [lo, hi] nearest its vertex is
+        // above zero everywhere there.
+        if (!(hi < A)) return 0;
+        const double margin = 1e-12 * (2.0 * hi * hi + A * hi + kSize);
+        if (2.0 * lo * lo - A * lo - k < -margin && 2.0 * hi * hi - A * hi - k < -margin) return -1;
+        const double m = std::fmin(std::fmax(0.25 * A, lo), hi);
+        return (2.0 * m * m - A * m - k > margin) ? 1 : 0;
+    }
+    if (shape == NegLinPosTri) {
+        // DP = -c g(x) / (2 J^2 s (x + s)) with s = sqrt(x^2 + c): for c
+        // clear above zero (the residual's peak s never meets its guard) DP
+        // has the sign of -g, and as s rises with x, g = 2k - 4x^2 + 2x s lies
+        // between 2k - 4 hi^2 + 2 lo s(lo) and 2k - 4 lo^2 + 2 hi s(hi).
+        const double c = J * (VT - v) - 0.5 * a * a;
+        if (!(c > 1e-12 * (hi * hi + 2.0 * J * (std::fabs(VT) + std::fabs(v)) + a * a))) return 0;
+        const double sLo = std::sqrt(lo * lo + c), sHi = std::sqrt(hi * hi + c);
+        const double margin = 1e-12 * (2.0 * kSize + 4.0 * hi * hi + 2.0 * hi * sHi);
+        if (2.0 * k - 4.0 * lo * lo + 2.0 * hi * sHi < -margin) return 1;
+        if (2.0 * k - 4.0 * hi * hi + 2.0 * lo * sLo > margin) return -1;
+        return 0;
+    }
+    return 0;
+}
+
 bool Step1ExtremumOf(const int& shape, const double& lo, const double& hi, const double& dl, const double& v,
                      const double& VT, const double& a, const double& A, const double& J, double* x) {
     if (!(shape == PosTriNegTri || shape == NegLinPosTri || shape == NegLinPosTrap || shape == PosTrapNegTri ||

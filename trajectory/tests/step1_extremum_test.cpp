@@ -6,12 +6,14 @@
 // and the searches they replace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <random>
 #include <sstream>
 
 #include "TrajGenProfiles.h"
+#include "TrajGenStep1A.h"
 #include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Roots.h"
 
@@ -196,6 +198,113 @@ TEST(Step1Extremum, NegLinSlopeSignIsTheDerivativesSign) {
         }
     }
     EXPECT_GT(given, compared / 2);
+}
+
+namespace {
+// The NegLin between-roots test evaluated in full: both ends, the slope signs,
+// the extremum.
+bool NegLinRootBetweenInFull(const Family& f, const State& s) {
+    double lo = 0.0, hi = 0.0;
+    f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+    if (!(hi > lo)) return false;
+    const double fh = Call(f.P, hi, s), fl = Call(f.P, lo, s);
+    if ((fl < 0.0) != (fh < 0.0)) return true;
+    int sl = 0, sh = 0;
+    Step1NegLinSlopeSigns(f.shape, lo, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J, &sl, &sh);
+    const double dl = (sl != 0) ? sl : Call(f.DP, lo, s);
+    const double dh = (sh != 0) ? sh : Call(f.DP, hi, s);
+    if ((dl < 0.0) == (dh < 0.0)) return false;
+    const int passes = Step1ExtremumPassesZero(f.shape, lo, hi, fl, fh, dl, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+    if (passes >= 0) return passes == 1;
+    const double xe = ABKMethodRed(f.DP, lo, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+    return (Call(f.P, xe, s) < 0.0) != (fh < 0.0);
+}
+}  // namespace
+
+// Where the closed form calls a NegLin residual rising or falling over an
+// interval, the residual sampled across it moves that way (to its roundings)
+// and its derivative, where clear of zero, has that sign; on the shapes'
+// intervals and parts of them, at scales 1e-3, 1 and 1e5.
+TEST(Step1Extremum, NegLinMonotoneIsTheResidualsDirection) {
+    std::mt19937_64 rng(20261220);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    long told = 0;
+    for (int k = 0; k < 60000; ++k) {
+        const Family& f = kFamilies[1 + k % 2];
+        const double sc = scales[(k / 2) % 3];
+        const State s = RandomState(rng, sc);
+        double lo = 0.0, hi = 0.0;
+        f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+        if (!(lo < hi)) continue;
+        if (k % 3 == 2) {
+            const double l = lo + (hi - lo) * u(rng), h = lo + (hi - lo) * u(rng);
+            lo = std::fmin(l, h);
+            hi = std::fmax(l, h);
+        }
+        const int dir = Step1NegLinMonotone(f.shape, lo, hi, s.v, s.VT, s.a, s.A, s.J);
+        if (dir == 0) continue;
+        ++told;
+        const double W = std::fabs(s.v) + std::fabs(s.VT) + (s.A * s.A + s.a * s.a) / s.J;
+        const double T = (4.0 * s.A + 2.0 * std::fabs(s.a)) / s.J + 2.0 * W / s.A;
+        const double tol = 1e-12 * (std::fabs(s.p) + std::fabs(s.PT) + W * T);
+        double xs[34];
+        xs[0] = lo;
+        xs[33] = hi;
+        for (int i = 1; i < 33; ++i) xs[i] = lo + (hi - lo) * u(rng);
+        std::sort(xs, xs + 34);
+        for (int i = 0; i < 34; ++i) {
+            const auto trace = [&] {
+                std::ostringstream o;
+                o << std::setprecision(17) << "shape " << f.shape << " dir " << dir << " x " << xs[i] << " in [" << lo
+                  << ", " << hi << "] p " << s.p << " PT " << s.PT << " v " << s.v << " VT " << s.VT << " a " << s.a
+                  << " J " << s.J << " A " << s.A;
+                return o.str();
+            };
+            if (i > 0) {
+                ASSERT_GE(dir * (Call(f.P, xs[i], s) - Call(f.P, xs[i - 1], s)), -tol) << trace();
+            }
+            const double d = Call(f.DP, xs[i], s);
+            if (std::fabs(d) * (hi - lo) > tol) {
+                ASSERT_EQ(d > 0.0, dir > 0) << trace();
+            }
+        }
+    }
+    EXPECT_GT(told, 10000);
+}
+
+// The between-roots test with its shortcut (a residual shown monotone whose
+// lower end is clear above zero has no root between) against the full test,
+// with targets at random and at or near the family's lowest sampled value
+// (inside the interval too), at scales 1e-3, 1 and 1e5.
+TEST(Step1Extremum, NegLinRootBetweenIsTheFullTest) {
+    std::mt19937_64 rng(20261221);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    const double offsets[7] = {0.0, 1e-15, 1e-12, 1e-10, 1e-9, 1e-6, 1e-2};
+    long between = 0;
+    for (int k = 0; k < 200000; ++k) {
+        const Family& f = kFamilies[1 + k % 2];
+        const double sc = scales[(k / 2) % 3];
+        State s = RandomState(rng, sc);
+        if (k % 4 != 3) {
+            double lo = 0.0, hi = 0.0;
+            f.limits(s.A, s.a, s.v, s.VT, s.J, s.V, &lo, &hi);
+            if (!(lo < hi)) continue;
+            State z = s;
+            z.PT = 0.0;
+            double lowest = std::fmin(Call(f.P, lo, z), Call(f.P, hi, z));
+            for (int i = 0; i < 8; ++i) lowest = std::fmin(lowest, Call(f.P, lo + (hi - lo) * u(rng), z));
+            const double side = (u(rng) < 0.5) ? -1.0 : 1.0;
+            s.PT = lowest + side * offsets[(k / 8) % 7] * (std::fabs(s.p) + sc);
+        }
+        const bool expected = NegLinRootBetweenInFull(f, s);
+        between += expected ? 1 : 0;
+        ASSERT_EQ(Step1NegLinRootBetween(f.shape, s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J), expected)
+            << std::setprecision(17) << "shape " << f.shape << " p " << s.p << " PT " << s.PT << " v " << s.v
+            << " VT " << s.VT << " a " << s.a << " J " << s.J << " A " << s.A << " V " << s.V;
+    }
+    EXPECT_GT(between, 1000);
 }
 
 namespace {
