@@ -130,6 +130,13 @@ bool TaylorRoot(const Residual& F, const double& xl, const double& xh, const dou
                 hi = s;
             }
             double next = s - p / dp;
+            // A step within the roundings has converged, also where it would
+            // end on (or just beyond) the end of the bracket that s has become
+            // (a halving there would only move away from the root).
+            if (std::fabs(next - s) <= tol) {
+                if (next > lo && next < hi) s = next;
+                break;
+            }
             const bool newton = next > lo && next < hi;
             if (!newton) next = 0.5 * (lo + hi);
             const double moved = std::fabs(next - s);
@@ -220,6 +227,13 @@ bool NewtonRoot(const Residual& F, const double& xl, const double& xh, const dou
                 b = x;
             }
             double next = x - value / slope;
+            // A step within the roundings has converged, also where it would
+            // end on (or just beyond) the end of the bracket that x has become
+            // (a halving there would only move away from the root).
+            if (std::fabs(next - x) <= tol) {
+                if (next > a && next < b) x = next;
+                break;
+            }
             const bool newton = next > a && next < b;
             if (!newton) next = 0.5 * (a + b);
             const double moved = std::fabs(next - x);

@@ -135,19 +135,23 @@ struct Inputs {
     double d, a, v, VT, p, PT, J, A;
 };
 
-Inputs RandomInputs(std::mt19937_64& rng) {
+// units: the length unit's factor (limits scaled by 1e-3 or 1e5 scale every
+// state and limit, not the times).
+Inputs RandomInputs(std::mt19937_64& rng, double units = 1.0) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     Inputs g;
-    g.J = std::exp(3.0 * u(rng)) * 50.0;
-    g.A = std::exp(2.0 * u(rng)) * 3.0;
+    g.J = std::exp(3.0 * u(rng)) * 50.0 * units;
+    g.A = std::exp(2.0 * u(rng)) * 3.0 * units;
     g.a = g.A * u(rng);
-    g.v = 3.0 * u(rng);
-    g.VT = 3.0 * u(rng);
-    g.p = 5.0 * u(rng);
-    g.PT = 5.0 * u(rng);
+    g.v = 3.0 * u(rng) * units;
+    g.VT = 3.0 * u(rng) * units;
+    g.p = 5.0 * u(rng) * units;
+    g.PT = 5.0 * u(rng) * units;
     g.d = 4.0 * std::fabs(u(rng)) + 0.01;
     return g;
 }
+
+const double kUnits[] = {1.0, 1e-3, 1e5};
 
 // The slope of the two-triangle residuals against central differences, away
 // from where the second peak vanishes (its square root's kink).
@@ -211,13 +215,13 @@ TEST(Step2Search, TwoTriangleSlopesAreTheirDerivatives) {
 
 // On the solvers' own intervals the Newton search ends where the bracket
 // search ends: both within the bracket's 1e-12 of the one root there, or
-// (without a sign change) at the same candidate.
+// (without a sign change) at the same candidate; also in scaled units.
 template <SecondPulse Second>
-void NewtonAgreesWithTheBracketSearch(Limits limitsOf, std::uint64_t seed) {
+void NewtonAgreesWithTheBracketSearch(Limits limitsOf, std::uint64_t seed, double units) {
     std::mt19937_64 rng(seed);
     int bracketed = 0;
     for (int k = 0; k < 20000; ++k) {
-        const Inputs g = RandomInputs(rng);
+        const Inputs g = RandomInputs(rng, units);
         const double ac = std::min(g.a, g.A);
         const ZeroResidual<FirstPulse::Tri, Second> F(g.d, ac, g.v, g.VT, g.p, g.PT, g.J, g.A);
         auto limits = [&](double* lo, double* hi) { limitsOf(g.A, g.d, ac, g.v, g.VT, g.p, g.PT, g.J, lo, hi); };
@@ -226,14 +230,24 @@ void NewtonAgreesWithTheBracketSearch(Limits limitsOf, std::uint64_t seed) {
         double lo = 0.0, hi = 0.0;
         limits(&lo, &hi);
         if ((F(lo) < 0.0) != (F(hi) < 0.0)) ++bracketed;
-        EXPECT_NEAR(fast, plain, 2e-12 + 4e-15 * std::fabs(plain)) << "case " << k;
+        // Farther apart only where the residual is flat to its roundings
+        // over more than the bracket search's width (large units).
+        if (std::fabs(fast - plain) > 2e-12 + 4e-15 * std::fabs(plain)) {
+            const double roundings = 1e-14 * (std::fabs(g.p) + std::fabs(g.PT) + std::fabs(F(lo)) + std::fabs(F(hi)));
+            EXPECT_LT(std::fabs(F(fast)), roundings)
+                << "case " << k << " units " << units << " root " << fast << " search " << plain;
+        }
     }
     EXPECT_GT(bracketed, 1000);
 }
 
 TEST(Step2Search, TwoTriangleNewtonRootAgreesWithTheBracketSearch) {
-    NewtonAgreesWithTheBracketSearch<SecondPulse::PosTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroPosTri, 41);
-    NewtonAgreesWithTheBracketSearch<SecondPulse::NegTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroNegTri, 42);
+    for (const double units : kUnits) {
+        NewtonAgreesWithTheBracketSearch<SecondPulse::PosTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroPosTri, 41,
+                                                              units);
+        NewtonAgreesWithTheBracketSearch<SecondPulse::NegTri>(&TrajGenMath::GetLimitsFor_apeak1___PosTriZeroNegTri, 42,
+                                                              units);
+    }
 }
 
 // The expansion a polynomial shape gives is its residual: around random x0
@@ -275,14 +289,14 @@ TEST(Step2Search, PolynomialShapesExpandTheirResiduals) {
 // residual's root: where the residual changes sign over the interval, the
 // root is the bracket search's within its 1e-12 and the residual changes
 // sign across it; without a sign change both searches take the same
-// candidate.
+// candidate. Also in scaled units.
 template <FirstPulse First, SecondPulse Second, int N>
-void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed) {
+void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed, double units) {
     std::mt19937_64 rng(seed);
     int bracketed = 0;
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int k = 0; k < 20000; ++k) {
-        Inputs g = RandomInputs(rng);
+        Inputs g = RandomInputs(rng, units);
         const double ac = std::min(g.a, g.A);
         auto limits = [&](double* lo, double* hi) { limitsOf(g.A, g.d, ac, g.v, g.VT, g.p, g.PT, g.J, lo, hi); };
         // Mostly a target the shape reaches in its interval (the residual is
@@ -300,7 +314,7 @@ void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed) {
         limits(&lo, &hi);
         const bool changes = hi - lo > 1e-9 && (F(lo) < 0.0) != (F(hi) < 0.0);
         if (!changes) {
-            ASSERT_EQ(fast, plain) << "case " << k;
+            ASSERT_EQ(fast, plain) << "case " << k << " units " << units;
             continue;
         }
         ++bracketed;
@@ -309,14 +323,15 @@ void ClosedFormRootIsTheResidualsRoot(Limits limitsOf, std::uint64_t seed) {
         // point where it vanishes to its roundings.
         const double roundings = 1e-14 * (std::fabs(g.p) + std::fabs(g.PT) + std::fabs(F(lo)) + std::fabs(F(hi)) + 1.0);
         if (std::fabs(fast - plain) > 2e-12 + 4e-15 * std::fabs(plain)) {
-            EXPECT_LT(std::fabs(F(fast)), roundings) << "case " << k << " root " << fast << " search " << plain;
+            EXPECT_LT(std::fabs(F(fast)), roundings)
+                << "case " << k << " units " << units << " root " << fast << " search " << plain;
         }
         // The residual changes sign across the root (or vanishes to its
         // roundings next to it).
         const double delta = 1e-9 * (1.0 + std::fabs(fast));
         const double below = F(fast - delta), above = F(fast + delta);
         EXPECT_TRUE((below < 0.0) != (above < 0.0) || std::fabs(below) < roundings || std::fabs(above) < roundings)
-            << "case " << k << " root " << fast << " F " << below << " " << above;
+            << "case " << k << " units " << units << " root " << fast << " F " << below << " " << above;
     }
     EXPECT_GT(bracketed, 1000);
 }
@@ -328,16 +343,20 @@ TEST(Step2Search, ClosedFormRootIsTheResidualsRoot) {
     using TrajGenMath::GetLimitsFor_apeak2__PosTrapZeroPosTri;
     using TrajGenMath::GetLimitsFor_t12_PosTrapZeroNegTrap;
     using TrajGenMath::GetLimitsFor_t12_PosTrapZeroPosTrap;
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTrap, 2>(&GetLimitsFor_t12_PosTrapZeroPosTrap, 61);
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTrap, 2>(&GetLimitsFor_t12_PosTrapZeroNegTrap, 62);
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::PosTrap, 4>(&GetLimitsFor_apeak1__PosTriZeroPosTrap,
-                                                                               63);
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::NegTrap, 4>(&GetLimitsFor_apeak1__PosTriZeroNegTrap,
-                                                                               64);
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTri, 4>(&GetLimitsFor_apeak2__PosTrapZeroPosTri,
-                                                                               65);
-    ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTri, 4>(&GetLimitsFor_apeak2__PosTrapZeroNegTri,
-                                                                               66);
+    for (const double units : kUnits) {
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTrap, 2>(
+            &GetLimitsFor_t12_PosTrapZeroPosTrap, 61, units);
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTrap, 2>(
+            &GetLimitsFor_t12_PosTrapZeroNegTrap, 62, units);
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::PosTrap, 4>(
+            &GetLimitsFor_apeak1__PosTriZeroPosTrap, 63, units);
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Tri, SecondPulse::NegTrap, 4>(
+            &GetLimitsFor_apeak1__PosTriZeroNegTrap, 64, units);
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::PosTri, 4>(
+            &GetLimitsFor_apeak2__PosTrapZeroPosTri, 65, units);
+        ClosedFormRootIsTheResidualsRoot<FirstPulse::Trap, SecondPulse::NegTri, 4>(
+            &GetLimitsFor_apeak2__PosTrapZeroNegTri, 66, units);
+    }
 }
 
 }  // namespace
