@@ -35,9 +35,12 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
 // Does the NegLin family of `shape` (NegLinPosTri or NegLinPosTrap) reach
 // the target between two roots on its interval, where both of the family's
 // ends pass beyond it (the tree's nodes 11, 18 and 19)? A sign change of the
-// residual over the interval, or across its extremum.
+// residual over the interval, or across its extremum. atZero and atA, where
+// not null, are the positions the shape's formula reaches at x = 0 and x = a
+// (computed by the caller with the moves of the tree's predicates).
 bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT, const double& v, const double& V,
-                            const double& VT, const double& a, const double& A, const double& J);
+                            const double& VT, const double& a, const double& A, const double& J,
+                            const double* atZero = nullptr, const double* atA = nullptr);
 
 bool TrajGenDecisionTree1A(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery,

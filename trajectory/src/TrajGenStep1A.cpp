@@ -38,25 +38,45 @@ inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1Limit
 template <class S>
 bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                        const double& p, const double& PT, const double& v, const double& V, const double& VT,
-                       const double& a, const double& A, const double& J) {
+                       const double& a, const double& A, const double& J, const double* atZero, const double* atA) {
+    // A residual that rises or falls over the whole interval lies between its
+    // values at the ends, or at the ends of an interval that holds it. Where
+    // the lower one is clear above the margin of Step1ExtremumPassesZero
+    // (itself far above the roundings of any value of the residual), every
+    // value the tests below compute is positive: no sign change at the ends,
+    // none at an extremum.
+    auto clearOf = [&]() {
+        const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
+        const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
+        return 3e-10 * (std::fabs(p) + std::fabs(PT) + W * T);
+    };
+    // The positions the shape's formula reaches at x = 0 and x = a, where the
+    // tree's predicates have computed them (*atZero, *atA): over [0, a] (which
+    // holds the NegLinPosTrap interval, empty for a < 0) or over [0, max(a,
+    // hi)] (NegLinPosTri) a monotone residual is above the one at its lower
+    // end.
+    const bool trap = (shape == NegLinPosTrap);
+    if (trap && a >= 0.0 && (atZero != nullptr || atA != nullptr)) {
+        const int monotone = Step1NegLinMonotone(shape, 0.0, a, v, VT, a, A, J);
+        const double* lowest = (monotone > 0) ? atZero : (monotone < 0) ? atA : nullptr;
+        if (lowest != nullptr && *lowest - PT > clearOf()) return false;
+    }
     double lo = 0.0, hi = 0.0;
     limits(A, a, v, VT, J, V, &lo, &hi);
     if (!(hi > lo)) {
         return false;
     }
+    if (!trap && (atZero != nullptr || (atA != nullptr && hi <= a))) {
+        const int monotone = Step1NegLinMonotone(shape, 0.0, std::fmax(a, hi), v, VT, a, A, J);
+        const double* lowest = (monotone > 0) ? atZero : (monotone < 0 && hi <= a) ? atA : nullptr;
+        if (lowest != nullptr && *lowest - PT > clearOf()) return false;
+    }
     const step1::Residuals<S> r{a, v, VT, p, PT, J, A};
     double fh = 0.0, fl = 0.0;
     bool haveHigh = false, haveLow = false;
-    // A residual that rises or falls over the whole interval lies between its
-    // values at the ends. Where the lower one is clear above the margin of
-    // Step1ExtremumPassesZero (itself far above the roundings of any value of
-    // the residual), every value the tests below compute is positive: no sign
-    // change at the ends, none at an extremum.
     const int monotone = Step1NegLinMonotone(shape, lo, hi, v, VT, a, A, J);
     if (monotone != 0) {
-        const double W = std::fabs(v) + std::fabs(VT) + (A * A + a * a) / J;
-        const double T = (4.0 * A + 2.0 * std::fabs(a)) / J + 2.0 * W / A;
-        const double clear = 3e-10 * (std::fabs(p) + std::fabs(PT) + W * T);
+        const double clear = clearOf();
         if (monotone > 0) {
             fl = r.P(lo);
             haveLow = true;
@@ -90,17 +110,22 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
 }
 }  // namespace
 
-bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT, const double& v, const double& V,
-                            const double& VT, const double& a, const double& A, const double& J) {
+// Out of line: about a quarter of the tree's calls reach it, and inlined it
+// weighs on the tree's code for all of them.
+__attribute__((noinline)) bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT,
+                                                      const double& v, const double& V, const double& VT,
+                                                      const double& a, const double& A, const double& J,
+                                                      const double* atZero, const double* atA) {
     if (shape == NegLinPosTrap) {
         return NegLinRootBetween<step1::NegLinPosTrap>(NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap,
                                                        DP_Of_apeak1_Function______NegLinPosTrap,
                                                        GetLimitsFor_apeak1______NegLinPosTrap, p, PT, v, V, VT, a, A,
-                                                       J);
+                                                       J, atZero, atA);
     }
     return NegLinRootBetween<step1::NegLinPosTri>(NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri,
                                                   DP_Of_apeak1_Function_______NegLinPosTri,
-                                                  GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J);
+                                                  GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J,
+                                                  atZero, atA);
 }
 
 void _______ZeroPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
@@ -267,6 +292,26 @@ bool LastPulseReachesTarget(const double& p, const double& v, const double& a, c
 }  // namespace
 
 namespace {
+// The positions that the predicates of nodes 4 (T+(VT)), 5 (R+(VT)), 18
+// (Z T+(VT)) and 11 and 19 (Z R+(VT)) compare with PT, the same moves as
+// Decision_1A__011, 029, 017 and 022 (out of line as those).
+__attribute__((noinline)) double TPlusReaches(const double& p, const double& v, const double& a, const double& J,
+                                              const double& A, const double& VT) {
+    return Step1Moves(p, v, a, J, A).TPlus(VT).P();
+}
+__attribute__((noinline)) double RPlusReaches(const double& p, const double& v, const double& a, const double& J,
+                                              const double& VT) {
+    return Step1Moves(p, v, a, J, 0.0).RPlus(VT).P();
+}
+__attribute__((noinline)) double ZTPlusReaches(const double& p, const double& v, const double& a, const double& J,
+                                               const double& A, const double& VT) {
+    return Step1Moves(p, v, a, J, A).Z().TPlus(VT).P();
+}
+__attribute__((noinline)) double ZRPlusReaches(const double& p, const double& v, const double& a, const double& J,
+                                               const double& VT) {
+    return Step1Moves(p, v, a, J, 0.0).Z().RPlus(VT).P();
+}
+
 // The state after a pulse to velocity w computed by `moves` from it (as the
 // Green primitives take it: time and position accumulated, the velocity and
 // acceleration assigned exactly).
@@ -325,19 +370,28 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
         chosen = shape;
     };
 
+    // The position that node 4 (T+(VT)) or node 5 (R+(VT)) compares with
+    // PT: the NegLinPosTrap or NegLinPosTri formula at x = a for nodes 18
+    // and 19 (after node 4) or 11 (after node 5), where the state is still
+    // the one those nodes tested.
+    double familyAtA = 0.0;
+
     // Nodes 11, 18 and 19 when both ends of the NegLin family pass beyond
     // the target: the family may still reach it between two roots (see
-    // NegLinRootBetween); the trapezoidal part holds the greater x.
-    auto negLinBetweenRoots = [&]() {
+    // NegLinRootBetween); the trapezoidal part holds the greater x. The
+    // shapes' formulas at x = 0 and x = a where the nodes' predicates have
+    // computed them.
+    auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
+                                  const double* triAtA) {
         const bool rootChoice = true;  // the root nearer to a
-        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J)) {
+        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA)) {
             t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
                             GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
             chosen = NegLinPosTrap;
             return true;
         }
-        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J)) {
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA)) {
             t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
                             GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
                             PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
@@ -362,14 +416,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 node = Decision_1A__034(a, A, v, VT, J) ? 6 : 7;
                 break;
             case 4:
-                node = ((lastPulse == PosTrapNegTri) ? lastPulseReaches <= PT : Decision_1A__011(a, A, v, VT, p, PT, J))
-                           ? 8
-                           : 9;
+                // Decision_1A__011.
+                familyAtA = (lastPulse == PosTrapNegTri) ? lastPulseReaches : TPlusReaches(p, v, a, J, A, VT);
+                node = (familyAtA <= PT) ? 8 : 9;
                 break;
             case 5:
-                node = ((lastPulse == PosTriNegTri) ? lastPulseReaches <= PT : Decision_1A__029(a, v, VT, p, PT, J))
-                           ? 10
-                           : 11;
+                // Decision_1A__029.
+                familyAtA = (lastPulse == PosTriNegTri) ? lastPulseReaches : RPlusReaches(p, v, a, J, VT);
+                node = (familyAtA <= PT) ? 10 : 11;
                 break;
             case 6:
                 if (Decision_1A__035(a, v, VT, p, PT, J)) {
@@ -396,17 +450,20 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 10:
                 node = Decision_1A__030(a, A, v, V, J) ? 20 : 21;
                 break;
-            case 11:
-                if (Decision_1A__033(a, v, VT, p, PT, J)) {
+            case 11: {
+                // Decision_1A__033.
+                const double atZero = ZRPlusReaches(p, v, a, J, VT);
+                if (atZero <= PT) {
                     leaf(______NegLinPosTriRed_1A, NegLinPosTri);
                     node = 0;
-                } else if (negLinBetweenRoots()) {
+                } else if (negLinBetweenRoots(nullptr, nullptr, &atZero, &familyAtA)) {
                     node = 0;
                 } else {
                     aDownToZero();
                     node = 22;
                 }
                 break;
+            }
             case 12:
                 node = Decision_1A__036(a, A, v, VT, J) ? 10 : 23;
                 break;
@@ -437,27 +494,33 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                     node = 0;
                 }
                 break;
-            case 18:
-                if (Decision_1A__017(a, A, v, VT, p, PT, J)) {
+            case 18: {
+                // Decision_1A__017.
+                const double atZero = ZTPlusReaches(p, v, a, J, A, VT);
+                if (atZero <= PT) {
                     leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
                     node = 0;
-                } else if (negLinBetweenRoots()) {
+                } else if (negLinBetweenRoots(&atZero, &familyAtA, nullptr, nullptr)) {
                     node = 0;
                 } else {
                     aDownToZero();
                     node = 31;
                 }
                 break;
-            case 19:
-                if (Decision_1A__022(a, v, VT, p, PT, J)) {
+            }
+            case 19: {
+                // Decision_1A__022.
+                const double atZero = ZRPlusReaches(p, v, a, J, VT);
+                if (atZero <= PT) {
                     node = 32;
-                } else if (negLinBetweenRoots()) {
+                } else if (negLinBetweenRoots(nullptr, &familyAtA, &atZero, nullptr)) {
                     node = 0;
                 } else {
                     aDownToZero();
                     node = 22;
                 }
                 break;
+            }
             case 20:
                 if (Decision_1A__031(a, A, v, VT, p, PT, J)) {
                     node = 8;

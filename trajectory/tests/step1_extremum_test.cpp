@@ -15,6 +15,7 @@
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1Extremum.h"
+#include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
 
 using namespace TrajGenMath;
@@ -273,10 +274,11 @@ TEST(Step1Extremum, NegLinMonotoneIsTheResidualsDirection) {
     EXPECT_GT(told, 10000);
 }
 
-// The between-roots test with its shortcut (a residual shown monotone whose
-// lower end is clear above zero has no root between) against the full test,
-// with targets at random and at or near the family's lowest sampled value
-// (inside the interval too), at scales 1e-3, 1 and 1e5.
+// The between-roots test with its shortcuts (a residual shown monotone whose
+// lower end is clear above zero has no root between; that end also as the
+// position the tree's predicates reach at x = 0 or x = a) against the full
+// test, with targets at random and at or near the family's lowest sampled
+// value (inside the interval too), at scales 1e-3, 1 and 1e5.
 TEST(Step1Extremum, NegLinRootBetweenIsTheFullTest) {
     std::mt19937_64 rng(20261221);
     std::uniform_real_distribution<double> u(0.0, 1.0);
@@ -300,7 +302,17 @@ TEST(Step1Extremum, NegLinRootBetweenIsTheFullTest) {
         }
         const bool expected = NegLinRootBetweenInFull(f, s);
         between += expected ? 1 : 0;
-        ASSERT_EQ(Step1NegLinRootBetween(f.shape, s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J), expected)
+        // The shape's formula at x = 0 (Z T+(VT), Z R+(VT)) and x = a (T+(VT),
+        // R+(VT)) by the predicates' moves: both, one or none given.
+        const bool trap = f.shape == NegLinPosTrap;
+        const double atZero = trap ? Step1Moves(s.p, s.v, s.a, s.J, s.A).Z().TPlus(s.VT).P()
+                                   : Step1Moves(s.p, s.v, s.a, s.J, 0.0).Z().RPlus(s.VT).P();
+        const double atA = trap ? Step1Moves(s.p, s.v, s.a, s.J, s.A).TPlus(s.VT).P()
+                                : Step1Moves(s.p, s.v, s.a, s.J, 0.0).RPlus(s.VT).P();
+        const int given = (k / 2) % 4;
+        ASSERT_EQ(Step1NegLinRootBetween(f.shape, s.p, s.PT, s.v, s.V, s.VT, s.a, s.A, s.J,
+                                         (given & 1) ? &atZero : nullptr, (given & 2) ? &atA : nullptr),
+                  expected)
             << std::setprecision(17) << "shape " << f.shape << " p " << s.p << " PT " << s.PT << " v " << s.v
             << " VT " << s.VT << " a " << s.a << " J " << s.J << " A " << s.A << " V " << s.V;
     }
