@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "TrajGenSegmentWriter.h"
+
 namespace TrajGenMath {
 namespace step2 {
 
@@ -70,9 +72,9 @@ void WriteSegments(const Profile& prof, MotionPolynomials* polynomials) {
     for (unsigned int k = 0; k < prof.count; ++k, ++n) {
         const Segment& g = prof.seg[k];
         const double jerk = Signed<Negate>(g.jerk), acc = Signed<Negate>(g.acc), vel = Signed<Negate>(vr);
-        polynomials->Position[n].SetCoefficients(jerk / 6.0, acc / 2.0, vel, Signed<Negate>(pr), ts);
-        polynomials->Velocity[n].SetCoefficients(zero, jerk / 2.0, acc, vel, ts);
-        polynomials->Acceleration[n].SetCoefficients(zero, zero, jerk, acc, ts);
+        // As SetCoefficients would write them; a segment with a jerk has
+        // full degrees without tests of the lower coefficients.
+        PutPolynomials(polynomials, n, jerk / 6.0, acc / 2.0, vel, Signed<Negate>(pr), jerk / 2.0, acc, jerk, ts);
         ts += g.duration;
         polynomials->SegmentEnd[n] = ts;
         pr += g.dp;
