@@ -153,8 +153,29 @@ enum class Step1Recovery { Inside, TrapezoidToMinusV, TriangleToMinusV, PosLinTo
 // 0 <= a <= A, v >= -V and ramping a to zero ends at or below +V.
 // velLimitRecovery 0 leaves a state that was beyond -V at v = -V with a
 // positive acceleration; any other value at v = -V with a = 0.
-Step1Recovery TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
-                                               const double& A, const double& V, const int& velLimitRecovery,
-                                               double* PT, double* VT);
+// The tree's walk for a state beyond a limit (or NaN).
+Step1Recovery Step1RecoveryBeyondLimits(double* t, double* p, double* v, double* a, const double& J, const double& A,
+                                        const double& V, const int& velLimitRecovery, double* PT, double* VT);
+
+// Inline: a state within the limits (after the mirroring to a >= 0), the
+// common case, takes the tree's first four nodes without a call: no segment,
+// only the mirroring.
+inline Step1Recovery TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
+                                                      const double& A, const double& V, const int& velLimitRecovery,
+                                                      double* PT, double* VT) {
+    const bool negative = !(*a >= 0.0);
+    const double am = negative ? -*a : *a, vm = negative ? -*v : *v;
+    if (am <= A && vm + am * am / (2.0 * J) <= V && vm >= -V) {
+        if (negative) {
+            *p = -*p;
+            *v = vm;
+            *a = am;
+            *PT = -*PT;
+            *VT = -*VT;
+        }
+        return Step1Recovery::Inside;
+    }
+    return Step1RecoveryBeyondLimits(t, p, v, a, J, A, V, velLimitRecovery, PT, VT);
+}
 
 }  // namespace TrajGenMath

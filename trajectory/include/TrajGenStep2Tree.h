@@ -16,10 +16,33 @@ bool TrajGenDecisionTree2(const double& CurrentPosition, const double& CurrentVe
                           const double& SynchronizationTime, const int& VelLimitRecovery,
                           MotionPolynomials* Polynomials);
 
-void TrajGenStep2VariantBDecisionTree(double* t, double* p, double* v, double* a,
-                                      const double& J, const double& A, const double& V,
-                                      const int& VelLimitRecovery, double* pT, double* vT,
-                                      MotionPolynomials* Polynomials, bool* inverted);
+// The recovery tree's walk for a state beyond a limit (or NaN).
+void Step2RecoveryBeyondLimits(double* t, double* p, double* v, double* a, const double& J, const double& A,
+                               const double& V, const int& VelLimitRecovery, double* pT, double* vT,
+                               MotionPolynomials* Polynomials, bool* inverted);
+
+// Inline: a state within the limits (after the mirroring to a >= 0), the
+// common case, takes the tree's first four nodes without a call: no segment,
+// only the mirroring.
+inline void TrajGenStep2VariantBDecisionTree(double* t, double* p, double* v, double* a,
+                                             const double& J, const double& A, const double& V,
+                                             const int& VelLimitRecovery, double* pT, double* vT,
+                                             MotionPolynomials* Polynomials, bool* inverted) {
+    const bool negative = !(*a >= 0.0);
+    const double am = negative ? -*a : *a, vm = negative ? -*v : *v;
+    if (A >= am && V >= vm + am * am / (2.0 * J) && vm >= -V) {
+        if (negative) {
+            *p = -*p;
+            *v = vm;
+            *a = am;
+            *pT = -*pT;
+            *vT = -*vT;
+            *inverted = !*inverted;
+        }
+        return;
+    }
+    Step2RecoveryBeyondLimits(t, p, v, a, J, A, V, VelLimitRecovery, pT, vT, Polynomials, inverted);
+}
 
 // Predicates of the limit recovery.
 bool Decision_2___001(const double& a);

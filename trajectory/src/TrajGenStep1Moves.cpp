@@ -176,19 +176,8 @@ void NegateGreen(double* p, double* v, double* a, double* PT, double* VT) {
 }
 void NegatePurple(double* p, double* v, double* a, double* PT, double* VT) { NegateGreen(p, v, a, PT, VT); }
 
-Step1Recovery TrajGenStep1VariantBDecisionTree(double* t, double* p, double* v, double* a, const double& J,
-                                               const double& A, const double& V, const int& velLimitRecovery,
-                                               double* PT, double* VT) {
-    // Nodes 1 to 4 inline for a state within the limits (after the
-    // mirroring to a >= 0), the common case: no segment, no predicate call.
-    {
-        const bool negative = !(*a >= 0.0);
-        const double am = negative ? -*a : *a, vm = negative ? -*v : *v;
-        if (am <= A && vm + am * am / (2.0 * J) <= V && vm >= -V) {
-            if (negative) NegateGreen(p, v, a, PT, VT);
-            return Step1Recovery::Inside;
-        }
-    }
+Step1Recovery Step1RecoveryBeyondLimits(double* t, double* p, double* v, double* a, const double& J, const double& A,
+                                        const double& V, const int& velLimitRecovery, double* PT, double* VT) {
     // Node 1: make the acceleration non-negative.
     if (!Decision_1A__001(*a)) NegateGreen(p, v, a, PT, VT);
     // Node 2: an acceleration above the limit is first brought down to it.

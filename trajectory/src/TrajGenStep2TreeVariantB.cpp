@@ -6,10 +6,9 @@
 
 namespace TrajGenMath {
 
-void TrajGenStep2VariantBDecisionTree(double* t, double* p, double* v, double* a,
-                                      const double& J, const double& A, const double& V,
-                                      const int& VelLimitRecovery, double* pT, double* vT,
-                                      MotionPolynomials* Polynomials, bool* inverted) {
+void Step2RecoveryBeyondLimits(double* t, double* p, double* v, double* a, const double& J, const double& A,
+                               const double& V, const int& VelLimitRecovery, double* pT, double* vT,
+                               MotionPolynomials* Polynomials, bool* inverted) {
     if (!Decision_2___001(*a)) NegatePink(p, v, a, pT, vT, inverted);
     if (!Decision_2___002(*a, A)) _______AToPlusAMaxPink(t, p, v, a, A, J, Polynomials, *inverted);
     if (Decision_2___003(*a, *v, V, J)) {

@@ -185,24 +185,7 @@ void Step2WithoutSynchronization(const double& CurrentPosition, const double& Cu
     double t = 0.0, p = CurrentPosition, v = CurrentVelocity, a = CurrentAcceleration;
     double pT = TargetPosition, vT = TargetVelocity;
     bool inverted = false;
-    // The recovery tree's first decisions inline: a state within the limits
-    // (after the mirroring to a >= 0) needs none of its segments, only the
-    // mirroring. Any other state takes the tree from the start.
-    const bool negative = !(a >= 0.0);
-    const double am = negative ? -a : a, vm = negative ? -v : v;
-    if (A >= am && V >= vm + am * am / (2.0 * J) && vm >= -V) {
-        if (negative) {
-            p = -p;
-            v = vm;
-            a = am;
-            pT = -pT;
-            vT = -vT;
-            inverted = true;
-        }
-    } else {
-        TrajGenStep2VariantBDecisionTree(&t, &p, &v, &a, J, A, V, VelLimitRecovery, &pT, &vT, Polynomials,
-                                         &inverted);
-    }
+    TrajGenStep2VariantBDecisionTree(&t, &p, &v, &a, J, A, V, VelLimitRecovery, &pT, &vT, Polynomials, &inverted);
     // The recovery's segments are exported from the polynomials, the rest as
     // they are written.
     if (Exported != nullptr) {
