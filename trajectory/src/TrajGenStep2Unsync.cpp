@@ -25,12 +25,14 @@ template <typename Writer>
 void WriteForwardShape(Writer w, const int shape, const double& J, const double& A, const double& V,
                        const double& x, const double& pT, const double& vT) {
     const double dA = A / J;
-    const double tA = (A - w.a) / J;
-    const double vA = w.v + (A * A - w.a * w.a) / (2.0 * J);
+    // The ramp to +A from the start and the velocity it reaches (taken only
+    // by the shapes that begin with it).
+    const auto tA = [&w, &A, &J] { return (A - w.a) / J; };
+    const auto vA = [&w, &A, &J] { return w.v + (A * A - w.a * w.a) / (2.0 * J); };
 
     switch (shape) {
         case 1: {  // PosTrapNegTrap
-            w.Seg(J, tA);
+            w.Seg(J, tA());
             w.Hold(NotNegative(x));
             w.Seg(-J, dA);
             const double h = NotNegative((w.v - vT - A * A / J) / A);
@@ -41,8 +43,8 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
         }
         case 2: {  // PosTrapNegTri
             const double y = NotNegative(-x);
-            const double h = NotNegative((vT - vA - A * A / (2.0 * J) + y * y / J) / A);
-            w.Seg(J, tA);
+            const double h = NotNegative((vT - vA() - A * A / (2.0 * J) + y * y / J) / A);
+            w.Seg(J, tA());
             w.Hold(h);
             w.Seg(-J, dA);
             w.Seg(-J, y / J);
@@ -77,8 +79,8 @@ void WriteForwardShape(Writer w, const int shape, const double& J, const double&
         case 7:
         case 8: {  // a cruise between an up and a down part
             if (shape <= 6) {
-                const double h1 = NotNegative((V - vA - A * A / (2.0 * J)) / A);
-                w.Seg(J, tA);
+                const double h1 = NotNegative((V - vA() - A * A / (2.0 * J)) / A);
+                w.Seg(J, tA());
                 w.Hold(h1);
                 w.Seg(-J, dA);
             } else {
