@@ -713,7 +713,7 @@ bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh)
 // search's result (*found), and the ends need no evaluation. False: nothing
 // is known, the search runs as without the closed form.
 bool PosTrapNegTrapRoot(const ShapeResiduals<step1::PosTrapNegTrap>& r, const double& lo, const double& hi,
-                        Found* found) {
+                        Found* found, double* time = nullptr) {
     const double &A = r.A, &J = r.J, &PT = r.PT;
     const double p1 = r.start.p, v1 = r.start.v;
     const double w = r.VT + A * A / (2.0 * J);
@@ -750,18 +750,24 @@ bool PosTrapNegTrapRoot(const ShapeResiduals<step1::PosTrapNegTrap>& r, const do
     double xb = (x + d < hi) ? x + d : hi;
     if (!(xa < x)) xa = std::nextafter(x, lo);
     if (!(xb > x)) xb = std::nextafter(x, hi);
-    const double fa = r.P(xa);
+    // (With *time: the execution time at the root from the same evaluation.)
+    double ta = 0.0, tb = 0.0;
+    const double fa = (time != nullptr) ? r.PTexe(xa, &ta) : r.P(xa);
     if (fa == 0.0) {
         *found = Found{xa, fa, true};
+        if (time != nullptr) *time = ta;
         return true;
     }
-    const double fb = r.P(xb);
+    const double fb = (time != nullptr) ? r.PTexe(xb, &tb) : r.P(xb);
     if (fb == 0.0) {
         *found = Found{xb, fb, true};
+        if (time != nullptr) *time = tb;
         return true;
     }
     if (Sign(fa) == Sign(fb)) return false;
-    *found = (std::fabs(fa) <= std::fabs(fb)) ? Found{xa, fa, true} : Found{xb, fb, true};
+    const bool atA = std::fabs(fa) <= std::fabs(fb);
+    *found = atA ? Found{xa, fa, true} : Found{xb, fb, true};
+    if (time != nullptr) *time = atA ? ta : tb;
     return true;
 }
 
@@ -1373,8 +1379,8 @@ double PosTrapNegTrapProfileRed(const double& p, const double& PT, const double&
     GetLimitsFor_t12_____PosTrapNegTrap(A, a, v, VT, J, V, &lo, &hi);
     const ShapeResiduals<step1::PosTrapNegTrap> r{a, v, VT, p, PT, J, A};
     Found found{};
-    if (PosTrapNegTrapRoot(r, lo, hi, &found)) {
-        const double T = r.Texe(found.x);
+    double T = 0.0;
+    if (PosTrapNegTrapRoot(r, lo, hi, &found, &T)) {
         const double W = std::fabs(v) + std::fabs(VT) + V;
         const double tolerance = Step1PositionTolerance(p, PT, v, VT, V, std::fabs(T) + std::sqrt(W / J));
         if (std::fabs(found.f) <= tolerance) {

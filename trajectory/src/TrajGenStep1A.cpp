@@ -55,9 +55,12 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     // holds the NegLinPosTrap interval, empty for a < 0) or over [0, max(a,
     // hi)] (NegLinPosTri) a monotone residual is above the one at its lower
     // end.
+    // (A direction over an interval that holds [lo, hi] is also the one over
+    // [lo, hi].)
     const bool trap = (shape == NegLinPosTrap);
+    int monotone = 0;
     if (trap && a >= 0.0 && (atZero != nullptr || atA != nullptr)) {
-        const int monotone = Step1NegLinMonotone(shape, 0.0, a, v, VT, a, A, J);
+        monotone = Step1NegLinMonotone(shape, 0.0, a, v, VT, a, A, J);
         const double* lowest = (monotone > 0) ? atZero : (monotone < 0) ? atA : nullptr;
         if (lowest != nullptr && *lowest - PT > clearOf()) return false;
     }
@@ -67,14 +70,14 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
         return false;
     }
     if (!trap && (atZero != nullptr || (atA != nullptr && hi <= a))) {
-        const int monotone = Step1NegLinMonotone(shape, 0.0, std::fmax(a, hi), v, VT, a, A, J);
+        monotone = Step1NegLinMonotone(shape, 0.0, (a > hi) ? a : hi, v, VT, a, A, J);
         const double* lowest = (monotone > 0) ? atZero : (monotone < 0 && hi <= a) ? atA : nullptr;
         if (lowest != nullptr && *lowest - PT > clearOf()) return false;
     }
     const step1::Residuals<S> r{a, v, VT, p, PT, J, A};
     double fh = 0.0, fl = 0.0;
     bool haveHigh = false, haveLow = false;
-    const int monotone = Step1NegLinMonotone(shape, lo, hi, v, VT, a, A, J);
+    if (monotone == 0) monotone = Step1NegLinMonotone(shape, lo, hi, v, VT, a, A, J);
     if (monotone != 0) {
         const double clear = clearOf();
         if (monotone > 0) {
