@@ -18,6 +18,7 @@ class TrajGenVelocity;
 struct TrajSegment;
 
 namespace TrajGenMath {
+struct Step1NegLinSearches;
 class MotionPolynomials;
 class MovingAverageFilter;
 struct ExtremumCandidates;
@@ -157,6 +158,8 @@ private:
     TrajVector<double>* TargetAtCalculation;
     TrajVector<double>* MinTimes;
     TrajVector<double>* UnwidenedMinTimes;  // the minimum times before pass 2's widening
+    // Per DOF, shared by its Step 1 trees; null for a single DOF (no interval trees).
+    TrajGenMath::Step1NegLinSearches* NegLinSearches;
     TrajVector<double>* ProfileVariables;
     TrajVector<double>* InoperativeBegin;
     TrajVector<double>* InoperativeEnd;

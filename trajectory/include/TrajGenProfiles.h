@@ -92,10 +92,15 @@ double ABKMethodBlue(Step2LimitsFunction limits, Step2RootFunction f, const doub
 // between adjacent doubles; otherwise (unless the Step 1B2 narrowing
 // accepted it) *failed = true, the result and *solution are 0.
 // `solution` may be null.
+struct Step1NegLinSearches;
+// `kept` (or null): the last searches of the NegLin families for one DOF (see
+// Step1NegLinSearches); a search over the same bracket of the same problem
+// takes the kept root.
 double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
                   const double& p, const double& PT, const double& v, const double& V, const double& VT,
                   const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
-                  const double& timeLimit, bool* failed, double* solution, int shape);
+                  const double& timeLimit, bool* failed, double* solution, int shape,
+                  Step1NegLinSearches* kept = nullptr);
 
 // ProfileRed of the PosTrapNegTrap family (t12) on its own interval, the
 // first root (rootChoice false, variant 0, shape 0): where its closed form
@@ -138,13 +143,22 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
 bool ValidSolutionDecisionForStep1B3(const int& shape, const Step1B3Limits& split, const double& a,
                                      const double& A, const double& v, const double& V, const double& VT,
                                      const double& p, const double& PT, const double& J);
-// The last root search of a NegLin residual in ProfileRedForStep1B3: a
-// second solve of the same problem over the same bracket takes its root.
+// The last root search of a NegLin residual: a second search of the same
+// problem (key: a, v, VT, p, PT, J, A) over the same bracket takes its root.
 struct Step1SearchMemo {
     bool valid;
+    double key[7];
     double lo, hi, fl, fh;
     double x, f;
     bool known;
+};
+// One DOF's last search of each NegLin family. The minimum-time tree and
+// the interval trees of a DOF often solve the same NegLin problem over the
+// same bracket; the generator keeps one per DOF for all its trees (zeroed:
+// nothing kept).
+struct Step1NegLinSearches {
+    Step1SearchMemo tri;   // NegLinPosTri
+    Step1SearchMemo trap;  // NegLinPosTrap
 };
 // ProfileRed of NegLinPosTri (shape 17) or NegLinPosTrap (any other value)
 // over a split computed before; `memo` (null, or one per shape and problem,

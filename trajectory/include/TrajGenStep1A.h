@@ -42,9 +42,12 @@ bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT,
                             const double& VT, const double& a, const double& A, const double& J,
                             const double* atZero = nullptr, const double* atA = nullptr);
 
+// kept (or null): the DOF's NegLin searches, shared with its interval trees
+// (see Step1NegLinSearches).
 bool TrajGenDecisionTree1A(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery,
-                           Step1_Profile* profile, double* minimumTime, double* solvedVariable);
+                           Step1_Profile* profile, double* minimumTime, double* solvedVariable,
+                           Step1NegLinSearches* kept = nullptr);
 
 // Closed-form profile times: the state cruises at v (a = 0) and ends with a
 // pulse to VT; the time is added to *t.

@@ -44,10 +44,14 @@ Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const d
                                        const int& velLimitRecovery);
 
 int TrajGenDecisionTree1B1(const Step1Recovered& start, const double& J, const double& A, const double& V);
+// kept (or null): the DOF's NegLin searches, shared with its tree 1A (see
+// Step1NegLinSearches).
 bool TrajGenDecisionTree1B2(const Step1Recovered& state, const double& J, const double& A, const double& V,
-                            const double& minimumTime, Step1_Profile* profile, double* start);
+                            const double& minimumTime, Step1_Profile* profile, double* start,
+                            Step1NegLinSearches* kept = nullptr);
 bool TrajGenDecisionTree1B3(const Step1Recovered& state, const double& J, const double& A, const double& V,
-                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end);
+                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end,
+                            Step1NegLinSearches* kept = nullptr);
 bool TrajGenDecisionTree1C(const Step1Recovered& state, const double& J, const double& A, const double& V,
                            const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end);
 
@@ -91,16 +95,16 @@ void ____NegTrapPosTrapRed_1B(double* t, const double& p, const double& PT, cons
                               const double& timeBase, bool* failed);
 void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void ______PosLinNegTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void _____PosLinNegTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 
 // 1C family: ProfileRed with the shape's own functions, root choice true,
 // no narrowing.
@@ -237,6 +241,16 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime);
 bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime);
+// The same with the DOF's kept NegLin searches (or null).
+bool Decision_1B3_014(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept);
+bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept);
+bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept);
 // Position check of the boundary profile between NegLinPosTri and
 // NegLinPosTrap; writes that boundary's apeak1 to *s.
 bool ProfileCheckForDecision_1B3_016(const double& a, const double& A, const double& v, const double& VT,

@@ -3,6 +3,7 @@
 
 #include "TrajGenMovingAverageFilter.h"
 #include "TrajGenPolynomial.h"
+#include "TrajGenProfiles.h"
 #include "TrajGenVelocity.h"
 #include "TrajInputParameters.h"
 #include "TrajOutputParameters.h"
@@ -98,6 +99,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     TargetAtCalculation = NewVector<double>(n);
     MinTimes = NewVector<double>(n);
     UnwidenedMinTimes = NewVector<double>(n);
+    NegLinSearches = (n > 1) ? new TrajGenMath::Step1NegLinSearches[n]() : nullptr;
     ProfileVariables = NewVector<double>(n);
     InoperativeBegin = NewVector<double>(n);
     InoperativeEnd = NewVector<double>(n);
@@ -213,6 +215,8 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(TargetAtCalculation);
     DeleteVector(MinTimes);
     DeleteVector(UnwidenedMinTimes);
+    delete[] NegLinSearches;
+    NegLinSearches = nullptr;
     DeleteVector(ProfileVariables);
     DeleteVector(InoperativeBegin);
     DeleteVector(InoperativeEnd);

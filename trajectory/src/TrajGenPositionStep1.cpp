@@ -31,10 +31,13 @@ void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int
                                            (*in.MaxAcc)[i], (*in.MaxVel)[i], &profile, &minTime, &variable)) {
         (*g->DOFFailed)[i] = false;
     } else {
+        // The NegLin searches are kept for the interval trees, which a single
+        // DOF never runs: there the array is null (and i is 0).
+        TrajGenMath::Step1NegLinSearches* const kept = g->NegLinSearches + i;
         (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1A(
         (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
         (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->Flags.VelLimitRecovery, &profile, &minTime,
-        &variable);
+        &variable, kept);
     }
     (*g->MinTimeProfiles)[i] = static_cast<int>(profile);
     (*g->MinTimes)[i] = minTime;
@@ -63,10 +66,10 @@ void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned in
     (*g->DOFFailed)[i] = false;
     if (which == 0) {
         (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B2(state, J, A, V, (*g->UnwidenedMinTimes)[i],
-                                                                 &intervalProfile, &begin);
+                                                                 &intervalProfile, &begin, g->NegLinSearches + i);
     } else if (which == 1) {
-        (*g->DOFFailed)[i] =
-            TrajGenMath::TrajGenDecisionTree1B3(state, J, A, V, minTimeProfile, &intervalProfile, &begin, &end);
+        (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree1B3(state, J, A, V, minTimeProfile, &intervalProfile,
+                                                                 &begin, &end, g->NegLinSearches + i);
     }
     (*g->IntervalProfiles)[i] = static_cast<int>(intervalProfile);
 

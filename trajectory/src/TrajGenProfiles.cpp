@@ -8,6 +8,7 @@
 #include "TrajGenProfiles.h"
 
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "TrajGenStep1Extremum.h"
@@ -1120,16 +1121,30 @@ struct Step1B3Given {
     Step1SearchMemo* memo;
 };
 
-// The search of P over [lo, hi]; a search over the bracket of the last one
-// (kept in memo) takes its root.
+// The search of P over [lo, hi]; a search of the same problem over the
+// bracket of the last one (kept in memo) takes its root. Problem and bracket
+// compare by their bits (a zero's sign too): the same bits, the same search.
 template <class R>
 __attribute__((noinline)) Found SearchPKept(const R& res, Step1SearchMemo* memo, double lo, double hi, double fl,
                                             double fh) {
-    if (memo->valid && memo->lo == lo && memo->hi == hi && memo->fl == fl && memo->fh == fh) {
+    const double key[7] = {res.a, res.v, res.VT, res.p, res.PT, res.J, res.A};
+    const double bracket[4] = {lo, hi, fl, fh};
+    const double kept[4] = {memo->lo, memo->hi, memo->fl, memo->fh};
+    // (The bracket's ends differ first where anything does.)
+    if (memo->valid && memo->lo == lo && memo->hi == hi && std::memcmp(kept, bracket, sizeof bracket) == 0 &&
+        std::memcmp(memo->key, key, sizeof key) == 0) {
         return Found{memo->x, memo->f, memo->known};
     }
     const Found found = res.SearchP(lo, hi, fl, fh);
-    *memo = Step1SearchMemo{true, lo, hi, fl, fh, found.x, found.f, found.known};
+    memo->valid = true;
+    std::memcpy(memo->key, key, sizeof key);
+    memo->lo = lo;
+    memo->hi = hi;
+    memo->fl = fl;
+    memo->fh = fh;
+    memo->x = found.x;
+    memo->f = found.f;
+    memo->known = found.known;
     return found;
 }
 
@@ -1138,7 +1153,7 @@ __attribute__((noinline)) Found SearchPKept(const R& res, Step1SearchMemo* memo,
 template <class R>
 double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, const bool& rootChoice,
                      const int& variant, const double& timeLimit, bool* failed, double* solution, int shape,
-                     const Step1B3Given* given = nullptr) {
+                     const Step1B3Given* given = nullptr, Step1SearchMemo* kept = nullptr) {
     const double &p = res.p, &PT = res.PT, &v = res.v, &VT = res.VT, &a = res.a, &A = res.A, &J = res.J;
     const POf<R> P{res};
     const DPOf<R> DP{res};
@@ -1243,9 +1258,10 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     double T = 0.0;
     double r = 0.0;
     if (bracketed) {
-        const Found found = closedForm           ? quick
-                            : (given != nullptr) ? SearchPKept(res, given->memo, lo, hi, fl, fh)
-                                                 : res.SearchP(lo, hi, fl, fh);
+        Step1SearchMemo* const memo = (given != nullptr) ? given->memo : kept;
+        const Found found = closedForm         ? quick
+                            : (memo != nullptr) ? SearchPKept(res, memo, lo, hi, fl, fh)
+                                                : res.SearchP(lo, hi, fl, fh);
         x = found.x;
         if (found.known) {
             T = res.Texe(x);
@@ -1365,9 +1381,13 @@ void CalculateLimitsForStep1B3(const int& shape, const double& p, const double& 
 double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
                   const double& p, const double& PT, const double& v, const double& V, const double& VT,
                   const double& a, const double& A, const double& J, const bool& rootChoice, const int& variant,
-                  const double& timeLimit, bool* failed, double* solution, int shape) {
+                  const double& timeLimit, bool* failed, double* solution, int shape, Step1NegLinSearches* kept) {
+    Step1SearchMemo* memo = nullptr;
+    if (kept != nullptr && P == P_Of_apeak1_Function_______NegLinPosTri) memo = &kept->tri;
+    if (kept != nullptr && P == P_Of_apeak1_Function______NegLinPosTrap) memo = &kept->trap;
     return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A, [&](const auto& r) {
-        return ProfileRedFor(Erase(r), limits, V, rootChoice, variant, timeLimit, failed, solution, shape);
+        return ProfileRedFor(Erase(r), limits, V, rootChoice, variant, timeLimit, failed, solution, shape, nullptr,
+                             memo);
     });
 }
 

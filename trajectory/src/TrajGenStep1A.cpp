@@ -18,12 +18,12 @@ namespace {
 inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                            Step1RootFunction Texe, double* t, const double& p, const double& PT, const double& v,
                            const double& V, const double& VT, const double& a, const double& A, const double& J,
-                           bool* failed, double* solved) {
+                           bool* failed, double* solved, Step1NegLinSearches* kept = nullptr) {
     const bool rootChoice = false;
     const int variant = 0;
     const double timeLimit = 0.0;
     *t += ProfileRed(P, DP, limits, Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed, solved,
-                     NoProfile);
+                     NoProfile, kept);
 }
 
 
@@ -190,6 +190,25 @@ TRAJGEN_RED_1A(_____PosTriNegTrapRed_1A, P_Of_apeak1_Function______PosTriNegTrap
 TRAJGEN_RED_1A(______PosTriNegTriRed_1A, P_Of_apeak1_Function_______PosTriNegTri,
                DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri,
                Texe_Of_apeak1_Function_______PosTriNegTri)
+namespace {
+// The NegLin shapes' time (shape NegLinPosTri or NegLinPosTrap) with the
+// DOF's kept searches (or null); out of line, so that the tree's walk keeps
+// one short call per leaf.
+__attribute__((noinline)) void NegLinRed_1A(const Step1_Profile shape, double* t, const double& p, const double& PT,
+                                            const double& v, const double& V, const double& VT, const double& a,
+                                            const double& A, const double& J, bool* failed, double* solved,
+                                            Step1NegLinSearches* kept) {
+    if (shape == NegLinPosTri) {
+        RootSearchTime(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                       GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, t, p, PT,
+                       v, V, VT, a, A, J, failed, solved, kept);
+    } else {
+        RootSearchTime(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+                       GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, t, p, PT,
+                       v, V, VT, a, A, J, failed, solved, kept);
+    }
+}
+}  // namespace
 TRAJGEN_RED_1A(______NegLinPosTriRed_1A, P_Of_apeak1_Function_______NegLinPosTri,
                DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri,
                Texe_Of_apeak1_Function_______NegLinPosTri)
@@ -338,7 +357,7 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
 bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double& a_in, const double& J,
                            const double& A, const double& V, const double& PT_in, const double& VT_in,
                            const int& velLimitRecovery, Step1_Profile* profile, double* minimumTime,
-                           double* solvedVariable) {
+                           double* solvedVariable, Step1NegLinSearches* kept) {
     bool failed = false;
     double t = 0.0;
     double p = p_in, v = v_in, a = a_in, PT = PT_in, VT = VT_in;
@@ -372,6 +391,11 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
         red(&t, p, PT, v, V, VT, a, A, J, &failed, solvedVariable);
         chosen = shape;
     };
+    // The NegLin leaves search with the DOF's kept searches.
+    auto negLinLeaf = [&](Step1_Profile shape) {
+        NegLinRed_1A(shape, &t, p, PT, v, V, VT, a, A, J, &failed, solvedVariable, kept);
+        chosen = shape;
+    };
 
     // The position that node 4 (T+(VT)) or node 5 (R+(VT)) compares with
     // PT: the NegLinPosTrap or NegLinPosTri formula at x = a for nodes 18
@@ -390,14 +414,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
         if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA)) {
             t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
                             GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
-                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
+                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile, kept);
             chosen = NegLinPosTrap;
             return true;
         }
         if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA)) {
             t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
                             GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
-                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile);
+                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile, kept);
             chosen = NegLinPosTri;
             return true;
         }
@@ -457,7 +481,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 // Decision_1A__033.
                 const double atZero = ZRPlusReaches(p, v, a, J, VT);
                 if (atZero <= PT) {
-                    leaf(______NegLinPosTriRed_1A, NegLinPosTri);
+                    negLinLeaf(NegLinPosTri);
                     node = 0;
                 } else if (negLinBetweenRoots(nullptr, nullptr, &atZero, &familyAtA)) {
                     node = 0;
@@ -501,7 +525,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 // Decision_1A__017.
                 const double atZero = ZTPlusReaches(p, v, a, J, A, VT);
                 if (atZero <= PT) {
-                    leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
+                    negLinLeaf(NegLinPosTrap);
                     node = 0;
                 } else if (negLinBetweenRoots(&atZero, &familyAtA, nullptr, nullptr)) {
                     node = 0;
@@ -625,11 +649,11 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
                 // profile is the shape whose search succeeded: the solved
                 // variable belongs to it, and the other shape has no root.
                 if (Decision_1A__023(a, A, v, V, VT, p, PT, J)) {
-                    leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
-                    if (failed) leaf(______NegLinPosTriRed_1A, NegLinPosTri);
+                    negLinLeaf(NegLinPosTrap);
+                    if (failed) negLinLeaf(NegLinPosTri);
                 } else {
-                    leaf(______NegLinPosTriRed_1A, NegLinPosTri);
-                    if (failed) leaf(_____NegLinPosTrapRed_1A, NegLinPosTrap);
+                    negLinLeaf(NegLinPosTri);
+                    if (failed) negLinLeaf(NegLinPosTrap);
                 }
                 node = 0;
                 break;

@@ -9,7 +9,8 @@
 namespace TrajGenMath {
 
 bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const double& A, const double& V,
-                            const double& minimumTime, Step1_Profile* profile, double* start) {
+                            const double& minimumTime, Step1_Profile* profile, double* start,
+                            Step1NegLinSearches* kept) {
     const double Never = 1e100;
     double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     bool failed = false;
@@ -28,10 +29,18 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
     auto NegTriPosTrapTime = [&]() { _____NegTriPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
     auto NegTrapPosTriTime = [&]() { _____NegTrapPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
     auto NegTrapPosTrapTime = [&]() { ____NegTrapPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto NegLinPosTriTime = [&]() { ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto NegLinPosTrapTime = [&]() { _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto PosLinNegTriTime = [&]() { ______PosLinNegTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto PosLinNegTrapTime = [&]() { _____PosLinNegTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
+    auto NegLinPosTriTime = [&]() {
+        ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto NegLinPosTrapTime = [&]() {
+        _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto PosLinNegTriTime = [&]() {
+        ______PosLinNegTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto PosLinNegTrapTime = [&]() {
+        _____PosLinNegTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
     auto ReachedByRampToZero = [&]() {

@@ -10,7 +10,8 @@
 namespace TrajGenMath {
 
 bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const double& A, const double& V,
-                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end) {
+                            const int& minTimeProfile, Step1_Profile* profile, double* start, double* end,
+                            Step1NegLinSearches* kept) {
     const double Never = 1e100;
     const double timeBase = 0.0;
     double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
@@ -19,8 +20,12 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
     double firstTime = Never, secondTime = Never;
     bool timesFound = false;
 
-    auto NegLinPosTriTime = [&]() { ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
-    auto NegLinPosTrapTime = [&]() { _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed); };
+    auto NegLinPosTriTime = [&]() {
+        ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+    };
+    auto NegLinPosTrapTime = [&]() {
+        _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+    };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
     auto ReachedByRampToZero = [&]() {
@@ -95,17 +100,17 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 23: node = Decision_1B3_015(a, v, VT, p, PT, J) ? 26 : 27; break;
             case 24:
-                timesFound = Decision_1B3_019(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                timesFound = Decision_1B3_019(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime, kept);
                 if (!timesFound) return NoInterval();
                 node = 28;
                 break;
             case 25:
-                timesFound = Decision_1B3_014(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                timesFound = Decision_1B3_014(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime, kept);
                 if (!timesFound) return NoInterval();
                 node = 29;
                 break;
             case 26:
-                timesFound = Decision_1B3_016(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime);
+                timesFound = Decision_1B3_016(a, A, v, V, VT, p, PT, J, &firstTime, &secondTime, kept);
                 node = timesFound ? 29 : 24;
                 break;
             case 27:

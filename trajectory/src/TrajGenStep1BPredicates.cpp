@@ -209,21 +209,25 @@ const NegLinFamily NegLinTrap = {P_Of_apeak1_Function______NegLinPosTrap, DP_Of_
                                  GetLimitsFor_apeak1______NegLinPosTrap, NegLinPosTrap};
 
 // One family's interval split, computed once for the validity test and the
-// solves of both root choices, and its last search of P.
+// solves of both root choices, and its last search of P (in the DOF's kept
+// searches where they are given, shared with its other trees).
 struct NegLinSolver {
     const NegLinFamily& f;
     const double &a, &A, &v, &V, &VT, &p, &PT, &J;
     Step1B3Limits split;
-    Step1SearchMemo memo;
+    Step1SearchMemo own;
+    Step1SearchMemo* memo;
 
     NegLinSolver(const NegLinFamily& family, const double& a_, const double& A_, const double& v_, const double& V_,
-                 const double& VT_, const double& p_, const double& PT_, const double& J_)
-        : f(family), a(a_), A(A_), v(v_), V(V_), VT(VT_), p(p_), PT(PT_), J(J_), split(), memo() {
+                 const double& VT_, const double& p_, const double& PT_, const double& J_,
+                 Step1NegLinSearches* kept)
+        : f(family), a(a_), A(A_), v(v_), V(V_), VT(VT_), p(p_), PT(PT_), J(J_), split(), own(),
+          memo((kept == nullptr) ? &own : (family.shape == NegLinPosTri) ? &kept->tri : &kept->trap) {
         CalculateLimitsForStep1B3(f.shape, p, PT, v, V, VT, a, A, J, &split);
     }
     bool Valid() const { return ValidSolutionDecisionForStep1B3(f.shape, split, a, A, v, V, VT, p, PT, J); }
     double Solve(const bool& rootChoice, bool* failed, double* x) {
-        return ProfileRedForStep1B3(f.shape, split, p, PT, v, V, VT, a, A, J, rootChoice, failed, x, &memo);
+        return ProfileRedForStep1B3(f.shape, split, p, PT, v, V, VT, a, A, J, rootChoice, failed, x, memo);
     }
 };
 
@@ -237,8 +241,8 @@ void WriteTimes(double* firstTime, double* secondTime, const double& first, cons
 // 014 and 019: one NegLin shape.
 bool EndTimeDecision(const NegLinFamily& f, const double& a, const double& A, const double& v, const double& V,
                      const double& VT, const double& p, const double& PT, const double& J, double* firstTime,
-                     double* secondTime) {
-    NegLinSolver solver(f, a, A, v, V, VT, p, PT, J);
+                     double* secondTime, Step1NegLinSearches* kept) {
+    NegLinSolver solver(f, a, A, v, V, VT, p, PT, J, kept);
     if (!solver.Valid()) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
@@ -266,20 +270,35 @@ bool EndTimeDecision(const NegLinFamily& f, const double& a, const double& A, co
 }  // namespace
 
 bool Decision_1B3_014(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept) {
+    return EndTimeDecision(NegLinTrap, a, A, v, V, VT, p, PT, J, firstTime, secondTime, kept);
+}
+bool Decision_1B3_014(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
-    return EndTimeDecision(NegLinTrap, a, A, v, V, VT, p, PT, J, firstTime, secondTime);
+    return Decision_1B3_014(a, A, v, V, VT, p, PT, J, firstTime, secondTime, nullptr);
 }
 
 bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept) {
+    return EndTimeDecision(NegLinTri, a, A, v, V, VT, p, PT, J, firstTime, secondTime, kept);
+}
+bool Decision_1B3_019(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
-    return EndTimeDecision(NegLinTri, a, A, v, V, VT, p, PT, J, firstTime, secondTime);
+    return Decision_1B3_019(a, A, v, V, VT, p, PT, J, firstTime, secondTime, nullptr);
 }
 
 // Both NegLin shapes; Q is the NegLinPosTri residual up to the boundary s,
 // the NegLinPosTrap residual beyond it.
 bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
                       const double& p, const double& PT, const double& J, double* firstTime, double* secondTime) {
-    NegLinSolver trap(NegLinTrap, a, A, v, V, VT, p, PT, J);
+    return Decision_1B3_016(a, A, v, V, VT, p, PT, J, firstTime, secondTime, nullptr);
+}
+bool Decision_1B3_016(const double& a, const double& A, const double& v, const double& V, const double& VT,
+                      const double& p, const double& PT, const double& J, double* firstTime, double* secondTime,
+                      Step1NegLinSearches* kept) {
+    NegLinSolver trap(NegLinTrap, a, A, v, V, VT, p, PT, J, kept);
     if (!trap.Valid()) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
@@ -297,7 +316,7 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
         return (x <= s) ? NegLinTri.P(x, a, v, VT, p, PT, J, A) : NegLinTrap.P(x, a, v, VT, p, PT, J, A);
     };
     double T2 = 0.0;
-    NegLinSolver tri(NegLinTri, a, A, v, V, VT, p, PT, J);
+    NegLinSolver tri(NegLinTri, a, A, v, V, VT, p, PT, J, kept);
     if (!c) {
         T2 = tri.Solve(true, &failed, &x2);
     } else {

@@ -42,14 +42,15 @@ const RootFamily NegLinPosTrapFamily = {P_Of_apeak1_Function______NegLinPosTrap,
 // available (timeBase - *t); the problem is mirrored when asked.
 void ProfileTime1B(const RootFamily& f, const bool& mirrored, const bool& rootChoice, double* t, const double& p,
                    const double& PT, const double& v, const double& V, const double& VT, const double& a,
-                   const double& A, const double& J, const double& timeBase, bool* failed) {
+                   const double& A, const double& J, const double& timeBase, bool* failed,
+                   Step1NegLinSearches* kept = nullptr) {
     const double s = mirrored ? -1.0 : 1.0;
     const double mp = s * p, mPT = s * PT, mv = s * v, mVT = s * VT, ma = s * a;
     const int variant = 1;
     const int shape = 0;
     const double timeLimit = timeBase - *t;
     *t += ProfileRed(f.P, f.DP, f.limits, f.Texe, mp, mPT, mv, V, mVT, ma, A, J, rootChoice, variant, timeLimit,
-                     failed, nullptr, shape);
+                     failed, nullptr, shape, kept);
 }
 
 }  // namespace
@@ -76,23 +77,23 @@ void ____NegTrapPosTrapRed_1B(double* t, const double& p, const double& PT, cons
 }
 void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(NegLinPosTriFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTriFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(NegLinPosTrapFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTrapFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void ______PosLinNegTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(NegLinPosTriFamily, true, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTriFamily, true, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void _____PosLinNegTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(NegLinPosTrapFamily, true, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTrapFamily, true, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 
 }  // namespace TrajGenMath

@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -368,6 +370,78 @@ TEST(Step1bcInterval, TargetAtRestHasNoInterval) {
             }
             ASSERT_FALSE(failed) << "k " << k << " flag " << flag;
             ASSERT_EQ(begin, Never) << "k " << k << " flag " << flag << " interval [" << begin << ", " << end << "]";
+        }
+    }
+}
+
+namespace {
+
+// One DOF's Step 1 as the position generator runs it (tree 1A, then the
+// interval trees from the recovered state), with the DOF's kept NegLin
+// searches or without.
+struct Step1Run {
+    bool failed = false;
+    Step1_Profile profile = NoProfile, intervalProfile = NoProfile;
+    double minTime = 0.0, variable = 0.0, begin = Never, end = Never;
+    int which = 2;
+};
+Step1Run RunStep1(const Problem& q, const int& recovery, Step1NegLinSearches* kept) {
+    Step1Run r;
+    r.failed = TrajGenDecisionTree1A(q.p, q.v, q.a, q.J, q.A, q.V, q.PT, q.VT, recovery, &r.profile, &r.minTime,
+                                     &r.variable, kept);
+    if (r.failed) return r;
+    const Step1Recovered state = RecoverForIntervalTrees(q.p, q.v, q.a, q.J, q.A, q.V, q.PT, q.VT, recovery);
+    r.which = TrajGenDecisionTree1B1(state, q.J, q.A, q.V);
+    if (r.which == 0) {
+        r.failed = TrajGenDecisionTree1B2(state, q.J, q.A, q.V, r.minTime, &r.intervalProfile, &r.begin, kept);
+    } else if (r.which == 1) {
+        r.failed = TrajGenDecisionTree1B3(state, q.J, q.A, q.V, r.profile, &r.intervalProfile, &r.begin, &r.end,
+                                          kept);
+    }
+    if (!r.failed && r.begin != Never && r.end == Never) {
+        r.failed = TrajGenDecisionTree1C(state, q.J, q.A, q.V, r.profile, r.intervalProfile, &r.end);
+    }
+    return r;
+}
+std::uint64_t Bits(const double& x) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+}  // namespace
+
+// The NegLin searches kept for a DOF (one set for all problems, as a DOF keeps
+// it from call to call) change no result of its trees, to the bit: over
+// random states with target velocities, at the limits and beyond them, at
+// three scales and with both recovery variants.
+TEST(Step1bcInterval, KeptNegLinSearchesChangeNothing) {
+    std::mt19937_64 rng(20261216);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Step1NegLinSearches kept{};
+    for (int k = 0; k < 20000; ++k) {
+        const double s = (k % 3 == 0) ? 1.0 : (k % 3 == 1) ? 1e-3 : 1e5;
+        const double V = 1.0 + (u(rng) + 1.0), A = 1.0 + 2.0 * (u(rng) + 1.0), J = 5.0 + 20.0 * (u(rng) + 1.0);
+        double p = 2.0 * u(rng), PT = 2.0 * u(rng), v = 1.2 * V * u(rng), a = 1.2 * A * u(rng);
+        double VT = V * u(rng);
+        switch (k % 4) {
+            case 1: VT = -std::copysign(VT, v); break;  // away from the target velocity
+            case 2: a = (u(rng) < 0.0) ? -A : A; break;
+            case 3: PT = p + 0.05 * u(rng); break;
+            default: break;
+        }
+        const Problem q{s * p, s * v, s * a, s * J, s * A, s * V, s * PT, s * VT};
+        for (int recovery = 0; recovery <= 1; ++recovery) {
+            const Step1Run plain = RunStep1(q, recovery, nullptr);
+            const Step1Run shared = RunStep1(q, recovery, &kept);
+            const bool same = plain.failed == shared.failed && plain.profile == shared.profile &&
+                              plain.intervalProfile == shared.intervalProfile && plain.which == shared.which &&
+                              Bits(plain.minTime) == Bits(shared.minTime) &&
+                              Bits(plain.variable) == Bits(shared.variable) &&
+                              Bits(plain.begin) == Bits(shared.begin) && Bits(plain.end) == Bits(shared.end);
+            ASSERT_TRUE(same) << "k " << k << " recovery " << recovery << ": minimum time " << plain.minTime
+                              << " / " << shared.minTime << ", interval [" << plain.begin << ", " << plain.end
+                              << "] / [" << shared.begin << ", " << shared.end << "]";
         }
     }
 }
