@@ -11,6 +11,7 @@
 #include "TrajOutputParameters.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -55,6 +56,17 @@ bool Solve3(double m[3][3], double r[3], double x[3]) {
         x[c] = s / m[c][c];
     }
     return true;
+}
+
+// count exported segments with their end times from the cycle's start, in
+// one pass (a library copy of the whole entries and a second pass over the
+// end times cost more for these few short entries).
+inline void CopySegmentsFrom(const TrajSegment* from, const double* segmentEnd, const double cycleStart,
+                             const unsigned int count, TrajSegment* to) {
+    for (unsigned int s = 0; s < count; ++s) {
+        std::memcpy(&to[s], &from[s], offsetof(TrajSegment, EndTime));
+        to[s].EndTime = segmentEnd[s] - cycleStart;
+    }
 }
 
 // Splits segment k of a chain at its middle (the polynomials are re-expanded
@@ -382,11 +394,8 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
         const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
         TrajSegment* const to = output->Segments->SegmentData[i];
         output->Segments->SegmentCount[i] = static_cast<int>(count);
-        std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
-                    static_cast<std::size_t>(count) * sizeof(TrajSegment));
-        for (unsigned int s = 0; s < count; ++s) {
-            to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
-        }
+        CopySegmentsFrom(ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
+                         m.SegmentEnd + k, cycleStart, count, to);
     }
     return result;
 }
