@@ -56,9 +56,12 @@ public:
 private:
     typedef void (*PerDOFFunction)(TrajGenPosition* generator, const unsigned int& dof);
 
-    // Work plan
+    // Work plan (inline: each pass is distributed and worked off once per
+    // calculation, and the pass's function is called directly, so that it can
+    // be inlined where it has only this caller).
     void DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered);
-    void WorkOffPass(PerDOFFunction function);
+    template <PerDOFFunction function>
+    void WorkOffPass();
 
     // Per-call flow helpers
     int Fail(const int& code, const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
@@ -138,6 +141,7 @@ private:
     std::uint32_t DOFCount;
     std::uint32_t ReferenceDOF;
     std::uint32_t SelectedCount;
+    std::uint32_t ActiveCount;  // DOFs of ActiveSelection as Step 1 set it up
     double CycleTime;
     double SyncTime;
     double DeferredCycleStart;
@@ -225,3 +229,28 @@ private:
     TrajVector<std::uint64_t>* CandidatesFor;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
 };
+
+// There is one list: every covered DOF in order (worked off from the end).
+inline void TrajGenPosition::DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered) {
+    std::uint32_t* const list = WorkPlan->Lists[0];
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (covered[i]) {
+            list[n++] = i;
+        }
+    }
+    WorkPlan->ListLength[0] = n;
+    WorkPlan->Pass = pass;
+    WorkPlan->ListsInUse = (n < 1u) ? n : 1u;
+    WorkPlan->PassCount = 0;
+}
+
+template <TrajGenPosition::PerDOFFunction function>
+inline void TrajGenPosition::WorkOffPass() {
+    while (WorkPlan->ListLength[0] > 0) {
+        --WorkPlan->ListLength[0];
+        const unsigned int dof = WorkPlan->Lists[0][WorkPlan->ListLength[0]];
+        function(this, dof);
+    }
+    ++WorkPlan->PassCount;
+}

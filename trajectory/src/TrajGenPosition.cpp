@@ -78,6 +78,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       DOFCount(dofCount),
       ReferenceDOF(0),
       SelectedCount(0),
+      ActiveCount(0),
       CycleTime(cycleTime),
       SyncTime(0.0),
       DeferredCycleStart(0.0),
@@ -254,33 +255,6 @@ int TrajGenPosition::SetupOverrideFilter(const double& overrideValue, const doub
     CurrentOverride = overrideValue;
     PreviousOverride = overrideValue;
     return 2;
-}
-
-// ---------------------------------------------------------------------------
-// Work plan
-
-// There is one list: every covered DOF in order (worked off from the end).
-void TrajGenPosition::DistributePass(const std::uint32_t& pass, const TrajVector<bool>& covered) {
-    std::uint32_t* const list = WorkPlan->Lists[0];
-    std::uint32_t n = 0;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (covered[i]) {
-            list[n++] = i;
-        }
-    }
-    WorkPlan->ListLength[0] = n;
-    WorkPlan->Pass = pass;
-    WorkPlan->ListsInUse = (n < 1u) ? n : 1u;
-    WorkPlan->PassCount = 0;
-}
-
-void TrajGenPosition::WorkOffPass(PerDOFFunction function) {
-    while (WorkPlan->ListLength[0] > 0) {
-        --WorkPlan->ListLength[0];
-        const unsigned int dof = WorkPlan->Lists[0][WorkPlan->ListLength[0]];
-        function(this, dof);
-    }
-    ++WorkPlan->PassCount;
 }
 
 // ---------------------------------------------------------------------------

@@ -89,12 +89,18 @@ void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned in
 }
 
 void TrajGenPosition::SetupModifiedSelectionVector() {
-    *ActiveSelection = *WorkInput->Selection;
+    const bool* const selection = WorkInput->Selection->Elements;
+    bool* const active = ActiveSelection->Elements;
+    const double* const minTimes = MinTimes->Elements;
+    std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*WorkInput->Selection)[i] || (*MinTimes)[i] > CycleTime) {
+        const bool selected = selection[i];
+        active[i] = selected;
+        if (!selected || minTimes[i] > CycleTime) {
+            count += selected ? 1u : 0u;
             continue;
         }
-        (*ActiveSelection)[i] = false;
+        active[i] = false;
         // The DOF sits on its target from now on. Its state, its target and its
         // target at calculation all go back to the caller's units (factor 1),
         // so that its constant-velocity continuation and later calls that
@@ -114,6 +120,7 @@ void TrajGenPosition::SetupModifiedSelectionVector() {
             (*ConstantVelocityDOFs)[i] = true;
         }
     }
+    ActiveCount = count;
 }
 
 bool TrajGenPosition::IsWithinAnInoperativeTimeInterval(const double& time, const TrajVector<double>& begins,
@@ -236,7 +243,7 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
             return false;
         }
         DistributePass(2, *IntervalRound);
-        WorkOffPass(&TrajGenPosition::Step1BCThreadContent);
+        WorkOffPass<&TrajGenPosition::Step1BCThreadContent>();
 
         bool added = false;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
@@ -284,7 +291,7 @@ bool TrajGenPosition::Step1() {
     IntervalsSkipped = false;
 
     DistributePass(1, *WorkInput->Selection);
-    WorkOffPass(&TrajGenPosition::Step1AThreadContent);
+    WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
 
     double tMax = 0.0;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
@@ -302,7 +309,7 @@ bool TrajGenPosition::Step1() {
 
     SetupModifiedSelectionVector();
 
-    if (NoSynchronization || TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 0) {
+    if (NoSynchronization || ActiveCount == 0) {
         SyncTime = tMax;
         return false;
     }
@@ -315,7 +322,7 @@ bool TrajGenPosition::Step1() {
         PhaseSyncActive = false;
     }
 
-    if (TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) == 1 || !AnyActiveTargetVelocity()) {
+    if (ActiveCount == 1 || !AnyActiveTargetVelocity()) {
         // One active DOF: its inoperative interval starts after its own
         // minimum time, the synchronization time, so it cannot move it. DOFs
         // whose targets are all at rest have no interval: a DOF that reaches
@@ -342,7 +349,7 @@ bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime)
     // A phase-synchronized Step 1 skips the intervals; the lengthened motion
     // must still avoid them, so they are computed for this calculation here
     // (as far as they can hold the time picked).
-    const bool anyActive = TrajGenMath::GetNumberOfSelectedDOFs(*ActiveSelection) > 0;
+    const bool anyActive = ActiveCount > 0;
     if (!IntervalsComputed && anyActive && IntervalsSkipped) {
         // The pass widens the minimum time itself.
         for (std::uint32_t i = 0; i < DOFCount; ++i) {

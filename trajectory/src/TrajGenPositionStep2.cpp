@@ -147,7 +147,7 @@ bool TrajGenPosition::Step2() {
         // any synchronized motion, so that its arrival matches the reported
         // remaining time.
         DistributePass(3, *ActiveSelection);
-        WorkOffPass(&TrajGenPosition::Step2ThreadContent);
+        WorkOffPass<&TrajGenPosition::Step2ThreadContent>();
     } else {
         const TrajPositionInputParameters& in = *WorkInput;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
