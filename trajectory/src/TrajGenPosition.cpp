@@ -291,6 +291,30 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     if (Flags != PreviousFlags) {
         return true;
     }
+    if (DOFCount == 0) {
+        PreviousInput->MinimumSynchronizationTime = input.MinimumSynchronizationTime;
+        PreviousInput->OverrideValue = input.OverrideValue;
+        return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
+    }
+    // The first DOF is compared before the walk loads the arrays of every
+    // field, and stops at its first change: a new calculation mostly shows
+    // there already.
+    if (input.Selection->Elements[0] != PreviousInput->Selection->Elements[0]) {
+        return true;
+    }
+    if (input.Selection->Elements[0]) {
+        const double moved = (input.DestPos->Elements[0] - input.CurrentPos->Elements[0]) -
+                             (PreviousInput->DestPos->Elements[0] - WorkOutput->NewPos->Elements[0]);
+        if (!(std::fabs(input.CurrentVel->Elements[0] - WorkOutput->NewVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.CurrentAcc->Elements[0] - WorkOutput->NewAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxJerk->Elements[0] - PreviousInput->MaxJerk->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxAcc->Elements[0] - PreviousInput->MaxAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxVel->Elements[0] - PreviousInput->MaxVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.DestVel->Elements[0] - PreviousInput->DestVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(moved) <= ChangeTolerance)) {
+            return true;
+        }
+    }
     const bool* sel = input.Selection->Elements;
     const double* p = input.CurrentPos->Elements;
     const double* v = input.CurrentVel->Elements;
@@ -319,7 +343,21 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     const double* commandedP = WorkOutput->NewPos->Elements;
     const double* commandedV = WorkOutput->NewVel->Elements;
     const double* commandedA = WorkOutput->NewAcc->Elements;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+    const auto keep = [&](const std::uint32_t i) {
+        previousP[i] = p[i];
+        previousv[i] = v[i];
+        previousa[i] = a[i];
+        previousV[i] = V[i];
+        previousA[i] = A[i];
+        previousJ[i] = J[i];
+        previousPT[i] = PT[i];
+        previousVT[i] = VT[i];
+        previousLo[i] = lo[i];
+        previousHi[i] = hi[i];
+        previousFb[i] = fb[i];
+    };
+    keep(0);
+    for (std::uint32_t i = 1; i < DOFCount; ++i) {
         if (sel[i] != previousSel[i]) {
             return true;
         }
@@ -339,17 +377,7 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
                 return true;
             }
         }
-        previousP[i] = p[i];
-        previousv[i] = v[i];
-        previousa[i] = a[i];
-        previousV[i] = V[i];
-        previousA[i] = A[i];
-        previousJ[i] = J[i];
-        previousPT[i] = PT[i];
-        previousVT[i] = VT[i];
-        previousLo[i] = lo[i];
-        previousHi[i] = hi[i];
-        previousFb[i] = fb[i];
+        keep(i);
     }
     previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
     previous.OverrideValue = input.OverrideValue;
