@@ -105,7 +105,7 @@ private:
     void Step2PhaseSynchronization();
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
-    int Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const;
+    int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
 
     // Extremes, limits, stop motion, fallback

@@ -347,7 +347,11 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     m.Acceleration[last].SetCoefficients(zero, zero, zero, zero, D);
 }
 
-int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPositionOutputParameters* output) const {
+int TrajGenPosition::Step3(const double& time, const double& overrideValue,
+                           TrajPositionOutputParameters* output) const {
+    // Read once: the stores into the output could alias them for the compiler.
+    const double t = time;
+    const double ov = overrideValue;
     int result = 1;
     const double cycleStart = CycleStartTime();
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
@@ -382,8 +386,8 @@ int TrajGenPosition::Step3(const double& t, const double& overrideValue, TrajPos
             ++k;
         }
         (*output->NewPos)[i] = m.Position[k].CalculateValue(t);
-        (*output->NewVel)[i] = m.Velocity[k].CalculateValue(t) * overrideValue;
-        (*output->NewAcc)[i] = m.Acceleration[k].CalculateValue(t) * overrideValue * overrideValue;
+        (*output->NewVel)[i] = m.Velocity[k].CalculateValue(t) * ov;
+        (*output->NewAcc)[i] = m.Acceleration[k].CalculateValue(t) * ov * ov;
         if (k + 1 < m.ValidSegments) {
             result = 0;
         }
