@@ -68,6 +68,7 @@ private:
              const TrajPositionFlags& flags, const bool& checkValidity);
     bool IsNewCalculationNeeded(const TrajPositionInputParameters& input);
     void ConditionNewInput(const TrajPositionInputParameters& input);
+    void ConditionSingleDOF(const TrajPositionInputParameters& input);
     void PerformScalingOnInputValues();
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);

@@ -387,7 +387,8 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
 // The factor that brings a selected DOF's limits into the generator's range:
 // a limit below 1 is raised to 1, else a limit above 1e5 lowered to 1e5 (and
 // raised again should that take another below 1). *scaled: a factor was set.
-static double ScaleFactorOf(const double& J, const double& A, const double& V, bool* scaled) {
+__attribute__((always_inline)) static inline double ScaleFactorOf(const double& J, const double& A, const double& V,
+                                                                 bool* scaled) {
     double f = 1.0;
     if (J < 1.0 || A < 1.0 || V < 1.0) {
         if (J < 1.0) {
@@ -504,6 +505,48 @@ void TrajGenPosition::ConditionNewInput(const TrajPositionInputParameters& input
     }
     ScalingActive = scaling;
     SelectedCount = selected;
+}
+
+// ConditionNewInput for a generator of one DOF, the same values: its walk
+// loads the arrays of every field before its first DOF and keeps them
+// on the stack, which one DOF does not need; here each is read where used.
+void TrajGenPosition::ConditionSingleDOF(const TrajPositionInputParameters& input) {
+    const bool moving = PreviousOverride > StandstillOverride;
+    const double k = moving ? 1.0 / PreviousOverride : 0.0;
+    TrajPositionInputParameters& to = *ConditionedInput;
+    TrajPositionInputParameters& previous = *PreviousInput;
+    const bool s = input.Selection->Elements[0];
+    const double p = input.CurrentPos->Elements[0];
+    const double v = input.CurrentVel->Elements[0];
+    const double a = input.CurrentAcc->Elements[0];
+    const double V = input.MaxVel->Elements[0];
+    const double A = input.MaxAcc->Elements[0];
+    const double J = input.MaxJerk->Elements[0];
+    const double PT = input.DestPos->Elements[0];
+    const double VT = input.DestVel->Elements[0];
+    StopMotionDOFs->Elements[0] = false;
+    ConstantVelocityDOFs->Elements[0] = false;
+    to.Selection->Elements[0] = s;
+    previous.Selection->Elements[0] = s;
+    previous.MaxVel->Elements[0] = V;
+    previous.MaxAcc->Elements[0] = A;
+    previous.MaxJerk->Elements[0] = J;
+    previous.DestPos->Elements[0] = PT;
+    previous.DestVel->Elements[0] = VT;
+    bool scaling = false;
+    const double f = s ? ScaleFactorOf(J, A, V, &scaling) : 1.0;
+    ScaleFactors->Elements[0] = f;
+    to.CurrentPos->Elements[0] = s ? p * f : p;
+    to.MaxVel->Elements[0] = s ? V * f : V;
+    to.MaxAcc->Elements[0] = s ? A * f : A;
+    to.MaxJerk->Elements[0] = s ? J * f : J;
+    to.DestPos->Elements[0] = s ? PT * f : PT;
+    to.DestVel->Elements[0] = s ? VT * f : VT;
+    TargetAtCalculation->Elements[0] = s ? PT * f : PT;
+    to.CurrentVel->Elements[0] = s ? (moving ? (v * f) * k : 0.0) : v;
+    to.CurrentAcc->Elements[0] = s ? (moving ? (a * f) * (k * k) : 0.0) : a;
+    ScalingActive = scaling;
+    SelectedCount = s ? 1u : 0u;
 }
 
 void TrajGenPosition::PerformScalingOnInputValues() {
@@ -714,7 +757,11 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         TrajectoryTime = CycleTime * CurrentOverride;
         // Nothing is exported or collected for the new trajectory yet.
         ++Plan;
-        ConditionNewInput(input);
+        if (DOFCount == 1) {
+            ConditionSingleDOF(input);
+        } else {
+            ConditionNewInput(input);
+        }
         SingleDOF = (SelectedCount == 1);
 
         CompareInitialAndTargetStateofMotion();
