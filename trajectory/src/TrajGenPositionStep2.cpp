@@ -63,6 +63,7 @@ bool Solve3(double m[3][3], double r[3], double x[3]) {
 // end times cost more for these few short entries).
 inline void CopySegmentsFrom(const TrajSegment* from, const double* segmentEnd, const double cycleStart,
                              const unsigned int count, TrajSegment* to) {
+#pragma GCC unroll 2
     for (unsigned int s = 0; s < count; ++s) {
         std::memcpy(&to[s], &from[s], offsetof(TrajSegment, EndTime));
         to[s].EndTime = segmentEnd[s] - cycleStart;
