@@ -98,6 +98,9 @@ public:
     // Segment k in powers of the absolute time t; EndTime measured from
     // cycleStartTime.
     void ExportSegment(const unsigned int& k, const double& cycleStartTime, TrajSegment* segment) const;
+    // The same without EndTime (left as it is), for stored exports whose
+    // copies set their end times.
+    void ExportCoefficients(const unsigned int& k, TrajSegment* segment) const;
 
     // Position extremes on the finite segments (all but the last) that end
     // after time t: where the velocity changes sign inside a segment, its real
@@ -150,8 +153,7 @@ inline bool MotionPolynomials::AppendSegment(double* p, double* v, double* a, do
     return true;
 }
 
-inline void MotionPolynomials::ExportSegment(const unsigned int& k, const double& cycleStartTime,
-                                      TrajSegment* segment) const {
+inline void MotionPolynomials::ExportCoefficients(const unsigned int& k, TrajSegment* segment) const {
     const TrajGenPolynomial& P = Position[k];
     const TrajGenPolynomial& V = Velocity[k];
     const TrajGenPolynomial& A = Acceleration[k];
@@ -167,6 +169,11 @@ inline void MotionPolynomials::ExportSegment(const unsigned int& k, const double
     D = A.DeltaT;
     segment->Acceleration[0] = A.A0 - A.A1 * D;
     segment->Acceleration[1] = A.A1;
+}
+
+inline void MotionPolynomials::ExportSegment(const unsigned int& k, const double& cycleStartTime,
+                                      TrajSegment* segment) const {
+    ExportCoefficients(k, segment);
     segment->EndTime = SegmentEnd[k] - cycleStartTime;
 }
 

@@ -407,24 +407,24 @@ int TrajGenPosition::Step3(const double& time, const double& overrideValue,
 
 // The segments of DOF i in powers of the absolute time, in the caller's
 // units (divided by the DOF's factor, which the output's conversion would
-// otherwise do every cycle); made once per trajectory.
+// otherwise do every cycle); made once per trajectory. Their end times are
+// set by every copy (Step3, SettleWorkSegments), not here.
 void TrajGenPosition::ExportSegments(const std::uint32_t& i) const {
     const TrajGenMath::MotionPolynomials& m = Polynomials[i];
     TrajSegment* exported = ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
-    const double fromZero = 0.0;
     const double f = (*ScaleFactors)[i];
     const unsigned int n = m.ValidSegments;
     if (f == 1.0) {
         // Most DOFs need no scaling: a loop without the test.
         for (unsigned int s = 0; s < n; ++s) {
-            m.ExportSegment(s, fromZero, &exported[s]);
+            m.ExportCoefficients(s, &exported[s]);
         }
         (*ExportedFor)[i] = Plan;
         return;
     }
     for (unsigned int s = 0; s < n; ++s) {
         TrajSegment& seg = exported[s];
-        m.ExportSegment(s, fromZero, &seg);
+        m.ExportCoefficients(s, &seg);
         {
             for (int c = 0; c < 4; ++c) {
                 seg.Position[c] /= f;
