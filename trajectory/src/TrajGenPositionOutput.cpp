@@ -132,7 +132,8 @@ void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, con
     double* const toA = w.NewAcc->Elements;
     double* const toE = w.ExecutionTimes->Elements;
     int* const toCount = w.Segments->SegmentCount;
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+    const std::uint32_t n = DOFCount;  // the counts' stores could alias it
+    for (std::uint32_t i = 0; i < n; ++i) {
         toP[i] = p[i];
         toV[i] = v[i];
         toA[i] = a[i];
