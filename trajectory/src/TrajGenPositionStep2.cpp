@@ -11,7 +11,6 @@
 #include "TrajOutputParameters.h"
 
 #include <cmath>
-#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -56,18 +55,6 @@ bool Solve3(double m[3][3], double r[3], double x[3]) {
         x[c] = s / m[c][c];
     }
     return true;
-}
-
-// count exported segments with their end times from the cycle's start, in
-// one pass (a library copy of the whole entries and a second pass over the
-// end times cost more for these few short entries).
-inline void CopySegmentsFrom(const TrajSegment* from, const double* segmentEnd, const double cycleStart,
-                             const unsigned int count, TrajSegment* to) {
-#pragma GCC unroll 2
-    for (unsigned int s = 0; s < count; ++s) {
-        std::memcpy(&to[s], &from[s], offsetof(TrajSegment, EndTime));
-        to[s].EndTime = segmentEnd[s] - cycleStart;
-    }
 }
 
 // Splits segment k of a chain at its middle (the polynomials are re-expanded
@@ -399,8 +386,13 @@ int TrajGenPosition::Step3(const double& time, const double& overrideValue,
         const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
         TrajSegment* const to = output->Segments->SegmentData[i];
         output->Segments->SegmentCount[i] = static_cast<int>(count);
-        CopySegmentsFrom(ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
-                         m.SegmentEnd + k, cycleStart, count, to);
+        // The library copy takes more instructions than an inline copy of the
+        // coefficients but less time (wider moves).
+        std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
+                    static_cast<std::size_t>(count) * sizeof(TrajSegment));
+        for (unsigned int s = 0; s < count; ++s) {
+            to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
+        }
     }
     return result;
 }
