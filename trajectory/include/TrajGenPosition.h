@@ -67,6 +67,7 @@ private:
     int Fail(const int& code, const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
              const TrajPositionFlags& flags, const bool& checkValidity);
     bool IsNewCalculationNeeded(const TrajPositionInputParameters& input);
+    bool IsSingleDOFChanged(const TrajPositionInputParameters& input);
     void ConditionNewInput(const TrajPositionInputParameters& input);
     void ConditionSingleDOF(const TrajPositionInputParameters& input);
     void PerformScalingOnInputValues();

@@ -296,6 +296,9 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
         PreviousInput->OverrideValue = input.OverrideValue;
         return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
     }
+    if (DOFCount == 1) {
+        return IsSingleDOFChanged(input);
+    }
     // The first DOF is compared before the walk loads the arrays of every
     // field, and stops at its first change: a new calculation mostly shows
     // there already.
@@ -379,6 +382,43 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
         }
         keep(i);
     }
+    previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
+    previous.OverrideValue = input.OverrideValue;
+    return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
+}
+
+// Change detection of one DOF: the comparisons of the first DOF above, its
+// values kept straight (without loading the arrays of every field for a walk).
+bool TrajGenPosition::IsSingleDOFChanged(const TrajPositionInputParameters& input) {
+    TrajPositionInputParameters& previous = *PreviousInput;
+    const bool selected = input.Selection->Elements[0];
+    if (selected != previous.Selection->Elements[0]) {
+        return true;
+    }
+    if (selected) {
+        const double moved = (input.DestPos->Elements[0] - input.CurrentPos->Elements[0]) -
+                             (previous.DestPos->Elements[0] - WorkOutput->NewPos->Elements[0]);
+        if (!(std::fabs(input.CurrentVel->Elements[0] - WorkOutput->NewVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.CurrentAcc->Elements[0] - WorkOutput->NewAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxJerk->Elements[0] - previous.MaxJerk->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxAcc->Elements[0] - previous.MaxAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxVel->Elements[0] - previous.MaxVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.DestVel->Elements[0] - previous.DestVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(moved) <= ChangeTolerance)) {
+            return true;
+        }
+    }
+    previous.CurrentPos->Elements[0] = input.CurrentPos->Elements[0];
+    previous.CurrentVel->Elements[0] = input.CurrentVel->Elements[0];
+    previous.CurrentAcc->Elements[0] = input.CurrentAcc->Elements[0];
+    previous.MaxVel->Elements[0] = input.MaxVel->Elements[0];
+    previous.MaxAcc->Elements[0] = input.MaxAcc->Elements[0];
+    previous.MaxJerk->Elements[0] = input.MaxJerk->Elements[0];
+    previous.DestPos->Elements[0] = input.DestPos->Elements[0];
+    previous.DestVel->Elements[0] = input.DestVel->Elements[0];
+    previous.PositionMin->Elements[0] = input.PositionMin->Elements[0];
+    previous.PositionMax->Elements[0] = input.PositionMax->Elements[0];
+    previous.FallbackVel->Elements[0] = input.FallbackVel->Elements[0];
     previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
     previous.OverrideValue = input.OverrideValue;
     return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
