@@ -79,6 +79,8 @@ private:
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
     void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
                                const bool& realSeconds) const;
+    inline void WriteRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
+                                    const bool& realSeconds) const;
     // Start of the current cycle on the trajectory axis: the clock advanced by
     // CycleTime x CurrentOverride in this call.
     double CycleStartTime() const { return TrajectoryTime - CycleTime * CurrentOverride; }

@@ -686,8 +686,11 @@ void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output)
     }
 }
 
-void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
-                                            const double& ov, const bool& realSeconds) const {
+// ComputeRemainingTimes' work, inline in the regular call (which passes
+// realSeconds true).
+__attribute__((always_inline)) inline void TrajGenPosition::WriteRemainingTimes(TrajPositionOutputParameters* output,
+                                                                                const double& t, const double& ov,
+                                                                                const bool& realSeconds) const {
     // realSeconds: times of a regular call (from the start of the cycle, whose
     // clock advanced by CycleTime x ov, divided by the override); otherwise
     // times of an evaluation at trajectory time t.
@@ -721,6 +724,11 @@ void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output
             (*output->ExecutionTimes)[i] = e;
         }
     }
+}
+
+void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
+                                            const double& ov, const bool& realSeconds) const {
+    WriteRemainingTimes(output, t, ov, realSeconds);
 }
 
 int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inputPtr,
@@ -854,7 +862,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = ReferenceDOF;
 
-    ComputeRemainingTimes(output, TrajectoryTime, CurrentOverride, true);
+    WriteRemainingTimes(output, TrajectoryTime, CurrentOverride, true);
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {

@@ -122,23 +122,32 @@ void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, con
     w.Result = output.Result;
     w.RemainingTime = output.RemainingTime;
     w.AppliedOverride = output.AppliedOverride;
-    const double* p = output.NewPos->Elements;
-    const double* v = output.NewVel->Elements;
-    const double* a = output.NewAcc->Elements;
-    const double* e = output.ExecutionTimes->Elements;
-    const int* count = output.Segments->SegmentCount;
-    double* const toP = w.NewPos->Elements;
-    double* const toV = w.NewVel->Elements;
-    double* const toA = w.NewAcc->Elements;
-    double* const toE = w.ExecutionTimes->Elements;
-    int* const toCount = w.Segments->SegmentCount;
-    const std::uint32_t n = DOFCount;  // the counts' stores could alias it
-    for (std::uint32_t i = 0; i < n; ++i) {
-        toP[i] = p[i];
-        toV[i] = v[i];
-        toA[i] = a[i];
-        toE[i] = e[i];
-        toCount[i] = count[i];
+    if (DOFCount == 1) {
+        // One DOF: each value copied straight (no array held over a loop).
+        w.NewPos->Elements[0] = output.NewPos->Elements[0];
+        w.NewVel->Elements[0] = output.NewVel->Elements[0];
+        w.NewAcc->Elements[0] = output.NewAcc->Elements[0];
+        w.ExecutionTimes->Elements[0] = output.ExecutionTimes->Elements[0];
+        w.Segments->SegmentCount[0] = output.Segments->SegmentCount[0];
+    } else {
+        const double* p = output.NewPos->Elements;
+        const double* v = output.NewVel->Elements;
+        const double* a = output.NewAcc->Elements;
+        const double* e = output.ExecutionTimes->Elements;
+        const int* count = output.Segments->SegmentCount;
+        double* const toP = w.NewPos->Elements;
+        double* const toV = w.NewVel->Elements;
+        double* const toA = w.NewAcc->Elements;
+        double* const toE = w.ExecutionTimes->Elements;
+        int* const toCount = w.Segments->SegmentCount;
+        const std::uint32_t n = DOFCount;  // the counts' stores could alias it
+        for (std::uint32_t i = 0; i < n; ++i) {
+            toP[i] = p[i];
+            toV[i] = v[i];
+            toA[i] = a[i];
+            toE[i] = e[i];
+            toCount[i] = count[i];
+        }
     }
     if (foreignSegments) {
         CopySegments(w.Segments, *output.Segments);
