@@ -387,38 +387,53 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
 }
 
-// Change detection of one DOF: the comparisons of the first DOF above, its
-// values kept straight (without loading the arrays of every field for a walk).
+// Change detection of one DOF: the comparisons of the first DOF above, each
+// value kept right where it is compared (few values held at once; a change
+// leaves PreviousInput written, which the new calculation writes again).
 bool TrajGenPosition::IsSingleDOFChanged(const TrajPositionInputParameters& input) {
     TrajPositionInputParameters& previous = *PreviousInput;
     const bool selected = input.Selection->Elements[0];
     if (selected != previous.Selection->Elements[0]) {
         return true;
     }
-    if (selected) {
-        const double moved = (input.DestPos->Elements[0] - input.CurrentPos->Elements[0]) -
-                             (previous.DestPos->Elements[0] - WorkOutput->NewPos->Elements[0]);
-        if (!(std::fabs(input.CurrentVel->Elements[0] - WorkOutput->NewVel->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.CurrentAcc->Elements[0] - WorkOutput->NewAcc->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxJerk->Elements[0] - previous.MaxJerk->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxAcc->Elements[0] - previous.MaxAcc->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxVel->Elements[0] - previous.MaxVel->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.DestVel->Elements[0] - previous.DestVel->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(moved) <= ChangeTolerance)) {
-            return true;
-        }
+    // The value of `from` kept in `to`; true: within the tolerance of the one
+    // kept before.
+    const auto keepWithin = [](const TrajVector<double>* from, TrajVector<double>* to) {
+        const double x = from->Elements[0];
+        const double before = to->Elements[0];
+        to->Elements[0] = x;
+        return std::fabs(x - before) <= ChangeTolerance;
+    };
+    const auto keep = [](const TrajVector<double>* from, TrajVector<double>* to) {
+        to->Elements[0] = from->Elements[0];
+    };
+    // Accepting form (NaN counts as a change). The velocity first: a new
+    // calculation mostly shows there, and returns before anything is kept.
+    const double v = input.CurrentVel->Elements[0];
+    if (selected && !(std::fabs(v - WorkOutput->NewVel->Elements[0]) <= ChangeTolerance)) {
+        return true;
     }
-    previous.CurrentPos->Elements[0] = input.CurrentPos->Elements[0];
-    previous.CurrentVel->Elements[0] = input.CurrentVel->Elements[0];
-    previous.CurrentAcc->Elements[0] = input.CurrentAcc->Elements[0];
-    previous.MaxVel->Elements[0] = input.MaxVel->Elements[0];
-    previous.MaxAcc->Elements[0] = input.MaxAcc->Elements[0];
-    previous.MaxJerk->Elements[0] = input.MaxJerk->Elements[0];
-    previous.DestPos->Elements[0] = input.DestPos->Elements[0];
-    previous.DestVel->Elements[0] = input.DestVel->Elements[0];
-    previous.PositionMin->Elements[0] = input.PositionMin->Elements[0];
-    previous.PositionMax->Elements[0] = input.PositionMax->Elements[0];
-    previous.FallbackVel->Elements[0] = input.FallbackVel->Elements[0];
+    previous.CurrentVel->Elements[0] = v;
+    const double p = input.CurrentPos->Elements[0];
+    const double PT = input.DestPos->Elements[0];
+    const double moved = (PT - p) - (previous.DestPos->Elements[0] - WorkOutput->NewPos->Elements[0]);
+    previous.CurrentPos->Elements[0] = p;
+    previous.DestPos->Elements[0] = PT;
+    // The others all tested, no early exit.
+    bool unchanged = std::fabs(moved) <= ChangeTolerance;
+    const double a = input.CurrentAcc->Elements[0];
+    unchanged &= std::fabs(a - WorkOutput->NewAcc->Elements[0]) <= ChangeTolerance;
+    previous.CurrentAcc->Elements[0] = a;
+    unchanged &= keepWithin(input.MaxJerk, previous.MaxJerk);
+    unchanged &= keepWithin(input.MaxAcc, previous.MaxAcc);
+    unchanged &= keepWithin(input.MaxVel, previous.MaxVel);
+    unchanged &= keepWithin(input.DestVel, previous.DestVel);
+    keep(input.PositionMin, previous.PositionMin);
+    keep(input.PositionMax, previous.PositionMax);
+    keep(input.FallbackVel, previous.FallbackVel);
+    if (selected && !unchanged) {
+        return true;
+    }
     previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
     previous.OverrideValue = input.OverrideValue;
     return !(LastResult == 0 || LastResult == 1 || LastResult == -108);
