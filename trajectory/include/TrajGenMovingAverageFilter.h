@@ -3,6 +3,7 @@
 // a linear ramp over half the transition time, smoothed by a moving average
 // whose window spans the other half. The ring is sized once, for the longest
 // transition; stepping and resetting never allocate.
+#include <cmath>
 #include <cstdint>
 
 namespace TrajGenMath {
@@ -19,8 +20,9 @@ public:
     // outside [0, 10]); a refused call changes nothing.
     int ResetFilter(const double& value, const double& transitionTime);
     double ComputeMovingAverage(const double& value);
-    // 0, or -1 (null pointer) or -2 (target outside [0, 10]).
-    int ComputeFilter(const double& target, double* output, bool* active);
+    // 0, or -1 (null pointer) or -2 (target outside [0, 10]). Inline: the
+    // generators call it every cycle, mostly settled.
+    inline int ComputeFilter(const double& target, double* output, bool* active);
 
     std::uint32_t RingLength;
     std::uint32_t WindowLength;
@@ -36,5 +38,36 @@ public:
     double LastOutput;
     double* Ring;
 };
+
+inline int MovingAverageFilter::ComputeFilter(const double& target, double* output, bool* active) {
+    if (output == nullptr || active == nullptr) {
+        return -1;
+    }
+    // Accepting form: NaN is outside the range.
+    if (!(target >= 0.0 && target <= 10.0)) {
+        return -2;
+    }
+    if (std::fabs(TargetValue - target) > 1e-8) {
+        ElapsedTime = 0.0;
+        RampStartValue = LastOutput;
+        TargetValue = target;
+        const double h = 0.5 * TransitionTime;
+        RampSlope = (h < 1e-7) ? 1e100 : (target - LastOutput) / h;
+    }
+    ElapsedTime += CycleTime;
+    if (ElapsedTime >= MaxTransitionTime) {
+        *output = TargetValue;
+        *active = false;
+    } else {
+        double r = RampStartValue + ElapsedTime * RampSlope;
+        if ((r > TargetValue && RampSlope > 0.0) || (r < TargetValue && RampSlope < 0.0)) {
+            r = TargetValue;
+        }
+        *output = ComputeMovingAverage(r);
+        *active = (ElapsedTime < TransitionTime);
+    }
+    LastOutput = *output;
+    return 0;
+}
 
 }  // namespace TrajGenMath

@@ -68,12 +68,15 @@ private:
              const TrajPositionFlags& flags, const bool& checkValidity);
     bool IsNewCalculationNeeded(const TrajPositionInputParameters& input);
     bool IsSingleDOFChanged(const TrajPositionInputParameters& input);
+    bool IsAnyDOFChanged(const TrajPositionInputParameters& input);
     void ConditionNewInput(const TrajPositionInputParameters& input);
     void ConditionSingleDOF(const TrajPositionInputParameters& input);
     void PerformScalingOnInputValues();
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
     void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
+    void KeepStates(const TrajPositionOutputParameters& output);
+    void KeepForeignSegments(const TrajPositionOutputParameters& output);
     void SettleWorkSegments();
     void CompareInitialAndTargetStateofMotion();
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
@@ -109,7 +112,7 @@ private:
     void Step2PhaseSynchronization();
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
-    int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
+    inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
 
     // Extremes, limits, stop motion, fallback

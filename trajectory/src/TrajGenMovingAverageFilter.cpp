@@ -139,34 +139,4 @@ double MovingAverageFilter::ComputeMovingAverage(const double& value) {
     return sum / static_cast<double>(WindowLength);
 }
 
-int MovingAverageFilter::ComputeFilter(const double& target, double* output, bool* active) {
-    if (output == nullptr || active == nullptr) {
-        return -1;
-    }
-    if (!ValueAccepted(target)) {
-        return -2;
-    }
-    if (std::fabs(TargetValue - target) > 1e-8) {
-        ElapsedTime = 0.0;
-        RampStartValue = LastOutput;
-        TargetValue = target;
-        const double h = 0.5 * TransitionTime;
-        RampSlope = (h < 1e-7) ? 1e100 : (target - LastOutput) / h;
-    }
-    ElapsedTime += CycleTime;
-    if (ElapsedTime >= MaxTransitionTime) {
-        *output = TargetValue;
-        *active = false;
-    } else {
-        double r = RampStartValue + ElapsedTime * RampSlope;
-        if ((r > TargetValue && RampSlope > 0.0) || (r < TargetValue && RampSlope < 0.0)) {
-            r = TargetValue;
-        }
-        *output = ComputeMovingAverage(r);
-        *active = (ElapsedTime < TransitionTime);
-    }
-    LastOutput = *output;
-    return 0;
-}
-
 }  // namespace TrajGenMath

@@ -1,5 +1,6 @@
 // Position-based generator: construction, override set-up and the per-call flow.
 #include "TrajGenPosition.h"
+#include "TrajGenPositionStep3.h"
 
 #include "TrajGenMovingAverageFilter.h"
 #include "TrajGenPolynomial.h"
@@ -284,7 +285,8 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
 // PreviousInput half written; the new calculation copies what this walk
 // compares after its checks, and after a failed check the next call is a new
 // calculation whatever PreviousInput holds.
-bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& input) {
+__attribute__((always_inline)) inline bool TrajGenPosition::IsNewCalculationNeeded(
+    const TrajPositionInputParameters& input) {
     if (LastResult == 1 && Flags.FinBehave == 1) {
         return true;
     }
@@ -299,6 +301,12 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
     if (DOFCount == 1) {
         return IsSingleDOFChanged(input);
     }
+    return IsAnyDOFChanged(input);
+}
+
+// Change detection of several DOFs, out of line: the walk holds many arrays
+// at once, which the regular call's registers would pay for.
+__attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositionInputParameters& input) {
     // The first DOF is compared before the walk loads the arrays of every
     // field, and stops at its first change: a new calculation mostly shows
     // there already.
@@ -390,7 +398,8 @@ bool TrajGenPosition::IsNewCalculationNeeded(const TrajPositionInputParameters& 
 // Change detection of one DOF: the comparisons of the first DOF above, each
 // value kept right where it is compared (few values held at once; a change
 // leaves PreviousInput written, which the new calculation writes again).
-bool TrajGenPosition::IsSingleDOFChanged(const TrajPositionInputParameters& input) {
+__attribute__((always_inline)) inline bool TrajGenPosition::IsSingleDOFChanged(
+    const TrajPositionInputParameters& input) {
     TrajPositionInputParameters& previous = *PreviousInput;
     const bool selected = input.Selection->Elements[0];
     if (selected != previous.Selection->Elements[0]) {
@@ -746,6 +755,38 @@ void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output
     WriteRemainingTimes(output, t, ov, realSeconds);
 }
 
+// After a regular call: keeps in WorkOutput the commanded state that the next
+// call's change detection compares with, and the fields that an error's
+// fallback leaves as they were (the extremum fields it always writes itself).
+// The segments stay deferred unless the stop motion put in segments of its own.
+__attribute__((always_inline)) inline void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output,
+                                                                       const bool& foreignSegments) {
+    TrajPositionOutputParameters& w = *WorkOutput;
+    w.NewCalculation = output.NewCalculation;
+    w.PhaseSynchronized = output.PhaseSynchronized;
+    w.SlowestDOF = output.SlowestDOF;
+    w.Result = output.Result;
+    w.RemainingTime = output.RemainingTime;
+    w.AppliedOverride = output.AppliedOverride;
+    if (DOFCount == 1) {
+        // One DOF: each value copied straight (no array held over a loop).
+        w.NewPos->Elements[0] = output.NewPos->Elements[0];
+        w.NewVel->Elements[0] = output.NewVel->Elements[0];
+        w.NewAcc->Elements[0] = output.NewAcc->Elements[0];
+        w.ExecutionTimes->Elements[0] = output.ExecutionTimes->Elements[0];
+        w.Segments->SegmentCount[0] = output.Segments->SegmentCount[0];
+    } else {
+        KeepStates(output);
+    }
+    if (foreignSegments) {
+        KeepForeignSegments(output);
+    } else {
+        WorkSegmentsDeferred = true;
+        DeferredSet = ActiveSet;
+        DeferredCycleStart = CycleStartTime();
+    }
+}
+
 int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inputPtr,
                                           TrajPositionOutputParameters* output,
                                           const TrajPositionFlags* flagsPtr) {
@@ -768,7 +809,9 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     }
 
     // Accepting form, so that a NaN override never reaches the filter.
-    if (!(input.OverrideValue >= 0.0 && input.OverrideValue <= 10.0)) {
+    // Read once: the filter's own range test then folds into this one.
+    const double requestedOverride = input.OverrideValue;
+    if (!(requestedOverride >= 0.0 && requestedOverride <= 10.0)) {
         return Fail(-109, input, output, flags, false);
     }
 
@@ -797,7 +840,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         }
     }
 
-    OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput->OverrideFilterActive);
+    OverrideFilter->ComputeFilter(requestedOverride, &CurrentOverride, &WorkOutput->OverrideFilterActive);
 
     PreviousFlags = flags;
     // A continuation without scaling only reads its input: it works on the

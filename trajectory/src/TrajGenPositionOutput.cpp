@@ -1,6 +1,7 @@
 // Position-based generator: position extremes, position limits, the stop
 // motion, the fallback continuation and the evaluation at a given time.
 #include "TrajGenPosition.h"
+#include "TrajGenPositionStep3.h"
 
 #include "TrajGenPolynomial.h"
 #include "TrajGenStopMotion.h"
@@ -110,53 +111,34 @@ void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output, con
     CopySegments(output->Segments, *w.Segments);
 }
 
-// After a regular call: keeps in WorkOutput the commanded state that the next
-// call's change detection compares with, and the fields that an error's
-// fallback leaves as they were (the extremum fields it always writes itself).
-// The segments stay deferred unless the stop motion put in segments of its own.
-void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments) {
+// KeepOutput's part for several DOFs: the commanded states, execution times
+// and segment counts.
+void TrajGenPosition::KeepStates(const TrajPositionOutputParameters& output) {
     TrajPositionOutputParameters& w = *WorkOutput;
-    w.NewCalculation = output.NewCalculation;
-    w.PhaseSynchronized = output.PhaseSynchronized;
-    w.SlowestDOF = output.SlowestDOF;
-    w.Result = output.Result;
-    w.RemainingTime = output.RemainingTime;
-    w.AppliedOverride = output.AppliedOverride;
-    if (DOFCount == 1) {
-        // One DOF: each value copied straight (no array held over a loop).
-        w.NewPos->Elements[0] = output.NewPos->Elements[0];
-        w.NewVel->Elements[0] = output.NewVel->Elements[0];
-        w.NewAcc->Elements[0] = output.NewAcc->Elements[0];
-        w.ExecutionTimes->Elements[0] = output.ExecutionTimes->Elements[0];
-        w.Segments->SegmentCount[0] = output.Segments->SegmentCount[0];
-    } else {
-        const double* p = output.NewPos->Elements;
-        const double* v = output.NewVel->Elements;
-        const double* a = output.NewAcc->Elements;
-        const double* e = output.ExecutionTimes->Elements;
-        const int* count = output.Segments->SegmentCount;
-        double* const toP = w.NewPos->Elements;
-        double* const toV = w.NewVel->Elements;
-        double* const toA = w.NewAcc->Elements;
-        double* const toE = w.ExecutionTimes->Elements;
-        int* const toCount = w.Segments->SegmentCount;
-        const std::uint32_t n = DOFCount;  // the counts' stores could alias it
-        for (std::uint32_t i = 0; i < n; ++i) {
-            toP[i] = p[i];
-            toV[i] = v[i];
-            toA[i] = a[i];
-            toE[i] = e[i];
-            toCount[i] = count[i];
-        }
+    const double* p = output.NewPos->Elements;
+    const double* v = output.NewVel->Elements;
+    const double* a = output.NewAcc->Elements;
+    const double* e = output.ExecutionTimes->Elements;
+    const int* count = output.Segments->SegmentCount;
+    double* const toP = w.NewPos->Elements;
+    double* const toV = w.NewVel->Elements;
+    double* const toA = w.NewAcc->Elements;
+    double* const toE = w.ExecutionTimes->Elements;
+    int* const toCount = w.Segments->SegmentCount;
+    const std::uint32_t n = DOFCount;  // the counts' stores could alias it
+    for (std::uint32_t i = 0; i < n; ++i) {
+        toP[i] = p[i];
+        toV[i] = v[i];
+        toA[i] = a[i];
+        toE[i] = e[i];
+        toCount[i] = count[i];
     }
-    if (foreignSegments) {
-        CopySegments(w.Segments, *output.Segments);
-        WorkSegmentsDeferred = false;
-    } else {
-        WorkSegmentsDeferred = true;
-        DeferredSet = ActiveSet;
-        DeferredCycleStart = CycleStartTime();
-    }
+}
+
+// The stop motion's segments, which no later call could write from the plan.
+void TrajGenPosition::KeepForeignSegments(const TrajPositionOutputParameters& output) {
+    CopySegments(WorkOutput->Segments, *output.Segments);
+    WorkSegmentsDeferred = false;
 }
 
 // The regular call that deferred them exported every DOF it wrote segments

@@ -14,7 +14,6 @@
 #include <cstring>
 
 namespace {
-const double Never = 1e100;
 
 // Solves the 3x3 system m x = r by Gaussian elimination with partial
 // pivoting; false when it is singular.
@@ -333,68 +332,6 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     m.Position[last].SetCoefficients(zero, zero, targetVel, targetPos, D);
     m.Velocity[last].SetCoefficients(zero, zero, zero, targetVel, D);
     m.Acceleration[last].SetCoefficients(zero, zero, zero, zero, D);
-}
-
-int TrajGenPosition::Step3(const double& time, const double& overrideValue,
-                           TrajPositionOutputParameters* output) const {
-    // Read once: the stores into the output could alias them for the compiler.
-    const double t = time;
-    const double ov = overrideValue;
-    int result = 1;
-    const double cycleStart = CycleStartTime();
-    for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        TrajGenMath::MotionPolynomials& m = Polynomials[i];
-        if ((*ConstantVelocityDOFs)[i]) {
-            // Reached its target within this cycle: goes on with its target
-            // velocity.
-            const double f = (*ScaleFactors)[i];
-            const double PT = (*WorkInput->DestPos)[i];
-            const double VT = (*WorkInput->DestVel)[i];
-            const double zero = 0.0;
-            const double start = 0.0;
-            m.ValidSegments = 1;
-            m.SegmentEnd[0] = Never;
-            m.Position[0].SetCoefficients(zero, zero, VT * f, PT * f - VT * f * CycleTime, start);
-            m.Velocity[0].SetCoefficients(zero, zero, zero, VT * f, start);
-            m.Acceleration[0].SetCoefficients(zero, zero, zero, zero, start);
-            (*ActiveSelection)[i] = true;
-            (*ConstantVelocityDOFs)[i] = false;
-            (*ExportedFor)[i] = 0;
-            (*CandidatesFor)[i] = 0;
-        }
-        if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
-            (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
-            (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
-            (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
-            output->Segments->SegmentCount[i] = 0;
-            continue;
-        }
-        unsigned int k = 0;
-        while (k < TrajGenMath::MotionPolynomials::MaxSegments - 1 && t > m.SegmentEnd[k]) {
-            ++k;
-        }
-        (*output->NewPos)[i] = m.Position[k].CalculateValue(t);
-        (*output->NewVel)[i] = m.Velocity[k].CalculateValue(t) * ov;
-        (*output->NewAcc)[i] = m.Acceleration[k].CalculateValue(t) * ov * ov;
-        if (k + 1 < m.ValidSegments) {
-            result = 0;
-        }
-        // Segments k .. ValidSegments - 1, end times from the cycle's start.
-        if ((*ExportedFor)[i] != Plan) {
-            ExportSegments(i);
-        }
-        const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
-        TrajSegment* const to = output->Segments->SegmentData[i];
-        output->Segments->SegmentCount[i] = static_cast<int>(count);
-        // The library copy takes more instructions than an inline copy of the
-        // coefficients but less time (wider moves).
-        std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
-                    static_cast<std::size_t>(count) * sizeof(TrajSegment));
-        for (unsigned int s = 0; s < count; ++s) {
-            to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
-        }
-    }
-    return result;
 }
 
 // The segments of DOF i in powers of the absolute time, in the caller's
