@@ -156,9 +156,23 @@ struct Step1SearchMemo {
 // the interval trees of a DOF often solve the same NegLin problem over the
 // same bracket; the generator keeps one per DOF for all its trees (zeroed:
 // nothing kept).
+// The last search for an extremum of a residual (the root of its derivative
+// where the derivative changes sign over [lo, hi]): a search of the same
+// family (its table of functions) and problem over the same bracket takes it.
+struct Step1ExtremumMemo {
+    bool valid;
+    const void* family;
+    double lo, hi;
+    double key[7];  // a, v, VT, p, PT, J, A
+    bool signChange;
+    double x;
+};
 struct Step1NegLinSearches {
     Step1SearchMemo tri;   // NegLinPosTri
     Step1SearchMemo trap;  // NegLinPosTrap
+    // The Step 1B2 narrowing and tree 1C often look for the same extremum of
+    // the same problem over the same interval (any family).
+    Step1ExtremumMemo extremum;
 };
 // ProfileRed of NegLinPosTri (shape 17) or NegLinPosTrap (any other value)
 // over a split computed before; `memo` (null, or one per shape and problem,

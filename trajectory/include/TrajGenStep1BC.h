@@ -52,8 +52,11 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& state, const double& J, const 
 bool TrajGenDecisionTree1B3(const Step1Recovered& state, const double& J, const double& A, const double& V,
                             const int& minTimeProfile, Step1_Profile* profile, double* start, double* end,
                             Step1NegLinSearches* kept = nullptr);
+// kept (or null): as for tree 1B2 (its searches of the residual's extremum
+// are shared with tree 1B2's).
 bool TrajGenDecisionTree1C(const Step1Recovered& state, const double& J, const double& A, const double& V,
-                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end);
+                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end,
+                           Step1NegLinSearches* kept = nullptr);
 
 int TrajGenDecisionTree1B1(const double& p, const double& v, const double& a, const double& J, const double& A,
                            const double& V, const double& PT, const double& VT, const int& velLimitRecovery);
@@ -83,16 +86,16 @@ bool TrajGenDecisionTree1C(const double& p, const double& v, const double& a, co
 // solve NegLinPosTri/Trap (root choice true); PosLin the same mirrored.
 void ______NegTriPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void _____NegTriPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void _____NegTrapPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void ____NegTrapPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
@@ -109,13 +112,17 @@ void _____PosLinNegTrapRed_1B(double* t, const double& p, const double& PT, cons
 // 1C family: ProfileRed with the shape's own functions, root choice true,
 // no narrowing.
 void ______PosTriNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept = nullptr);
 void _____PosTriNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept = nullptr);
 void _____PosTrapNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept = nullptr);
 void ____PosTrapNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed);
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept = nullptr);
 
 // ---- Predicates of tree 1B1 ----------------------------------------------------
 

@@ -76,7 +76,8 @@ void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned in
     if (!(*g->DOFFailed)[i] && begin != Never) {
         if (end == Never) {
             (*g->DOFFailed)[i] =
-                TrajGenMath::TrajGenDecisionTree1C(state, J, A, V, minTimeProfile, intervalProfile, &end);
+                TrajGenMath::TrajGenDecisionTree1C(state, J, A, V, minTimeProfile, intervalProfile, &end,
+                                                   g->NegLinSearches + i);
             if ((*g->DOFFailed)[i]) {
                 return;
             }

@@ -1006,13 +1006,51 @@ bool HasSolutionIn(const R& r, double lo, double hi) {
     return std::fabs(gl) < 5e19 && std::fabs(gh) < 5e19;
 }
 
+// Does DP change sign between lo and hi, and where is its root (*xe) then.
+template <class R>
+bool ExtremumIn(const R& r, const double& lo, const double& hi, double* xe) {
+    const double dl = r.DP(lo);
+    const double dh = r.DP(hi);
+    *xe = 0.0;
+    if (!SignsDiffer(dl, dh)) return false;
+    *xe = SearchShared(DPOf<R>{r}, r.DPRoute(), lo, hi, dl, dh).x;
+    return true;
+}
+// The same kept in memo (R: ErasedResiduals): a search of the same family
+// and problem over the same bracket as the kept one takes its result
+// (compared by their bits, a zero's sign too: the same bits, the same
+// search); keep: a new search replaces the kept one.
+template <class R>
+__attribute__((noinline)) bool ExtremumKept(const R& r, Step1ExtremumMemo* memo, const bool& keep,
+                                            const double& lo, const double& hi, double* xe) {
+    const double key[7] = {r.a, r.v, r.VT, r.p, r.PT, r.J, r.A};
+    const double bracket[2] = {lo, hi};
+    const double kept[2] = {memo->lo, memo->hi};
+    // (The bracket's ends differ first where anything does.)
+    if (memo->valid && memo->lo == lo && memo->hi == hi && memo->family == r.ops &&
+        std::memcmp(kept, bracket, sizeof bracket) == 0 && std::memcmp(memo->key, key, sizeof key) == 0) {
+        *xe = memo->x;
+        return memo->signChange;
+    }
+    const bool change = ExtremumIn(r, lo, hi, xe);
+    if (keep) {
+        memo->valid = true;
+        memo->family = r.ops;
+        memo->lo = lo;
+        memo->hi = hi;
+        std::memcpy(memo->key, key, sizeof key);
+        memo->signChange = change;
+        memo->x = *xe;
+    }
+    return change;
+}
+
 // See CalculateLimitsForStep1B2.
 template <class R>
-bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* hi) {
-    const double dl = r.DP(*lo);
-    const double dh = r.DP(*hi);
-    if (!SignsDiffer(dl, dh)) return false;
-    const double xe = SearchShared(DPOf<R>{r}, r.DPRoute(), *lo, *hi, dl, dh).x;
+bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* hi,
+                      Step1ExtremumMemo* memo = nullptr) {
+    double xe = 0.0;
+    if (!(memo != nullptr ? ExtremumKept(r, memo, true, *lo, *hi, &xe) : ExtremumIn(r, *lo, *hi, &xe))) return false;
     double T = 0.0;
     if (r.PTexe(xe, &T) < 0.0 && T > timeLimit) {
         if (xe >= 0.0) {
@@ -1153,7 +1191,8 @@ __attribute__((noinline)) Found SearchPKept(const R& res, Step1SearchMemo* memo,
 template <class R>
 double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, const bool& rootChoice,
                      const int& variant, const double& timeLimit, bool* failed, double* solution, int shape,
-                     const Step1B3Given* given = nullptr, Step1SearchMemo* kept = nullptr) {
+                     const Step1B3Given* given = nullptr, Step1SearchMemo* kept = nullptr,
+                     Step1ExtremumMemo* extremum = nullptr) {
     const double &p = res.p, &PT = res.PT, &v = res.v, &VT = res.VT, &a = res.a, &A = res.A, &J = res.J;
     const POf<R> P{res};
     const DPOf<R> DP{res};
@@ -1167,7 +1206,7 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
     } else {
         limits(A, a, v, VT, J, V, &lo, &hi);
         if (variant == 1 && !rootChoice) {
-            accepted = LimitsForStep1B2(res, timeLimit, &lo, &hi);
+            accepted = LimitsForStep1B2(res, timeLimit, &lo, &hi, extremum);
         }
     }
 
@@ -1216,10 +1255,9 @@ double ProfileRedFor(const R& res, Step1LimitsFunction limits, const double& V, 
             break;
         }
         if (!examined) {
-            const double dl = DP(lo);
-            const double dh = DP(hi);
-            if (SignsDiffer(dl, dh)) {
-                const double xe = SearchShared(DP, res.DPRoute(), lo, hi, dl, dh).x;
+            // (The Step 1B2 narrowing keeps its search for tree 1C.)
+            double xe = 0.0;
+            if (extremum != nullptr ? ExtremumKept(res, extremum, false, lo, hi, &xe) : ExtremumIn(res, lo, hi, &xe)) {
                 const double g = P(xe);
                 if (SignsDiffer(g, fl)) {
                     ChooseRootPart(rootChoice, xe, g, &lo, &fl, &hi, &fh);
@@ -1386,8 +1424,11 @@ double ProfileRed(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction
     if (kept != nullptr && P == P_Of_apeak1_Function_______NegLinPosTri) memo = &kept->tri;
     if (kept != nullptr && P == P_Of_apeak1_Function______NegLinPosTrap) memo = &kept->trap;
     return WithResiduals(P, DP, Texe, a, v, VT, p, PT, J, A, [&](const auto& r) {
+        // (Families given by their pointers alone share one table: none kept.)
+        constexpr bool byPointers = std::is_same<std::decay_t<decltype(r)>, PointerResiduals>::value;
+        Step1ExtremumMemo* const extremum = (kept != nullptr && !byPointers) ? &kept->extremum : nullptr;
         return ProfileRedFor(Erase(r), limits, V, rootChoice, variant, timeLimit, failed, solution, shape, nullptr,
-                             memo);
+                             memo, extremum);
     });
 }
 

@@ -25,10 +25,18 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
         return failed;
     };
 
-    auto NegTriPosTriTime = [&]() { ______NegTriPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto NegTriPosTrapTime = [&]() { _____NegTriPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto NegTrapPosTriTime = [&]() { _____NegTrapPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
-    auto NegTrapPosTrapTime = [&]() { ____NegTrapPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed); };
+    auto NegTriPosTriTime = [&]() {
+        ______NegTriPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto NegTriPosTrapTime = [&]() {
+        _____NegTriPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto NegTrapPosTriTime = [&]() {
+        _____NegTrapPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
+    auto NegTrapPosTrapTime = [&]() {
+        ____NegTrapPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+    };
     auto NegLinPosTriTime = [&]() {
         ______NegLinPosTriRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
     };

@@ -57,23 +57,23 @@ void ProfileTime1B(const RootFamily& f, const bool& mirrored, const bool& rootCh
 
 void ______NegTriPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(PosTriNegTriFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(PosTriNegTriFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void _____NegTriPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(PosTriNegTrapFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(PosTriNegTrapFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void _____NegTrapPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(PosTrapNegTriFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(PosTrapNegTriFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void ____NegTrapPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
-                              const double& timeBase, bool* failed) {
-    ProfileTime1B(PosTrapNegTrapFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed);
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(PosTrapNegTrapFamily, true, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
 void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,

@@ -15,44 +15,50 @@ namespace {
 
 void ProfileTime1C(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits, Step1RootFunction Texe,
                    double* t, const double& p, const double& PT, const double& v, const double& V,
-                   const double& VT, const double& a, const double& A, const double& J, bool* failed) {
+                   const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                   Step1NegLinSearches* kept) {
     const bool rootChoice = true;
     const int variant = 3;
     const double timeLimit = 0.0;
     const int shape = 0;
     *t += ProfileRed(P, DP, limits, Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed, nullptr,
-                     shape);
+                     shape, kept);
 }
 
 }  // namespace
 
 void ______PosTriNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed) {
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept) {
     ProfileTime1C(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri,
                   GetLimitsFor_apeak1_______PosTriNegTri, Texe_Of_apeak1_Function_______PosTriNegTri, t, p, PT, v, V,
-                  VT, a, A, J, failed);
+                  VT, a, A, J, failed, kept);
 }
 void _____PosTriNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed) {
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept) {
     ProfileTime1C(P_Of_apeak1_Function______PosTriNegTrap, DP_Of_apeak1_Function______PosTriNegTrap,
                   GetLimitsFor_apeak1______PosTriNegTrap, Texe_Of_apeak1_Function______PosTriNegTrap, t, p, PT, v, V,
-                  VT, a, A, J, failed);
+                  VT, a, A, J, failed, kept);
 }
 void _____PosTrapNegTriRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed) {
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept) {
     ProfileTime1C(P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri,
                   GetLimitsFor_apeak2______PosTrapNegTri, Texe_Of_apeak2_Function______PosTrapNegTri, t, p, PT, v, V,
-                  VT, a, A, J, failed);
+                  VT, a, A, J, failed, kept);
 }
 void ____PosTrapNegTrapRed_1C(double* t, const double& p, const double& PT, const double& v, const double& V,
-                              const double& VT, const double& a, const double& A, const double& J, bool* failed) {
+                              const double& VT, const double& a, const double& A, const double& J, bool* failed,
+                              Step1NegLinSearches* kept) {
     ProfileTime1C(P_Of_t12_Function_____PosTrapNegTrap, DP_Of_t12_Function_____PosTrapNegTrap,
                   GetLimitsFor_t12_____PosTrapNegTrap, Texe_Of_t12_Function_____PosTrapNegTrap, t, p, PT, v, V, VT, a,
-                  A, J, failed);
+                  A, J, failed, kept);
 }
 
 bool TrajGenDecisionTree1C(const Step1Recovered& r, const double& J, const double& A, const double& V,
-                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end) {
+                           const Step1_Profile& minTimeProfile, const Step1_Profile& intervalProfile, double* end,
+                           Step1NegLinSearches* kept) {
     double t = r.t, p = r.p, v = r.v, a = r.a, PT = r.PT, VT = r.VT;
     bool failed = false;
 
@@ -123,7 +129,7 @@ bool TrajGenDecisionTree1C(const Step1Recovered& r, const double& J, const doubl
                     ____PosTriPlusVMaxGreen(&t, &p, &v, &a, V, J);
                     ________ZeroNegTriRed_1A(&t, p, PT, v, VT, a, J, &failed);
                 } else {
-                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                 }
                 return Finish();
             case 25:
@@ -136,33 +142,33 @@ bool TrajGenDecisionTree1C(const Step1Recovered& r, const double& J, const doubl
                 break;
             case 26:
                 if (Decision_1C__015(a, A, v, V, VT, p, PT, J)) {
-                    _____PosTrapNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    _____PosTrapNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                 } else {
-                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                 }
                 return Finish();
             case 27:
                 if (Decision_1C__017(a, A, v, V, VT, p, PT, J)) {
-                    ____PosTrapNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    ____PosTrapNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                     return Finish();
                 }
                 node = 29;
                 break;
             case 28:
                 if (Decision_1C__019(a, A, v, V, VT, p, PT, J)) {
-                    _____PosTriNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    _____PosTriNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                     node = 30;
                 } else {
-                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                    ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                     node = 31;
                 }
                 break;
             case 29: node = Decision_1C__018(a, A, v, VT, J) ? 26 : 28; break;
             case 30:
-                if (failed) ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                if (failed) ______PosTriNegTriRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                 return Finish();
             case 31:
-                if (failed) _____PosTriNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed);
+                if (failed) _____PosTriNegTrapRed_1C(&t, p, PT, v, V, VT, a, A, J, &failed, kept);
                 return Finish();
             default: return Finish();
         }

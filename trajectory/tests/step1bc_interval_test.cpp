@@ -377,8 +377,9 @@ TEST(Step1bcInterval, TargetAtRestHasNoInterval) {
 namespace {
 
 // One DOF's Step 1 as the position generator runs it (tree 1A, then the
-// interval trees from the recovered state), with the DOF's kept NegLin
-// searches or without.
+// interval trees from the recovered state), with the DOF's kept searches (the
+// NegLin roots, the extremum shared by tree 1B2's narrowing and tree 1C) or
+// without.
 struct Step1Run {
     bool failed = false;
     Step1_Profile profile = NoProfile, intervalProfile = NoProfile;
@@ -399,7 +400,7 @@ Step1Run RunStep1(const Problem& q, const int& recovery, Step1NegLinSearches* ke
                                           kept);
     }
     if (!r.failed && r.begin != Never && r.end == Never) {
-        r.failed = TrajGenDecisionTree1C(state, q.J, q.A, q.V, r.profile, r.intervalProfile, &r.end);
+        r.failed = TrajGenDecisionTree1C(state, q.J, q.A, q.V, r.profile, r.intervalProfile, &r.end, kept);
     }
     return r;
 }
@@ -411,8 +412,8 @@ std::uint64_t Bits(const double& x) {
 
 }  // namespace
 
-// The NegLin searches kept for a DOF (one set for all problems, as a DOF keeps
-// it from call to call) change no result of its trees, to the bit: over
+// The searches kept for a DOF (one set for all problems, as a DOF keeps it
+// from call to call) change no result of its trees, to the bit: over
 // random states with target velocities, at the limits and beyond them, at
 // three scales and with both recovery variants.
 TEST(Step1bcInterval, KeptNegLinSearchesChangeNothing) {
