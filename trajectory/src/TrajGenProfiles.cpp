@@ -341,10 +341,21 @@ template <class F>
 bool ClosedFormRoot(const F&, double*, double*, double*, double*);
 bool ClosedFormRoot(const Fn& f, double* lo, double* fl, double* hi, double* fh);
 
+// A caller that reads less than the halvings' root (only a sign at it, say)
+// may end them early: when they are about to evaluate f near the narrow
+// bracket, call(obj, lo, hi) is asked whether the current bracket (which
+// holds the root they would return) settles what the caller needs; true
+// ends the search with settled set.
+struct Settle {
+    bool (*call)(const void*, const double&, const double&);
+    const void* obj;
+    bool settled;
+};
+
 // The halvings' root of f in [lo, hi] (f(lo) = fl and f(hi) = fh, neither
 // zero), see ABKMethodRed.
 template <class F>
-Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh) {
+Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh, Settle* settle = nullptr) {
 
     // Halves the bracket until it is 1e-12 wide. Where the ends differ in
     // sign, Anderson-Bjoerck first narrows a copy of the bracket around a
@@ -402,6 +413,10 @@ Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh) {
         prevLo = lo;
         prevHi = hi;
         if (std::fabs(hi - lo) <= RootWidth) break;
+        if (settle != nullptr && bracketed && pass >= ReplayChecks && settle->call(settle->obj, lo, hi)) {
+            settle->settled = true;
+            return Found{(lo + hi) * 0.5, 0.0, false};
+        }
         const double m = (lo + hi) * 0.5;
         const double fm = (m == nl) ? fnl : (m == nh) ? fnh : f(m);
         if (fm == 0.0) return Found{m, fm, true};
@@ -775,11 +790,13 @@ bool PosTrapNegTrapRoot(const ShapeResiduals<step1::PosTrapNegTrap>& r, const do
 // A root of f in [lo, hi] (f(lo) = fl, f(hi) = fh) to 1e-12 along the route
 // (see ABKMethodRed).
 // RouteT: Route, or an integral_constant of it.
+// settle: see Settle (halvings only).
 template <class F, class RouteT>
-Found Search(const F& f, const RouteT& route, double lo, double hi, double fl, double fh) {
+Found Search(const F& f, const RouteT& route, double lo, double hi, double fl, double fh,
+             Settle* settle = nullptr) {
     if (fl == 0.0) return Found{lo, fl, true};
     if (fh == 0.0) return Found{hi, fh, true};
-    if (route == Route::Halvings) return BisectionRoot(f, lo, hi, fl, fh);
+    if (route == Route::Halvings) return BisectionRoot(f, lo, hi, fl, fh, settle);
     // Where the ends differ in sign, Anderson-Bjoerck narrows the bracket
     // until it is 1e-12 wide (taking a halving wherever two steps did not
     // halve it) and the end with the smaller |f| is the root.
@@ -825,8 +842,9 @@ Found Search(const F& f, const RouteT& route, const double& lo, const double& hi
 
 // Search along a route known only at run time, one copy for every function
 // (see Fn).
-__attribute__((noinline)) Found SharedSearch(const Fn& f, Route route, double lo, double hi, double fl, double fh) {
-    return Search(f, route, lo, hi, fl, fh);
+__attribute__((noinline)) Found SharedSearch(const Fn& f, Route route, double lo, double hi, double fl, double fh,
+                                             Settle* settle = nullptr) {
+    return Search(f, route, lo, hi, fl, fh, settle);
 }
 Found SharedSearch(const Fn& f, Route route, const double& lo, const double& hi) {
     const double fl = f(lo);
@@ -834,8 +852,8 @@ Found SharedSearch(const Fn& f, Route route, const double& lo, const double& hi)
     return SharedSearch(f, route, lo, hi, fl, f(hi));
 }
 template <class F>
-Found SearchShared(const F& f, Route route, double lo, double hi, double fl, double fh) {
-    return SharedSearch(FnOf(f), route, lo, hi, fl, fh);
+Found SearchShared(const F& f, Route route, double lo, double hi, double fl, double fh, Settle* settle = nullptr) {
+    return SharedSearch(FnOf(f), route, lo, hi, fl, fh, settle);
 }
 template <class F>
 Found SearchShared(const F& f, Route route, const double& lo, const double& hi) {
@@ -971,14 +989,12 @@ ErasedResiduals Erase(const R& r) {
 Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh) {
     return SharedSearch(f.r.DPFn(), route, lo, hi, fl, fh);
 }
-Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh) {
-    return SharedSearch(f.r.DDPFn(), route, lo, hi, fl, fh);
+Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh,
+                   Settle* settle = nullptr) {
+    return SharedSearch(f.r.DDPFn(), route, lo, hi, fl, fh, settle);
 }
 Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, const double& lo, const double& hi) {
     return SharedSearch(f.r.DPFn(), route, lo, hi);
-}
-Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, const double& lo, const double& hi) {
-    return SharedSearch(f.r.DDPFn(), route, lo, hi);
 }
 
 // Does P have a root in [lo, hi]: a sign change, a double root around an
@@ -1063,8 +1079,36 @@ bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* h
     return false;
 }
 
+// Settles the inflection-point search of LimitsForStep1B3, which reads only
+// whether DP's sign at the point found differs from its sign at lo: once the
+// halvings' bracket (it holds the point they would return) is at most
+// 1e-10 wide and DP has lo's sign at both its ends, far above DP's
+// roundings, DP has it over the whole bracket (DP hardly changes there: DDP
+// has its root inside), and no second extremum lies beyond the inflection
+// point. Asked again only until it has evaluated DP once.
+template <class R>
+struct SlopeKeepsSign {
+    const R& r;
+    const double dl;
+    // |DP| clear of its roundings: 1e-8 of the squared time scale of the
+    // problem (DP is a position per acceleration).
+    const double floor;
+    mutable bool tried;
+
+    static bool Call(const void* o, const double& lo, const double& hi) {
+        const SlopeKeepsSign& k = *static_cast<const SlopeKeepsSign*>(o);
+        if (k.tried || !(std::fabs(hi - lo) <= 1e-10)) return false;
+        k.tried = true;
+        const double d1 = k.r.DP(lo);
+        const double d2 = k.r.DP(hi);
+        return !SignsDiffer(d1, k.dl) && !SignsDiffer(d2, k.dl) && std::fabs(d1) > k.floor &&
+               std::fabs(d2) > k.floor;
+    }
+};
+
 // See CalculateLimitsForStep1B3 (R: NegLinPosTri or NegLinPosTrap); the
-// split for both root choices from one set of searches.
+// split for both root choices from one set of searches. Values known at a
+// search's ends are handed to it.
 template <class R>
 void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, Step1B3Limits* out) {
     const double &a = r.a, &v = r.v, &VT = r.VT, &J = r.J, &A = r.A;
@@ -1093,11 +1137,17 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
     // changes sign and the first derivative has the other sign than at lo.
     const double ddl = r.DDP(l);
     const double ddh = r.DDP(h);
-    double xi = 0.0;
+    double xi = 0.0, dxi = 0.0;
     bool twoExtrema = false;
     if (SignsDiffer(ddl, ddh)) {
-        xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh).x;
-        twoExtrema = SignsDiffer(r.DP(xi), dl);
+        const double time = (std::fabs(a) + A) / J;
+        const SlopeKeepsSign<R> keeps{r, dl, 1e-8 * (time * time + (std::fabs(v) + std::fabs(VT) + V) / J), false};
+        Settle settle{&SlopeKeepsSign<R>::Call, &keeps, false};
+        xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh, &settle).x;
+        if (!settle.settled) {
+            dxi = r.DP(xi);
+            twoExtrema = SignsDiffer(dxi, dl);
+        }
     } else {
         // The second derivative may still change sign twice inside (the
         // NegLinPosTrap residual is a quartic in apeak1, its second derivative
@@ -1110,22 +1160,29 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
         if (curvature != 0.0) {
             const double s = -(ddh - ddl) / (2.0 * curvature);
             const double xv = m + s * 0.5 * (h - l);
-            if (s > -1.0 && s < 1.0 && SignsDiffer(r.DDP(xv), ddl)) {
-                const double r1 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, xv).x;
-                const double r2 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), xv, h).x;
-                if (SignsDiffer(r.DP(r1), dl)) {
+            const double ddv = (s > -1.0 && s < 1.0) ? r.DDP(xv) : 0.0;
+            if (s > -1.0 && s < 1.0 && SignsDiffer(ddv, ddl)) {
+                const double r1 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, xv, ddl, ddv).x;
+                const double r2 = SearchShared(DDPOf<R>{r}, r.DDPRoute(), xv, h, ddv, ddh).x;
+                const double d1 = r.DP(r1);
+                if (SignsDiffer(d1, dl)) {
                     xi = r1;
+                    dxi = d1;
                     twoExtrema = true;
-                } else if (SignsDiffer(r.DP(r2), dl)) {
-                    xi = r2;
-                    twoExtrema = true;
+                } else {
+                    const double d2 = r.DP(r2);
+                    if (SignsDiffer(d2, dl)) {
+                        xi = r2;
+                        dxi = d2;
+                        twoExtrema = true;
+                    }
                 }
             }
         }
     }
     if (twoExtrema) {
-        const double x1 = SearchShared(DPOf<R>{r}, r.DPRoute(), l, xi).x;
-        const double x2 = SearchShared(DPOf<R>{r}, r.DPRoute(), xi, h).x;
+        const double x1 = SearchShared(DPOf<R>{r}, r.DPRoute(), l, xi, dl, dxi).x;
+        const double x2 = SearchShared(DPOf<R>{r}, r.DPRoute(), xi, h, dxi, dh).x;
         const double g1 = r.P(x1);
         const double g2 = r.P(x2);
         if (SignsDiffer(g1, g2) || std::fabs(g1) <= tolerance) hi[0] = x1;
