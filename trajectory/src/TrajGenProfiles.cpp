@@ -389,24 +389,32 @@ Found BisectionRoot(const F& f, double lo, double hi, double fl, double fh, Sett
             // Halvings whose midpoint lies outside the margin, without the
             // bookkeeping of the evaluated ones; each of them changes the
             // bracket (or the search ends as the next pass would end it).
+            // (Compared as s m with s = +-1, exact, the ends kept in
+            // registers: the loop is the bulk of a search's own work.)
+            const double s = rising ? 1.0 : -1.0;
+            const double szl = s * zl, szh = s * zh;
             for (; pass < 100 && std::fabs(hi - lo) > RootWidth; ++pass) {
                 const double m = (lo + hi) * 0.5;
-                double* end = nullptr;
-                if (rising ? m < zl : m > zl) {
-                    end = &lo;
+                const double sm = s * m;
+                if (sm < szl) {
                     flKnown = false;
-                } else if (rising ? m > zh : m < zh) {
-                    end = &hi;
+                    if (m == lo) {
+                        if (pass + 1 < 100) return Found{(lo + hi) * 0.5, 0.0, false};
+                        ++pass;
+                        break;
+                    }
+                    lo = m;
+                } else if (sm > szh) {
                     fhKnown = false;
+                    if (m == hi) {
+                        if (pass + 1 < 100) return Found{(lo + hi) * 0.5, 0.0, false};
+                        ++pass;
+                        break;
+                    }
+                    hi = m;
                 } else {
                     break;
                 }
-                if (m == *end) {
-                    if (pass + 1 < 100) return Found{(lo + hi) * 0.5, 0.0, false};
-                    ++pass;
-                    break;
-                }
-                *end = m;
             }
             if (pass >= 100) break;
         }
