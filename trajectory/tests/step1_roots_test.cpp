@@ -535,6 +535,37 @@ TEST(Step1Solvers, NegLinSplitAndKeptSearchMatchTheSingleChoiceCalls) {
     }
 }
 
+// Where the NegLin residual's slope has one sign at both ends of the
+// interval and its second derivative changes sign, the split reads only the
+// slope's sign at the halvings' inflection point (which may end early): where
+// that sign is the one at the low end, both root choices keep the whole
+// interval (at scales 1e-3, 1 and 1e5).
+TEST(Step1Solvers, NegLinSplitKeepsTheIntervalWhereTheSlopeKeepsItsSignAtTheInflectionPoint) {
+    std::mt19937_64 rng(1915);
+    const double scales[3] = {1e-3, 1.0, 1e5};
+    auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    for (int k = 0; k < 6000; ++k) {
+        const Problem pr = Scaled(RandomInside(rng), scales[k % 3]);
+        for (const Family& f : kFamilies) {
+            if (f.DDP == nullptr) continue;
+            double l = 0.0, h = 0.0;
+            f.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &l, &h);
+            const double dl = Call(f.DP, l, pr);
+            if ((dl < 0.0) != (Call(f.DP, h, pr) < 0.0)) continue;
+            if ((Call(f.DDP, l, pr) < 0.0) == (Call(f.DDP, h, pr) < 0.0)) continue;
+            const double xi = ABKMethodRed(f.DDP, l, h, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
+            if ((Call(f.DP, xi, pr) < 0.0) != (dl < 0.0)) continue;
+            Step1B3Limits split{};
+            CalculateLimitsForStep1B3(f.shape, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a, pr.A, pr.J, &split);
+            for (int choice = 0; choice < 2; ++choice) {
+                ASSERT_TRUE(same(split.lo[choice], l) && same(split.hi[choice], h))
+                    << f.name << " draw " << k << " choice " << choice << ": [" << split.lo[choice] << ", "
+                    << split.hi[choice] << "] vs [" << l << ", " << h << "]";
+            }
+        }
+    }
+}
+
 TEST(Step1Solvers, ValidSolutionDecisionTouchAndPole) {
     const double z = 0;
     // Sign change inside.
