@@ -994,8 +994,9 @@ ErasedResiduals Erase(const R& r) {
 }
 
 // The derivative searches of an erased family call its functions directly.
-Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh) {
-    return SharedSearch(f.r.DPFn(), route, lo, hi, fl, fh);
+Found SearchShared(const DPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh,
+                   Settle* settle = nullptr) {
+    return SharedSearch(f.r.DPFn(), route, lo, hi, fl, fh, settle);
 }
 Found SearchShared(const DDPOf<ErasedResiduals>& f, Route route, double lo, double hi, double fl, double fh,
                    Settle* settle = nullptr) {
@@ -1090,10 +1091,11 @@ bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* h
 // Settles the inflection-point search of LimitsForStep1B3, which reads only
 // whether DP's sign at the point found differs from its sign at lo: once the
 // halvings' bracket (it holds the point they would return) is at most
-// 1e-10 wide and DP has lo's sign at both its ends, far above DP's
+// 1e-10 wide and DP has one sign at both its ends, far above DP's
 // roundings, DP has it over the whole bracket (DP hardly changes there: DDP
-// has its root inside), and no second extremum lies beyond the inflection
-// point. Asked again only until it has evaluated DP once.
+// has its root inside). With lo's sign no second extremum lies beyond the
+// inflection point; with the other sign (other set) the bracket and DP at
+// its ends are kept. Asked again only until it has evaluated DP once.
 template <class R>
 struct SlopeKeepsSign {
     const R& r;
@@ -1101,7 +1103,8 @@ struct SlopeKeepsSign {
     // |DP| clear of its roundings: 1e-8 of the squared time scale of the
     // problem (DP is a position per acceleration).
     const double floor;
-    mutable bool tried;
+    mutable bool tried, other;
+    mutable double lo, hi, dlo, dhi;
 
     static bool Call(const void* o, const double& lo, const double& hi) {
         const SlopeKeepsSign& k = *static_cast<const SlopeKeepsSign*>(o);
@@ -1109,10 +1112,62 @@ struct SlopeKeepsSign {
         k.tried = true;
         const double d1 = k.r.DP(lo);
         const double d2 = k.r.DP(hi);
-        return !SignsDiffer(d1, k.dl) && !SignsDiffer(d2, k.dl) && std::fabs(d1) > k.floor &&
-               std::fabs(d2) > k.floor;
+        if (SignsDiffer(d1, d2) || !(std::fabs(d1) > k.floor) || !(std::fabs(d2) > k.floor)) return false;
+        if (SignsDiffer(d1, k.dl)) {
+            k.other = true;
+            k.lo = lo;
+            k.hi = hi;
+            k.dlo = d1;
+            k.dhi = d2;
+        }
+        return true;
     }
 };
+
+// Ends an extremum search of LimitsForStep1B3 once its bracket is at most
+// 1e-10 wide (P hardly changes over it: DP has its root inside): decided
+// where P has one sign at both ends and exceeds the split's tolerance there
+// by far more than its roundings (the value at the extremum, g, then does
+// too); undecided otherwise.
+template <class R>
+struct PeakClear {
+    const R& r;
+    const double tolerance;  // the split's
+    const double floor;      // P's roundings, far exceeded
+    mutable bool decided;
+    mutable double g;
+
+    static bool Call(const void* o, const double& lo, const double& hi) {
+        const PeakClear& k = *static_cast<const PeakClear*>(o);
+        if (!(std::fabs(hi - lo) <= 1e-10)) return false;
+        const double g1 = k.r.P(lo);
+        const double g2 = k.r.P(hi);
+        k.decided = !SignsDiffer(g1, g2) && std::fabs(g1) > k.tolerance + k.floor &&
+                    std::fabs(g2) > k.tolerance + k.floor;
+        k.g = g1;
+        return true;
+    }
+};
+
+// Two extrema around an inflection point known to lie in [xl, xh], with DP
+// of the other sign than dl (at l) at both ends of it, far above DP's
+// roundings: true where P at both extrema (the roots of DP in [l, xl] and
+// [xh, h], which are those in [l, xi] and [xi, h] for the inflection point xi
+// the halvings find) has one sign and exceeds the tolerance clearly, so
+// that the split keeps the whole interval for both root choices.
+template <class R>
+bool ExtremaLeaveTheIntervalWhole(const R& r, const double& l, const double& dl, const double& xl,
+                                  const double& dxl, const double& xh, const double& dxh, const double& h,
+                                  const double& dh, const double& tolerance, const double& floor) {
+    const PeakClear<R> first{r, tolerance, floor, false, 0.0};
+    Settle s1{&PeakClear<R>::Call, &first, false};
+    SearchShared(DPOf<R>{r}, r.DPRoute(), l, xl, dl, dxl, &s1);
+    if (!s1.settled || !first.decided) return false;
+    const PeakClear<R> second{r, tolerance, floor, false, 0.0};
+    Settle s2{&PeakClear<R>::Call, &second, false};
+    SearchShared(DPOf<R>{r}, r.DPRoute(), xh, h, dxh, dh, &s2);
+    return s2.settled && second.decided && !SignsDiffer(first.g, second.g);
+}
 
 // See CalculateLimitsForStep1B3 (R: NegLinPosTri or NegLinPosTrap); the
 // split for both root choices from one set of searches. Values known at a
@@ -1149,10 +1204,21 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
     bool twoExtrema = false;
     if (SignsDiffer(ddl, ddh)) {
         const double time = (std::fabs(a) + A) / J;
-        const SlopeKeepsSign<R> keeps{r, dl, 1e-8 * (time * time + (std::fabs(v) + std::fabs(VT) + V) / J), false};
+        const double W = std::fabs(v) + std::fabs(VT) + V;
+        const SlopeKeepsSign<R> keeps{r, dl, 1e-8 * (time * time + W / J), false, false, 0.0, 0.0, 0.0, 0.0};
         Settle settle{&SlopeKeepsSign<R>::Call, &keeps, false};
         xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh, &settle).x;
-        if (!settle.settled) {
+        if (settle.settled && keeps.other) {
+            // Two extrema: where they leave the interval whole, the exact
+            // searches are not needed; otherwise they run.
+            const double floor = Step1PositionTolerance(r.p, r.PT, v, VT, V, time + std::sqrt(W / J));
+            if (ExtremaLeaveTheIntervalWhole(r, l, dl, keeps.lo, keeps.dlo, keeps.hi, keeps.dhi, h, dh, tolerance,
+                                             floor)) {
+                return;
+            }
+            xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh).x;
+        }
+        if (!settle.settled || keeps.other) {
             dxi = r.DP(xi);
             twoExtrema = SignsDiffer(dxi, dl);
         }

@@ -536,14 +536,17 @@ TEST(Step1Solvers, NegLinSplitAndKeptSearchMatchTheSingleChoiceCalls) {
 }
 
 // Where the NegLin residual's slope has one sign at both ends of the
-// interval and its second derivative changes sign, the split reads only the
-// slope's sign at the halvings' inflection point (which may end early): where
-// that sign is the one at the low end, both root choices keep the whole
-// interval (at scales 1e-3, 1 and 1e5).
-TEST(Step1Solvers, NegLinSplitKeepsTheIntervalWhereTheSlopeKeepsItsSignAtTheInflectionPoint) {
+// interval and its second derivative changes sign, the split (whose searches
+// may end early where only a sign is read) equals the one built from the
+// halvings' roots: the inflection point, and where the slope has the other
+// sign there, the extrema on both sides of it and the residual at them (at
+// scales 1e-3, 1 and 1e5).
+TEST(Step1Solvers, NegLinSplitAroundAnInflectionPointIsTheOneOfTheHalvingsRoots) {
     std::mt19937_64 rng(1915);
     const double scales[3] = {1e-3, 1.0, 1e5};
+    const double tolerance = 1e-4;  // the split's, on the residual at an extremum
     auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+    auto differ = [](double x, double y) { return (x < 0.0) != (y < 0.0); };
     for (int k = 0; k < 6000; ++k) {
         const Problem pr = Scaled(RandomInside(rng), scales[k % 3]);
         for (const Family& f : kFamilies) {
@@ -551,16 +554,31 @@ TEST(Step1Solvers, NegLinSplitKeepsTheIntervalWhereTheSlopeKeepsItsSignAtTheInfl
             double l = 0.0, h = 0.0;
             f.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &l, &h);
             const double dl = Call(f.DP, l, pr);
-            if ((dl < 0.0) != (Call(f.DP, h, pr) < 0.0)) continue;
-            if ((Call(f.DDP, l, pr) < 0.0) == (Call(f.DDP, h, pr) < 0.0)) continue;
-            const double xi = ABKMethodRed(f.DDP, l, h, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
-            if ((Call(f.DP, xi, pr) < 0.0) != (dl < 0.0)) continue;
+            if (differ(dl, Call(f.DP, h, pr))) continue;
+            if (!differ(Call(f.DDP, l, pr), Call(f.DDP, h, pr))) continue;
+            auto root = [&](Step1RootFunction g, double lo, double hi) {
+                return ABKMethodRed(g, lo, hi, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
+            };
+            double want[2][2] = {{l, h}, {l, h}};  // [choice][lo, hi]
+            const double xi = root(f.DDP, l, h);
+            if (differ(Call(f.DP, xi, pr), dl)) {
+                const double x1 = root(f.DP, l, xi);
+                const double x2 = root(f.DP, xi, h);
+                const double g1 = Call(f.P, x1, pr), g2 = Call(f.P, x2, pr), gh = Call(f.P, h, pr);
+                if (differ(g1, g2) || std::fabs(g1) <= tolerance) want[0][1] = x1;
+                if (differ(g1, g2) && differ(g2, gh)) {
+                    want[1][0] = x1;
+                    want[1][1] = x2;
+                } else if (differ(g1, g2) || std::fabs(g2) <= tolerance) {
+                    want[1][0] = x1;
+                }
+            }
             Step1B3Limits split{};
             CalculateLimitsForStep1B3(f.shape, pr.p, pr.PT, pr.v, pr.V, pr.VT, pr.a, pr.A, pr.J, &split);
             for (int choice = 0; choice < 2; ++choice) {
-                ASSERT_TRUE(same(split.lo[choice], l) && same(split.hi[choice], h))
+                ASSERT_TRUE(same(split.lo[choice], want[choice][0]) && same(split.hi[choice], want[choice][1]))
                     << f.name << " draw " << k << " choice " << choice << ": [" << split.lo[choice] << ", "
-                    << split.hi[choice] << "] vs [" << l << ", " << h << "]";
+                    << split.hi[choice] << "] vs [" << want[choice][0] << ", " << want[choice][1] << "]";
             }
         }
     }
