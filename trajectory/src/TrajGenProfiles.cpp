@@ -1196,6 +1196,11 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
         if (SignsDiffer(g, fh) || std::fabs(fh) <= tolerance) lo[1] = xe;
         return;
     }
+    // DP keeping dl's sign over all of [l, h] (by its closed form, far from
+    // its roundings) has no root there: no extremum, the interval stays
+    // whole (without the searches for the inflection point).
+    const int monotone = Step1NegLinMonotone(r.Extremum(), l, h, v, VT, a, A, J);
+    if (monotone != 0 && (monotone < 0) == (dl < 0.0)) return;
     // An inflection point between two extrema: where the second derivative
     // changes sign and the first derivative has the other sign than at lo.
     const double ddl = r.DDP(l);
