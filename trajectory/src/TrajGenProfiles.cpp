@@ -1094,8 +1094,9 @@ bool LimitsForStep1B2(const R& r, const double& timeLimit, double* lo, double* h
 // 1e-10 wide and DP has one sign at both its ends, far above DP's
 // roundings, DP has it over the whole bracket (DP hardly changes there: DDP
 // has its root inside). With lo's sign no second extremum lies beyond the
-// inflection point; with the other sign (other set) the bracket and DP at
-// its ends are kept. Asked again only until it has evaluated DP once.
+// inflection point; with the other sign the search ends only where DP has
+// at most two roots (keepOther), the bracket and DP at its ends kept (other
+// set). Asked again only until it has evaluated DP once.
 template <class R>
 struct SlopeKeepsSign {
     const R& r;
@@ -1103,6 +1104,7 @@ struct SlopeKeepsSign {
     // |DP| clear of its roundings: 1e-8 of the squared time scale of the
     // problem (DP is a position per acceleration).
     const double floor;
+    const bool keepOther;
     mutable bool tried, other;
     mutable double lo, hi, dlo, dhi;
 
@@ -1114,6 +1116,7 @@ struct SlopeKeepsSign {
         const double d2 = k.r.DP(hi);
         if (SignsDiffer(d1, d2) || !(std::fabs(d1) > k.floor) || !(std::fabs(d2) > k.floor)) return false;
         if (SignsDiffer(d1, k.dl)) {
+            if (!k.keepOther) return false;
             k.other = true;
             k.lo = lo;
             k.hi = hi;
@@ -1149,12 +1152,13 @@ struct PeakClear {
     }
 };
 
-// Two extrema around an inflection point known to lie in [xl, xh], with DP
-// of the other sign than dl (at l) at both ends of it, far above DP's
-// roundings: true where P at both extrema (the roots of DP in [l, xl] and
-// [xh, h], which are those in [l, xi] and [xi, h] for the inflection point xi
-// the halvings find) has one sign and exceeds the tolerance clearly, so
-// that the split keeps the whole interval for both root choices.
+// Two extrema, DP of the other sign than dl (at l) at xl and xh (xl on l's side,
+// far above DP's roundings) and of dl's sign at h, with at most two roots
+// of DP in [l, h]: true where P at both extrema (the one root of DP in
+// [l, xl] and the one in [xh, h], which are those the searches on both
+// sides of any inflection point between would find) has one sign and
+// exceeds the tolerance clearly, so that the split keeps the whole interval
+// for both root choices.
 template <class R>
 bool ExtremaLeaveTheIntervalWhole(const R& r, const double& l, const double& dl, const double& xl,
                                   const double& dxl, const double& xh, const double& dxh, const double& h,
@@ -1201,6 +1205,32 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
     // whole (without the searches for the inflection point).
     const int monotone = Step1NegLinMonotone(r.Extremum(), l, h, v, VT, a, A, J);
     if (monotone != 0 && (monotone < 0) == (dl < 0.0)) return;
+    const double time = (std::fabs(a) + A) / J;
+    const double W = std::fabs(v) + std::fabs(VT) + V;
+    // P's roundings, far exceeded (see ExtremaLeaveTheIntervalWhole).
+    const double floor = Step1PositionTolerance(r.p, r.PT, v, VT, V, time + std::sqrt(W / J));
+    // DP has at most two roots here (NegLinPosTrap below A: A J^2 DP =
+    // (A - x) q(x), q a quadratic; NegLinPosTri for x >= 0 and c > 0: the
+    // roots solve 3 x^4 - (4k + c) x^2 + k^2 = 0). Where its closed form
+    // shows the other sign than at l at a point m inside (for NegLinPosTrap
+    // the vertex of q, where q is least), the extrema are the one root in
+    // [l, m] and the one in [m, h], whatever inflection point the searches
+    // would find: where they leave the interval whole, no search for it runs.
+    // (The interval's ends may come in either order.)
+    const bool trap = r.Extremum() == NegLinPosTrap;
+    const double left = std::fmin(l, h), right = std::fmax(l, h);
+    const bool twoSlopeRoots = trap ? right < A : (J * (VT - v) - 0.5 * a * a > 0.0 && left >= 0.0);
+    if (twoSlopeRoots) {
+        const double m = trap ? std::fmin(std::fmax(0.25 * A, left), right) : 0.5 * (l + h);
+        const int sm = Step1NegLinSlopeSign(r.Extremum(), m, r.p, r.PT, v, VT, a, A, J);
+        if (sm != 0 && (sm < 0) != (dl < 0.0)) {
+            const double dm = r.DP(m);
+            if (SignsDiffer(dm, dl) &&
+                ExtremaLeaveTheIntervalWhole(r, l, dl, m, dm, m, dm, h, dh, tolerance, floor)) {
+                return;
+            }
+        }
+    }
     // An inflection point between two extrema: where the second derivative
     // changes sign and the first derivative has the other sign than at lo.
     const double ddl = r.DDP(l);
@@ -1208,15 +1238,13 @@ void LimitsForStep1B3(const R& r, Step1LimitsFunction limits, const double& V, S
     double xi = 0.0, dxi = 0.0;
     bool twoExtrema = false;
     if (SignsDiffer(ddl, ddh)) {
-        const double time = (std::fabs(a) + A) / J;
-        const double W = std::fabs(v) + std::fabs(VT) + V;
-        const SlopeKeepsSign<R> keeps{r, dl, 1e-8 * (time * time + W / J), false, false, 0.0, 0.0, 0.0, 0.0};
+        const double slopeFloor = 1e-8 * (time * time + W / J);
+        const SlopeKeepsSign<R> keeps{r, dl, slopeFloor, twoSlopeRoots, false, false, 0.0, 0.0, 0.0, 0.0};
         Settle settle{&SlopeKeepsSign<R>::Call, &keeps, false};
         xi = SearchShared(DDPOf<R>{r}, r.DDPRoute(), l, h, ddl, ddh, &settle).x;
         if (settle.settled && keeps.other) {
             // Two extrema: where they leave the interval whole, the exact
             // searches are not needed; otherwise they run.
-            const double floor = Step1PositionTolerance(r.p, r.PT, v, VT, V, time + std::sqrt(W / J));
             if (ExtremaLeaveTheIntervalWhole(r, l, dl, keeps.lo, keeps.dlo, keeps.hi, keeps.dhi, h, dh, tolerance,
                                              floor)) {
                 return;

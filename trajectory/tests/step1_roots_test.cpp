@@ -536,11 +536,12 @@ TEST(Step1Solvers, NegLinSplitAndKeptSearchMatchTheSingleChoiceCalls) {
 }
 
 // Where the NegLin residual's slope has one sign at both ends of the
-// interval and its second derivative changes sign, the split (whose searches
-// may end early where only a sign is read) equals the one built from the
-// halvings' roots: the inflection point, and where the slope has the other
-// sign there, the extrema on both sides of it and the residual at them (at
-// scales 1e-3, 1 and 1e5).
+// interval, the split (whose searches may end early, or not run, where only
+// a sign is read) equals the one built from the halvings' roots: an
+// inflection point (where the second derivative changes sign over the
+// interval, or on either side of its vertex), and where the slope has the
+// other sign there, the extrema on both sides of it and the residual at them
+// (at scales 1e-3, 1 and 1e5).
 TEST(Step1Solvers, NegLinSplitAroundAnInflectionPointIsTheOneOfTheHalvingsRoots) {
     std::mt19937_64 rng(1915);
     const double scales[3] = {1e-3, 1.0, 1e5};
@@ -555,13 +556,31 @@ TEST(Step1Solvers, NegLinSplitAroundAnInflectionPointIsTheOneOfTheHalvingsRoots)
             f.limits(pr.A, pr.a, pr.v, pr.VT, pr.J, pr.V, &l, &h);
             const double dl = Call(f.DP, l, pr);
             if (differ(dl, Call(f.DP, h, pr))) continue;
-            if (!differ(Call(f.DDP, l, pr), Call(f.DDP, h, pr))) continue;
             auto root = [&](Step1RootFunction g, double lo, double hi) {
                 return ABKMethodRed(g, lo, hi, pr.p, pr.PT, pr.v, pr.VT, pr.a, pr.A, pr.J);
             };
+            const double ddl = Call(f.DDP, l, pr), ddh = Call(f.DDP, h, pr);
+            double xi = 0.0;
+            bool twoExtrema = false;
+            if (differ(ddl, ddh)) {
+                xi = root(f.DDP, l, h);
+                twoExtrema = differ(Call(f.DP, xi, pr), dl);
+            } else {
+                const double m = 0.5 * (l + h);
+                const double curvature = ddl - 2.0 * Call(f.DDP, m, pr) + ddh;
+                const double s = (curvature != 0.0) ? -(ddh - ddl) / (2.0 * curvature) : 2.0;
+                const double xv = m + s * 0.5 * (h - l);
+                if (s > -1.0 && s < 1.0 && differ(Call(f.DDP, xv, pr), ddl)) {
+                    for (const double r : {root(f.DDP, l, xv), root(f.DDP, xv, h)}) {
+                        if (!twoExtrema && differ(Call(f.DP, r, pr), dl)) {
+                            xi = r;
+                            twoExtrema = true;
+                        }
+                    }
+                }
+            }
             double want[2][2] = {{l, h}, {l, h}};  // [choice][lo, hi]
-            const double xi = root(f.DDP, l, h);
-            if (differ(Call(f.DP, xi, pr), dl)) {
+            if (twoExtrema) {
                 const double x1 = root(f.DP, l, xi);
                 const double x2 = root(f.DP, xi, h);
                 const double g1 = Call(f.P, x1, pr), g2 = Call(f.P, x2, pr), gh = Call(f.P, h, pr);
