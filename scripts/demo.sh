@@ -11,7 +11,7 @@ cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release -j"$(nproc)"
 mkdir -p build/release/demo
 for example in joint7_two_targets cart6_line_turn cart7_nullspace_stop; do
-  build/release/host/sim/otg-host/otg-host "examples/$example.json" \
+  build/release/otg_host/otg-host "examples/$example.json" \
     --csv "build/release/demo/$example.csv" \
     --events "build/release/demo/$example.events.jsonl" "$@"
 done
