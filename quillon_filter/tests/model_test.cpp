@@ -90,6 +90,25 @@ TEST(QuillonModel, LargeChangeIsLimitedBySpeedAndAllAxesArriveTogether) {
     EXPECT_NEAR(rig.out()->remainingTime, 160 * 0.001, 1e-12);
 }
 
+// A fractional synchronization time is rounded up to whole steps, and a small
+// change arrives after exactly that many steps.
+TEST(QuillonModel, SynchronizationStepsFromFractionalTimeRoundUp) {
+    const struct {
+        double time;
+        int steps;
+    } cases[] = {{0.0105, 11}, {0.0101, 11}, {0.0099, 10}, {0.0003, 1}};
+    for (const auto& c : cases) {
+        QuillonRig rig;
+        rig.params()->MinimumSynchronizationTime = c.time;
+        settle(rig);
+        EXPECT_EQ(rig.parameter(2), c.steps) << c.time;  // N_sync
+        const double q[7] = {0.001, 0, 0, 0, 0, 0, -0.0005};
+        rig.sendTarget(q);
+        EXPECT_EQ(stepsUntilRampAt(rig, 0, 0.001, 50), c.steps) << c.time;
+        EXPECT_EQ(rig.ramp(6), -0.0005) << c.time;
+    }
+}
+
 TEST(QuillonModel, SynchronizationAndHoldStepsAreCapped) {
     QuillonRig rig;
     rig.params()->MinimumSynchronizationTime = 0.5;
