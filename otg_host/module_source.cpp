@@ -42,7 +42,8 @@ ERunResult CModuleSource::createCompound(sim::CSimHost& host, const SScenario& s
     // The module stays resident until the program ends: unloading it (and the
     // libraries it pulls in, some with thread-local storage) just before exit
     // gains nothing and upsets the leak checker's scan of the exiting process.
-    if (dlopen(origin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
+    void* module = dlopen(origin.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (module == nullptr) {
         const char* why = dlerror();
         msg = std::string("module: cannot load '") + origin + "': " + (why ? why : "unknown error");
         return RUN_BAD_SCENARIO;
@@ -52,7 +53,9 @@ ERunResult CModuleSource::createCompound(sim::CSimHost& host, const SScenario& s
         return RUN_BAD_SCENARIO;
     }
     if (CLVTDrvRegistry::find(s.className.c_str()) == nullptr) {
-        msg = "class: compound class '" + s.className + "' is not registered by '" + origin + "'";
+        if (m_models.exports(module, s)) return m_models.createCompound(host, s, msg);
+        msg = "class: compound class '" + s.className + "' is not registered by '" + origin +
+              "', nor is it a model the module exports";
         return RUN_BAD_SCENARIO;
     }
     if (!host.createCompound(s.className.c_str(), s.instance.c_str())) {

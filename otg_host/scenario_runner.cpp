@@ -704,8 +704,11 @@ ERunResult CRun::cycles(std::string& msg) {
 
     if (CLKPrimitiveDatatype* s = channel("otgState"))
         m_sum.finalOtgState = s->getRef() ? *static_cast<const int32_t*>(s->getRef()) : INT32_MIN;
+    // A Bool for the trajectory modules, an int32 for a model.
     if (CLKPrimitiveDatatype* s = channel("IpoStopped"))
-        m_sum.ipoStopped = s->getRef() ? *static_cast<const bool*>(s->getRef()) : false;
+        m_sum.ipoStopped = s->getRef() != nullptr && (s->getTypeTag() == CLKPrimitiveDatatype::TYPE_INTEGER
+                                                          ? *static_cast<const int32_t*>(s->getRef()) != 0
+                                                          : *static_cast<const bool*>(s->getRef()));
     if (const double* q = m_host.jointStorage("axisQCmd")) m_sum.finalJoints.assign(q, q + m_host.jointCount());
 
     json j;

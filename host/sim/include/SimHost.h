@@ -13,6 +13,7 @@
 // host allocates nothing (events come from the host's prebuilt pool).
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "LKCompoundFactory.h"
@@ -64,6 +65,11 @@ public:
     bool bindLocal(const char* name) { return m_dfe.bindLocal(name); }
     bool unbind(const char* name) { return m_dfe.unbind(name); }
     bool setWriteProtection(const char* name, bool on) { return m_dfe.setWriteProtection(name, on); }
+    // The channels that carry the host's three joint arrays (measured,
+    // commanded in the previous cycle, commanded), connected by initialise();
+    // "axisQMsr", "axisQCmdT1m" and "axisQCmd" unless set before it. The
+    // arrays keep those three names below whatever channels carry them.
+    void setJointChannels(const char* measured, const char* previous, const char* commanded);
     // Host storage of a joint array ("axisQMsr", "axisQCmdT1m", "axisQCmd"),
     // null for other names; jointCount() values each.
     double* jointStorage(const char* name);
@@ -148,6 +154,7 @@ private:
     CLKDFEManager m_dfe;
     int m_jointCount;
     std::vector<double> m_joints[3];  // axisQMsr, axisQCmdT1m, axisQCmd
+    std::string m_jointChannels[3];   // the channels connected to them
     bool m_feedback;
     CycleHook m_hook;
     void* m_hookContext;

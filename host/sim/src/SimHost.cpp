@@ -30,6 +30,13 @@ CSimHost::CSimHost(double cycleTime)
       m_eventBase(0),
       m_errorBase(0) {
     m_instanceName[0] = '\0';
+    setJointChannels(kJointNames[0], kJointNames[1], kJointNames[2]);
+}
+
+void CSimHost::setJointChannels(const char* measured, const char* previous, const char* commanded) {
+    m_jointChannels[0] = measured;
+    m_jointChannels[1] = previous;
+    m_jointChannels[2] = commanded;
 }
 
 CSimHost::~CSimHost() {
@@ -107,8 +114,8 @@ bool CSimHost::initialise() {
 
     // Joint arrays: host storage, sized after the registered channels.
     m_jointCount = 0;
-    for (const char* name : kJointNames) {
-        CLKPrimitiveDatatype* c = m_dfe.channel(name);
+    for (const std::string& name : m_jointChannels) {
+        CLKPrimitiveDatatype* c = m_dfe.channel(name.c_str());
         if (c != nullptr) {
             const int n = c->getSize() / static_cast<int>(sizeof(double));
             if (n > m_jointCount) m_jointCount = n;
@@ -116,8 +123,8 @@ bool CSimHost::initialise() {
     }
     for (int k = 0; k < 3; ++k) {
         m_joints[k].assign(static_cast<std::size_t>(m_jointCount), 0.0);
-        if (m_dfe.channel(kJointNames[k]) != nullptr && m_jointCount > 0)
-            m_dfe.connect(kJointNames[k], m_joints[k].data());
+        if (m_dfe.channel(m_jointChannels[k].c_str()) != nullptr && m_jointCount > 0)
+            m_dfe.connect(m_jointChannels[k].c_str(), m_joints[k].data());
     }
     clearEvents();
     return true;
