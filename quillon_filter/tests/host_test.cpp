@@ -258,6 +258,21 @@ TEST(QuillonHost, TargetBeyondTheMeasuredDeltaStopsTheModelOnce) {
     EXPECT_NE(run.out.find("error messages 1, failed phase calls 0"), std::string::npos) << run.out;
 }
 
+// A stop request of 2 (an int32 input) reaches IpoStopped 100 steps later,
+// and the summary reads the int32 output as stopped.
+TEST(QuillonHost, StopRequestIsPassedOnAndSummarised) {
+    const json s = {{"module", "quillonfilter-kernel"}, {"class", "quillonFilter"}, {"instance", "stop"},
+                    {"cycles", 120}, {"connect", {{"StopMotionRequest", 0}}},
+                    {"timeline", {{{"cycle", 10}, {"action", "set"}, {"channel", "StopMotionRequest"}, {"value", 2}}}}};
+    expectHostAgrees(s, "stop");
+    const std::string dir = hosttest::tempDir();
+    const auto run = hosttest::runHost(hosttest::writeScenario(dir, "stop.json", s.dump()), dir);
+    const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+    for (std::size_t r = 0; r < csv.rows.size(); ++r)
+        EXPECT_EQ(csv.num(r, "IpoStopped"), csv.num(r, "step") >= 110 ? 2.0 : 0.0) << r;
+    EXPECT_NE(run.out.find("IpoStopped true"), std::string::npos) << run.out;
+}
+
 // The keys of a model scenario that are refused, with their exit code and text.
 TEST(QuillonHost, RefusedScenarioKeys) {
     const json base = json::parse(hosttest::slurp(OTG_EXAMPLES_DIR "/quillon7_joint_targets.json"));

@@ -80,8 +80,7 @@ private:
 
     CLKCompoundModelDescriptor* m_pDescriptor;
     SLKModelEntryPoints m_entries;
-    const char* m_instanceName;
-    ILogger* m_pLogger;
+    ILogger* m_pLogger;  // the instance's
     LKModelHost m_modelHost;
     CLKCompoundModelProxy* m_pProxy;
     std::vector<SPort> m_inputs;

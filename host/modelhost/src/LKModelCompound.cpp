@@ -97,7 +97,6 @@ CLKModelCompoundData::CLKModelCompoundData(CLKCompoundModelDescriptor* descripto
                                            const char* instanceName)
     : m_pDescriptor(descriptor),
       m_entries(entries),
-      m_instanceName(instanceName),
       m_pLogger(Logging::GetLogger(instanceName)),
       m_pProxy(nullptr),
       m_halted(false),
