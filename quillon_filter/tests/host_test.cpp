@@ -373,7 +373,9 @@ TEST(QuillonHost, RefusedRequests) {
 }
 
 // With debug flag bit 0 the model's trace of every cycle is written where
-// the model puts it, below the folder otg-host runs in; without, none.
+// the model puts it, below the folder otg-host runs in, once: when the run
+// finishes the instance (maintaining cycles) or else when it ends; without
+// the flag, none.
 TEST(QuillonHost, TraceHoldsEveryRowOfTheRun) {
     json s = json::parse(hosttest::slurp(OTG_EXAMPLES_DIR "/quillon7_joint_targets.json"));
     s["timeline"].erase(s["timeline"].size() - 1);  // the model runs to the end
@@ -381,20 +383,23 @@ TEST(QuillonHost, TraceHoldsEveryRowOfTheRun) {
     hosttest::runHost(hosttest::writeScenario(plain, "plain.json", s.dump()), plain);
     EXPECT_FALSE(hosttest::exists(plain + "/log"));
     s["debugFlags"] = 1;
-    s["maintainingCycles"] = 20;
-    const std::string dir = hosttest::tempDir();
-    const auto run = hosttest::runHost(hosttest::writeScenario(dir, "trace.json", s.dump()), dir);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
-    std::vector<testsupport::MatVar> vars = testsupport::readMat(dir + "/log/MatData/TracequillonFilter_0001.mat");
-    while (!vars.empty() && vars[0].name != "_quillonFilteryout") vars.erase(vars.begin());
-    ASSERT_FALSE(vars.empty());
-    ASSERT_EQ(vars[0].rows, csv.rows.size());
-    ASSERT_EQ(vars[0].cols, static_cast<std::size_t>(kOutputValues));
-    for (std::size_t r = 0; r < csv.rows.size(); ++r)
-        for (int c = 0; c < kOutputValues; ++c)
-            ASSERT_EQ(vars[0].at(r, c), std::strtod(csv.rows[r][4 + c].c_str(), nullptr)) << r << " " << c;
-    EXPECT_FALSE(hosttest::exists(dir + "/log/MatData/TracequillonFilter_0002.mat"));
+    for (int maintaining : {0, 20}) {
+        s["maintainingCycles"] = maintaining;
+        const std::string dir = hosttest::tempDir();
+        const auto run = hosttest::runHost(hosttest::writeScenario(dir, "trace.json", s.dump()), dir);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+        std::vector<testsupport::MatVar> vars = testsupport::readMat(dir + "/log/MatData/TracequillonFilter_0001.mat");
+        while (!vars.empty() && vars[0].name != "_quillonFilteryout") vars.erase(vars.begin());
+        ASSERT_FALSE(vars.empty()) << maintaining;
+        ASSERT_EQ(vars[0].rows, csv.rows.size()) << maintaining;
+        ASSERT_EQ(vars[0].cols, static_cast<std::size_t>(kOutputValues));
+        for (std::size_t r = 0; r < csv.rows.size(); ++r)
+            for (int c = 0; c < kOutputValues; ++c)
+                ASSERT_EQ(vars[0].at(r, c), std::strtod(csv.rows[r][4 + c].c_str(), nullptr)) << r << " " << c;
+        EXPECT_FALSE(hosttest::exists(dir + "/log/MatData/TracequillonFilter_0002.mat"));
+        EXPECT_EQ(run.out.find("cleaning out"), std::string::npos) << run.out;  // not dropped unwritten
+    }
 }
 
 // The model's compound in the simulated host: its cycles allocate nothing.
