@@ -2,9 +2,7 @@
 
 #include <dlfcn.h>
 
-#include <cinttypes>
 #include <climits>
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
