@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -187,17 +188,43 @@ TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 3u);
 }
 
-TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
+TEST(LinCycle, UnreachableTargetIsRefusedWhenGiven) {
     LinHost h(6);
     h.kinematics->reach = 1.0;
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    const std::vector<double> start = h.joints();
+    CMessage req, reply;
+    req.addString("SetParameter");
+    const std::vector<double> far = lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    req.addDoubleArray("cartPoseFrmTgt", far.data(), 12);
+    req.addInt("TargetId", 3);
+    h.host.request(req, reply);
+    EXPECT_EQ(reply.getStatus(), 0);
+    std::string text;
+    ASSERT_EQ(reply.getParam(0).readString(text), 0);
+    EXPECT_EQ(text, "SetParameter Request denied: target out of reach (Calculation of backward transformation failed!)");
+    ASSERT_TRUE(h.host.runActive(500));
+    EXPECT_LT(maxDiff(h.joints(), start), 1e-12);
+    EXPECT_EQ(h.data()->m_TargetId, 0);
+    EXPECT_EQ(h.host.eventCount(), 0u);
+}
+
+TEST(LinCycle, PoseUnreachableOnTheWayHoldsTheJointsUntilAReachableTarget) {
+    LinHost h(6);
+    // Both ends are reachable, a ball on the line between them is not.
+    h.kinematics->hole[0] = 0.9;
+    h.kinematics->hole[1] = 0.1;
+    h.kinematics->hole[2] = 0.7;
+    h.kinematics->holeRadius = 0.1;
     const double vel[3] = {0.5, 0.5, 0.5};
     h.params().addDoubleArray("MaxTransVel", vel, 3);
     ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
     CMessage req, reply;
     req.addString("SetParameter");
-    const std::vector<double> far = lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    const std::vector<double> far = lintest::frame(1.3, 0.1, 0.7, 0.2, 0.1, -0.3);
     req.addDoubleArray("cartPoseFrmTgt", far.data(), 12);
     h.host.request(req, reply);
+    ASSERT_EQ(reply.getStatus(), 1);
     std::vector<double> last = h.joints();
     int failures = 0;
     double largestStep = 0.0;
@@ -210,9 +237,20 @@ TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(h.log().countContaining("calcBackward: Calculation of backward transformation failed!", 2), 1u);
-    const double r = std::sqrt(last[0] * last[0] + last[1] * last[1] + last[2] * last[2]);
-    EXPECT_LE(r, 1.0);
-    EXPECT_GT(r, 0.99);
+    // The joints stay where the pose was last reachable, just before the hole.
+    EXPECT_GE(0.9 - last[0], 0.1);
+    EXPECT_LT(0.9 - last[0], 0.1 + 0.5 * h.host.cycleTime() * 1.01);
+    // One error, and the state shows it while the joints are held.
+    EXPECT_EQ(h.data()->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
+    ASSERT_EQ(h.host.countEvents("OTG_ERROR"), 1u);
+    ASSERT_EQ(h.host.countErrorMessages("OTG_STATE_ERROR"), 1u);
+    for (std::size_t i = 0; i < h.host.eventCount(); ++i) {
+        CMessage* e = h.host.event(i);
+        std::string type;
+        if (e->findParam("ErrorType").readString(type) == 0)
+            EXPECT_EQ(type, "Calculation of backward transformation failed!");
+    }
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 0u);
 
     CMessage back, reply2;
     back.addString("SetParameter");
@@ -230,6 +268,8 @@ TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
     // Never faster than the velocity limit: the joints never jumped.
     EXPECT_LE(largestStep, 0.5 * h.host.cycleTime() * (1 + 1e-9));
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u);
+    EXPECT_GE(h.data()->m_otgState.getRawValue(), 0);
+    EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u);
 }
 
 TEST(LinCycle, OutputsAndGoalEventPositionInfo) {
