@@ -166,13 +166,18 @@ bool CLM_BaseOTG_Data::checkConfiguredLimits() {
 
 bool CLM_BaseOTG_Data::checkFiniteState() {
     const double* q = m_pAxisQCmdT1m != nullptr ? m_pAxisQCmdT1m->getDataPtr() : nullptr;
+    for (int i = 0; q != nullptr && i < m_nDOF; ++i) {
+        if (std::isfinite(q[i])) continue;
+        m_pLogger->E("%s: Error: joint %d is %g; activation refused", "activeInitialise", i + 1, q[i]);
+        return false;
+    }
     for (int i = 0; i < m_nDOF; ++i) {
-        const bool jointFinite = q == nullptr || std::isfinite(q[i]);
-        if (jointFinite && std::isfinite(m_pInternalDofCur[i]) && std::isfinite(m_pInternalDofSpeedCur[i]) &&
+        if (std::isfinite(m_pInternalDofCur[i]) && std::isfinite(m_pInternalDofSpeedCur[i]) &&
             std::isfinite(m_pInternalDofAccCur[i]))
             continue;
-        m_pLogger->E("%s: Error: the current state of axis %d is not finite (joint %g); activation refused",
-                     "activeInitialise", i + 1, q != nullptr ? q[i] : 0.0);
+        m_pLogger->E("%s: Error: the current state of DOF %d is not finite (position %g, velocity %g, acceleration "
+                     "%g); activation refused",
+                     "activeInitialise", i + 1, m_pInternalDofCur[i], m_pInternalDofSpeedCur[i], m_pInternalDofAccCur[i]);
         return false;
     }
     return true;

@@ -156,6 +156,61 @@ TEST(LinCycle, WithoutTargetTheModuleHoldsItsPose) {
     EXPECT_EQ(r.host.countEvents("OTG_EVENT"), 0u);
 }
 
+// A frame on the channel with a NaN or an infinite value is ignored with
+// one error (not one per cycle); the motion goes on to the target before,
+// and the next usable frame is planned.
+TEST(LinCycle, NonFiniteChannelFrameIsIgnoredWithOneError) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        LinHost h(7);
+        ASSERT_TRUE(h.init());
+        std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
+        ASSERT_TRUE(h.host.connect("cartPoseFrmTgt", f.data()));
+        h.host.setJoints(kStart.data());
+        ASSERT_TRUE(h.host.startUp(1));
+        ASSERT_TRUE(h.host.runActive(1500));
+        const std::vector<double> target = lintest::vec(h.data()->m_pInternalDofTgt, 7);
+        const std::vector<double> good = f;
+        f[3] = bad;
+        for (int k = 0; k < 300; ++k) {
+            ASSERT_TRUE(h.host.activeCycle()) << bad << " " << k;
+            for (double q : h.joints()) ASSERT_TRUE(std::isfinite(q)) << bad;
+        }
+        EXPECT_EQ(lintest::vec(h.data()->m_pInternalDofTgt, 7), target) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << bad;
+        EXPECT_EQ(h.log().countContaining("updateTarget: Error: 'cartPoseFrmTgt' holds a value that is not finite", 2),
+                  1u)
+            << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u) << bad;  // the earlier target was reached
+        // A usable frame again is a target again.
+        f = good;
+        f[3] += 0.05;
+        ASSERT_TRUE(h.host.runActive(1500));
+        EXPECT_NEAR(h.joints()[0], 0.6, 1e-9) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << bad;
+    }
+}
+
+// A measured joint that is not finite at activation: the activation is
+// refused with a text and no command is written from it.
+TEST(LinCycle, NonFiniteStateAtActivationIsRefused) {
+    LinHost h(6);
+    ASSERT_TRUE(h.init());
+    const double q[6] = {0.5, 0.1, 0.7, 0.2, 0.1, -0.3};
+    h.host.setJoints(q);
+    ASSERT_GT(h.host.runTuning(), 0);
+    ASSERT_TRUE(h.host.preActiveInitialise());
+    ASSERT_TRUE(h.host.runPreActive(1));
+    h.host.setFeedback(false);
+    double* t1m = h.host.jointStorage("axisQCmdT1m");
+    t1m[2] = std::nan("");
+    EXPECT_FALSE(h.host.activeInitialise());
+    EXPECT_TRUE(h.log().contains("activeInitialise: Error: joint 3 is nan; activation refused", 2)) << h.log().lastText();
+    const std::vector<double> before = h.joints();
+    EXPECT_FALSE(h.host.activeCycle());
+    EXPECT_EQ(h.joints(), before);
+}
+
 TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     LinHost h(7);
     // A deselected DOF must not make every cycle a new target.
