@@ -211,6 +211,25 @@ TEST(LinCycle, NonFiniteStateAtActivationIsRefused) {
     EXPECT_EQ(h.joints(), before);
 }
 
+// Joints are not limited (the tool keeps to its path), but where the device
+// gives axis velocity limits a joint command beyond one is logged once per
+// axis and activation.
+TEST(LinCycle, JointBeyondTheDeviceVelocityLimitIsWarnedOnce) {
+    LinHost h(6);
+    SLKDeviceMachineData d;
+    d.axisCount = 6;
+    d.maxVelocities = {0.1, 10.0, 10.0, 10.0, 10.0, 0.0};  // 0: no limit
+    CLKDeviceHost::defineDevice("robot", d, h.kinematics.get());
+    const std::vector<double> f = lintest::frame(0.7, 0.1, 0.7, 0.2, 0.1, -0.3);
+    h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    ASSERT_TRUE(h.host.runActive(4000));
+    EXPECT_LT(maxDiff(h.joints(), {0.7, 0.1, 0.7, 0.2, 0.1, -0.3}), 1e-9);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint 1 commanded at", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("beyond the device's limit of 0.1 rad/s", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint", 3), 1u);
+}
+
 TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     LinHost h(7);
     // A deselected DOF must not make every cycle a new target.
