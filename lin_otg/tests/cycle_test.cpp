@@ -162,11 +162,8 @@ TEST(LinCycle, WithoutTargetTheModuleHoldsItsPose) {
 TEST(LinCycle, NonFiniteChannelFrameIsIgnoredWithOneError) {
     for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
         LinHost h(7);
-        ASSERT_TRUE(h.init());
         std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
-        ASSERT_TRUE(h.host.connect("cartPoseFrmTgt", f.data()));
-        h.host.setJoints(kStart.data());
-        ASSERT_TRUE(h.host.startUp(1));
+        ASSERT_TRUE(h.startOnChannel(f.data(), kStart));
         ASSERT_TRUE(h.host.runActive(1500));
         const std::vector<double> target = lintest::vec(h.data()->m_pInternalDofTgt, 7);
         const std::vector<double> good = f;
@@ -267,12 +264,8 @@ TEST(LinCycle, UnreachableTargetIsRefusedWhenGiven) {
     h.kinematics->reach = 1.0;
     ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
     const std::vector<double> start = h.joints();
-    CMessage req, reply;
-    req.addString("SetParameter");
-    const std::vector<double> far = lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3);
-    req.addDoubleArray("cartPoseFrmTgt", far.data(), 12);
-    req.addInt("TargetId", 3);
-    h.host.request(req, reply);
+    CMessage reply;
+    h.requestTarget(lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3), 3, reply);
     EXPECT_EQ(reply.getStatus(), 0);
     std::string text;
     ASSERT_EQ(reply.getParam(0).readString(text), 0);
@@ -326,12 +319,8 @@ TEST(LinCycle, PoseUnreachableOnTheWayHoldsTheJointsUntilAReachableTarget) {
     }
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 0u);
 
-    CMessage back, reply2;
-    back.addString("SetParameter");
-    const std::vector<double> near = lintest::frame(0.3, 0.1, 0.5, 0.2, 0.1, -0.3);
-    back.addDoubleArray("cartPoseFrmTgt", near.data(), 12);
-    back.addInt("TargetId", 4);
-    h.host.request(back, reply2);
+    CMessage reply2;
+    h.requestTarget(lintest::frame(0.3, 0.1, 0.5, 0.2, 0.1, -0.3), 4, reply2);
     for (int k = 0; k < 3000; ++k) {
         ASSERT_TRUE(h.host.activeCycle()) << k;
         const std::vector<double> q = h.joints();
