@@ -387,4 +387,29 @@ TEST(LinCycle, ActiveCyclesAllocateNothing) {
     }
 }
 
+// The checks of channel targets (a new frame, one beyond B, one that is not
+// finite) and a pose unreachable on the way run in the cycle: no allocation.
+TEST(LinCycle, ChannelTargetChecksAndHoldingAllocateNothing) {
+    LinHost h(6);
+    h.kinematics->hole[0] = 0.6;
+    h.kinematics->hole[1] = 0.1;
+    h.kinematics->hole[2] = 0.7;
+    h.kinematics->holeRadius = 0.02;
+    std::vector<double> f = lintest::frame(0.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    ASSERT_TRUE(h.startOnChannel(f.data(), {0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    const std::vector<double> beyondB = lintest::frame(0.5, 0.1, 0.7, 0.2, 1.2, -0.3);
+    const std::vector<double> through = lintest::frame(0.7, 0.1, 0.7, 0.2, 0.1, -0.3);
+    alloc_counter::Scope scope;
+    ASSERT_TRUE(h.host.runActive(10));
+    f = beyondB;
+    ASSERT_TRUE(h.host.runActive(10));
+    f[3] = std::nan("");
+    ASSERT_TRUE(h.host.runActive(10));
+    f = through;
+    for (int k = 0; k < 2000; ++k) (void)h.host.activeCycle();
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 3u);
+    EXPECT_EQ(h.data()->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
+}
+
 }  // namespace
