@@ -37,6 +37,7 @@ CLM_JointOTG_Data::CLM_JointOTG_Data(const char* instanceName)
       m_pAxisQSpeedTgt(nullptr),
       m_pAxisQSpeedCmd(nullptr),
       m_pAxisQAccCmd(nullptr),
+      m_limitsFromDevice(false),
       m_pNoStorageRow(nullptr) {}
 
 CLM_JointOTG_Data::~CLM_JointOTG_Data() {
@@ -118,6 +119,7 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
             provider = findMadaProvider(deviceName.c_str());
         }
     }
+    m_limitsFromDevice = provider != nullptr;
     const bool limitsRead =
         provider != nullptr ? initParamsFromMadaProvider(provider) : initParamsFromModuleParameters(params);
     if (!limitsRead) return false;
@@ -195,6 +197,7 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
     initTrackingPlanner();
     initOTGLimits(1.0, 1.0, 1.0);
     setTrajConstraintInputs();
+    if (!checkConfiguredLimits()) return false;
 
     if (m_pLogger->IsEnabled(6)) {
         array2LogMsg("Maximal Velocity:", m_pDofMaxVel, m_nDOF);
@@ -270,6 +273,13 @@ bool CLM_JointOTG_Data::tuningInitialise() {
 void CLM_JointOTG_Data::setTrajConstraintInputs() {
     CLM_BaseOTG_Data::setTrajConstraintInputs();
     setLibraryPositionLimits();
+}
+
+void CLM_JointOTG_Data::describeLimit(int dof, bool velocity, char* text, int size) const {
+    const char* source = m_limitsFromDevice ? "the device's machine data"
+                                            : (velocity ? "'MaxAxVelocity'" : "'MaxAxAcceleration'");
+    os_snprintf(text, static_cast<std::size_t>(size), "%s limit of axis %d (%s, factor '%s')",
+                velocity ? "velocity" : "acceleration", dof + 1, source, velocity ? "MaxVelFactor" : "MaxAccFactor");
 }
 
 // ---------------------------------------------------------------------------
@@ -368,7 +378,19 @@ void CLM_JointOTG_Data::addPositionInfo(CMessage* message) const {
 // ---------------------------------------------------------------------------
 // Requests
 
+namespace {
+// Keys of the module's "SetParameter" request besides the common ones.
+const CLM_BaseOTG_Data::SRequestKey kRequestKeys[] = {
+    {"axisQCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
+    {"axisQSpeedCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
+    {"TargetId", CLM_BaseOTG_Data::KEY_INT, 0, 0, false},
+};
+}  // namespace
+
 void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& reply) {
+    // Nothing of a request with a key or value that cannot be used is applied.
+    if (!checkRequestKeys(request, reply, kRequestKeys, static_cast<int>(sizeof kRequestKeys / sizeof *kRequestKeys)))
+        return;
     CLM_BaseOTG_Data::handleSetParameterRequest(request, reply);
 
     for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgtSaved[i] = m_pInternalDofTgt[i];

@@ -39,6 +39,7 @@ public:
     bool updateOutputs() override;
     // The convergence test of the filtered target, without changing anything.
     bool needTargetUpdate() const;
+    void describeLimit(int dof, bool velocity, char* text, int size) const override;
 
     // The machine data of a device through the host's device manager, or null.
     static const IDeviceMadaProvider* findMadaProvider(const char* deviceName);
@@ -51,6 +52,8 @@ public:
     std::vector<filters::MovingAverageFilter*> m_targetVelFilters;
 
 private:
+    // The limits came from a device's machine data (else from "MaxAx...").
+    bool m_limitsFromDevice;
     // Values of "axisQMsr" in a goal-reached event when that channel has no
     // storage (NaN per axis); allocated with the arrays.
     double* m_pNoStorageRow;

@@ -4,6 +4,7 @@
 
 #include "IXmlXPathParser.h"
 #include "LKHost.h"
+#include "OTGLimits.h"
 
 namespace {
 const char* const kPathCartDof = "/CompoundConfig/LinOTGConfig/@CART_DOF";
@@ -54,6 +55,16 @@ void CLM_LinOTG_Config::readConfig(IXmlXPathParser* parser, ILogger& log) {
     if ((CART_DOF == 0 && EXAX_DOF == 0) || CART_DOF < 0 || EXAX_DOF < 0 || CART_DOF > kCartDofNames) {
         if (log.IsEnabled(2))
             log.LogMessage(2, "%s: LinOTG: ConfigFile not readable or contains invalid values", "readConfig");
+        CART_DOF = 0;
+        EXAX_DOF = 0;
+        return;
+    }
+    // One value per planned DOF: no module plans more than kOTGMaxDOF (the
+    // sum is formed only once EXAX_DOF is known to be small).
+    if (EXAX_DOF > kOTGMaxDOF - CART_DOF) {
+        if (log.IsEnabled(2))
+            log.LogMessage(2, "%s: LinOTG: EXAX_DOF %i out of range (CART_DOF + EXAX_DOF at most %i)", "readConfig",
+                           EXAX_DOF, kOTGMaxDOF);
         CART_DOF = 0;
         EXAX_DOF = 0;
         return;

@@ -35,7 +35,16 @@ CLM_LinOTG_Data::CLM_LinOTG_Data(const char* instanceName, CLM_LinOTG_Config* co
       m_pLastReachableCmd(nullptr),
       m_backwardFailing(false),
       m_nullSpaceCurReported(false),
-      m_invalidFrameReported(false) {
+      m_invalidFrameReported(false),
+      m_pCheckJoints(nullptr),
+      m_pCheckRedundancy(nullptr),
+      m_lastChannelFrame(),
+      m_lastChannelNullSpace(0.0),
+      m_channelTargetRefused(false),
+      m_limitsFromKeys(0u),
+      m_pJointMaxVel(nullptr),
+      m_pLastJointCmd(nullptr),
+      m_pJointVelWarned(nullptr) {
     for (double& v : m_noStorageRow) v = std::nan("");
 }
 
@@ -49,6 +58,11 @@ CLM_LinOTG_Data::~CLM_LinOTG_Data() {
     }
     delete[] m_pLastReachableCmd;
     delete m_pCartPoseFrmTgt;
+    delete m_pCheckRedundancy;
+    delete[] m_pCheckJoints;
+    delete[] m_pJointMaxVel;
+    delete[] m_pLastJointCmd;
+    delete[] m_pJointVelWarned;
 }
 
 // ---------------------------------------------------------------------------
@@ -62,15 +76,25 @@ IRobotKinematics* CLM_LinOTG_Data::findKinematics(const char* deviceName) {
 bool CLM_LinOTG_Data::readFrameParam(CMessage& params, const char* key, const char* label, double*& frame) {
     CMessage::CMessageParamHeader p = params.findParam(key);
     if (!p.isValid()) return true;
-    double v[kCartDofs] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    int count = kCartDofs;
-    if (p.readDoubleArray(v, count) != 0) return true;
-    // Missing values would be silent zeros in a frame every pose depends on.
-    if (count < kCartDofs) {
-        if (m_pLogger->IsEnabled(2))
-            m_pLogger->LogMessage(2, "%s: '%s' needs six values (X, Y, Z, A, B, C), found %d!", "processInitParams",
-                                  key, count);
+    // One more than needed, so that an array that is too long shows.
+    double v[kCartDofs + 1] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    int count = kCartDofs + 1;
+    // Every pose depends on the frame: a value that is not one is refused,
+    // never ignored (the flange would go where the tool should).
+    if (p.readDoubleArray(v, count) != CMessage::READ_OK) {
+        m_pLogger->E("%s: '%s' must be an array of six numbers (X, Y, Z, A, B, C)!", "processInitParams", key);
         return false;
+    }
+    if (count != kCartDofs) {
+        m_pLogger->E("%s: '%s' needs six values (X, Y, Z, A, B, C), found %d!", "processInitParams", key,
+                     p.getValueSize() / static_cast<int>(sizeof(double)));
+        return false;
+    }
+    for (int i = 0; i < kCartDofs; ++i) {
+        if (!std::isfinite(v[i])) {
+            m_pLogger->E("%s: '%s' holds a value that is not finite (element %d)!", "processInitParams", key, i + 1);
+            return false;
+        }
     }
     const ml_CFrame f(ml_CEulerZYX(v[3] * kRad2Deg, v[4] * kRad2Deg, v[5] * kRad2Deg), ml_CVector3(v[0], v[1], v[2]));
     delete[] frame;
@@ -135,6 +159,16 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
         return false;
     }
     (void)initParamsFromConfig();
+
+    // Which limits the init keys give (named when a limit is refused).
+    const char* const limitKeys[2][3] = {{"MaxTransVel", "MaxOriVel", "MaxNullSpaceVel"},
+                                         {"MaxTransAcc", "MaxOriAcc", "MaxNullSpaceAcc"}};
+    for (int kind = 0; kind < 2; ++kind) {
+        for (int i = 0; i < n; ++i) {
+            if (params.findParam(limitKeys[kind][i < 3 ? 0 : (i < kCartDofs ? 1 : 2)]).isValid())
+                m_limitsFromKeys |= 1u << (8 * kind + i);
+        }
+    }
 
     const double kMax = 1.7976931348623157e308;
     readDoubleArrayWithBounds(params, "MaxTransVel", m_pDofCfgMaxVel, 3, kMax, 0.0);
@@ -211,7 +245,31 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
     initTrackingPlanner();
     initOTGLimits(1.0, 1.0, 1.0);
     setTrajConstraintInputs();
+    if (!checkConfiguredLimits()) return false;
+
+    // Joint velocity limits of the device, where its machine data gives them.
+    IDeviceManager* manager = findDeviceManager();
+    const IDeviceMadaProvider* mada = manager != nullptr ? manager->getMadaProvider(deviceName) : nullptr;
+    if (mada != nullptr && mada->getAxisCount() == n) mada->getMaxAxisVelocities(m_pJointMaxVel);
     return true;
+}
+
+void CLM_LinOTG_Data::describeLimit(int dof, bool velocity, char* text, int size) const {
+    static const char* const kNames[kMaxDofs] = {"X", "Y", "Z", "A", "B", "C", "E1"};
+    const char* const key = velocity ? (dof < 3 ? "MaxTransVel" : (dof < kCartDofs ? "MaxOriVel" : "MaxNullSpaceVel"))
+                                     : (dof < 3 ? "MaxTransAcc" : (dof < kCartDofs ? "MaxOriAcc" : "MaxNullSpaceAcc"));
+    const char* const kind = velocity ? "velocity" : "acceleration";
+    if ((m_limitsFromKeys & (1u << ((velocity ? 0 : 8) + dof))) != 0u) {
+        os_snprintf(text, static_cast<std::size_t>(size), "%s limit of DOF %s (init key '%s')", kind, kNames[dof], key);
+    } else {
+        char attribute[16];
+        if (dof < kCartDofs)
+            os_snprintf(attribute, sizeof attribute, "%s", CLM_LinOTG_Config::DEFAULT_CART_DOF_NAMES[dof]);
+        else
+            os_snprintf(attribute, sizeof attribute, "addDOF%d", dof - kCartDofs + 1);
+        os_snprintf(text, static_cast<std::size_t>(size), "%s limit of DOF %s (%s/@%s of the configuration file)",
+                    kind, kNames[dof], velocity ? "MaxVelocity" : "MaxAcceleration", attribute);
+    }
 }
 
 bool CLM_LinOTG_Data::initParamsFromConfig() {
@@ -228,6 +286,14 @@ void CLM_LinOTG_Data::allocateArrays(int n) {
     for (double*& h : m_pPoseHistory) h = newZeroed(n);
     m_pLastReachableCmd = newZeroed(n);
     m_pCartPoseFrmTgt = new LKArray<Double>(false, 2, 3, 4);
+    m_pCheckJoints = newZeroed(n);
+    if (n == kMaxDofs)
+        m_pCheckRedundancy = new TaviRedundancyParametersE1();
+    else
+        m_pCheckRedundancy = new StatusTurnRedundancyParameters();
+    m_pJointMaxVel = newZeroed(n);
+    m_pLastJointCmd = newZeroed(n);
+    m_pJointVelWarned = new bool[n > 0 ? n : 0]();
 }
 
 bool CLM_LinOTG_Data::initIOs() {
@@ -248,6 +314,25 @@ void CLM_LinOTG_Data::setTrajConstraintInputs() {
     setLibraryPositionLimits();
 }
 
+bool CLM_LinOTG_Data::checkFramesUsable(const double* q) {
+    if (m_pToolFrame == nullptr && m_pBaseFrame == nullptr) return true;
+    // The current joints must come back through the forward and the backward
+    // transformation with the tool and base: a frame far beyond the arm's
+    // size (or one the arm cannot use otherwise) loses them.
+    double frame[kFrameSize];
+    const bool forward = m_pKinematics->forwardTransformation(q, frame, m_pCheckRedundancy, m_pToolFrame, m_pBaseFrame);
+    const bool backward = forward && m_pKinematics->backwardTransformation(frame, q, m_pCheckJoints, m_pToolFrame,
+                                                                          m_pBaseFrame, m_pCheckRedundancy);
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (backward && std::fabs(m_pCheckJoints[i] - q[i]) <= kFrameRoundTrip) continue;
+        m_pLogger->E("%s: Error: the arm cannot use 'Tool' and 'Base': joint %d (%g) does not come back through the "
+                     "transformations (%s)",
+                     "tuningInitialise", i + 1, q[i], backward ? "other value" : "backward transformation failed");
+        return false;
+    }
+    return true;
+}
+
 bool CLM_LinOTG_Data::tuningInitialise() {
     const bool common = CLM_BaseOTG_Data::tuningInitialise();
     bool forward = false;
@@ -256,6 +341,19 @@ bool CLM_LinOTG_Data::tuningInitialise() {
     for (int i = 0; i < m_nDOF; ++i) {
         m_pPoseHistory[1][i] = m_pPoseHistory[0][i];
         m_pPoseHistory[2][i] = m_pPoseHistory[0][i];
+    }
+    if (forward && !checkFramesUsable(q)) return false;
+    // The initial target as the activation will see it: relative to the
+    // orientation the arm is in.
+    if (forward && m_targetGiven) {
+        if (m_OptimizeEuler)
+            setReferenceRotation(m_pPoseHistory[0][3], m_pPoseHistory[0][4], m_pPoseHistory[0][5]);
+        setTargetPose(m_absTargetFrame);
+        const char* problem = targetProblem();
+        if (problem != nullptr) {
+            m_pLogger->E("%s: Error: initial '%s' refused: %s", "tuningInitialise", kPoseTgt, problem);
+            return false;
+        }
     }
     m_targetFromRequest = m_pCartPoseFrmTgt->getRefType() != CLKPrimitiveDatatype::REF_EXTERNAL;
     const int ref = m_cartNullSpaceTgt.getRefType();

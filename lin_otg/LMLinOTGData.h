@@ -9,6 +9,7 @@
 //
 // Sources: LMLinOTGData.cpp (set-up), LMLinOTGDataCycle.cpp (targets,
 // estimation, kinematics, outputs), LMLinOTGDataRequests.cpp (requests).
+#include "IDeviceManager.h"
 #include "IRobotKinematics.h"
 #include "LMBaseOTGData.h"
 #include "LMLinOTGConfig.h"
@@ -95,6 +96,38 @@ public:
     // Joint values of an event for a channel without storage (NaN).
     double m_noStorageRow[kMaxDofs];
 
+    // ---- target checks ----
+    // Why the target in m_pInternalDofTgt cannot be used (beyond a position
+    // limit, or a pose the backward transformation cannot reach from the
+    // current joints), or null when it can.
+    const char* targetProblem();
+    // The tool and base frames given (if any) at the joints q: false, with
+    // an error line, when the joints do not come back through the forward and
+    // the backward transformation within kFrameRoundTrip.
+    bool checkFramesUsable(const double* q);
+    static constexpr double kFrameRoundTrip = 1e-6;
+    // The joints of a target check and their redundancy parameters (not the
+    // cycle's, which the kinematics reads and writes).
+    double* m_pCheckJoints;
+    IRedundancyParameters* m_pCheckRedundancy;
+    // The last channel target checked, and whether it was refused: a refused
+    // frame is reported once and ignored while it stays on the channel.
+    double m_lastChannelFrame[kFrameSize];
+    double m_lastChannelNullSpace;
+    bool m_channelTargetRefused;
+    // Bits of the limits given by init keys (bit i: velocity of DOF i, bit
+    // 8 + i: acceleration), for the set-up's refusal text.
+    unsigned m_limitsFromKeys;
+    void describeLimit(int dof, bool velocity, char* text, int size) const override;
+    // Velocity limits of the joints from the device's machine data (0: none)
+    // and the joint command of the last cycle: a joint command beyond its
+    // limit is logged once per axis and activation (the joints are not
+    // limited: the tool keeps to its path).
+    double* m_pJointMaxVel;
+    double* m_pLastJointCmd;
+    bool* m_pJointVelWarned;
+    void warnJointVelocity(const double* q);
+
 private:
     // Reads "Tool"/"Base" into a new frame; false when the key holds fewer
     // than six values (a missing key is fine).
@@ -107,4 +140,8 @@ private:
     void eulerOf(const ml_CFrame& frame, double* abc) const;
     // Holds the current pose when no target has been given yet.
     void holdCurrentPose();
+    // The reference rotation of the Euler angles A, B, C (radians) and its inverse.
+    void setReferenceRotation(double a, double b, double c);
+    // The frame of a planned pose (wrapped angles, back in the robot's frame).
+    void poseFrame(const double* pose, double* frame) const;
 };

@@ -7,6 +7,7 @@
 #include "LMLinOTGData.h"
 
 namespace {
+const char* const kPoseTgt = "cartPoseFrmTgt";
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kPi = 3.141592653589793;
 // A target value that moved by more than this is a new target.
@@ -20,6 +21,12 @@ double CLM_LinOTG_Data::wrap(double angle) {
     else if (r >= kPi)
         r -= kTwoPi;
     return r;
+}
+
+void CLM_LinOTG_Data::setReferenceRotation(double a, double b, double c) {
+    m_refRotation = rotationFrame(a, b, c);
+    m_invRefRotation = m_refRotation;
+    m_invRefRotation.invertThis();
 }
 
 ml_CFrame CLM_LinOTG_Data::rotationFrame(double a, double b, double c) {
@@ -82,19 +89,52 @@ void CLM_LinOTG_Data::updateTarget() {
     for (int i = 0; i < m_nDOF; ++i) previous[i] = m_pInternalDofTgt[i];
 
     const double* frame = m_pCartPoseFrmTgt->getDataPtr();
-    if (frame != nullptr && isUsableFrame(frame)) {
-        setTargetPose(frame);
-        m_invalidFrameReported = false;
-    } else if (!m_invalidFrameReported) {
-        // Nothing written yet (all zeros), NaN or no storage: the target stays.
-        m_invalidFrameReported = true;
-        if (m_pLogger->IsEnabled(3))
-            m_pLogger->LogMessage(3, "%s: 'cartPoseFrmTgt' holds no frame; keeping the target", "updateTarget");
-    }
     // While the module still holds its pose, only a connected null-space
     // channel is a target (an unconnected one reads its default 0.0).
-    if (m_targetGiven || m_cartNullSpaceTgt.getRefType() == CLKPrimitiveDatatype::REF_EXTERNAL)
-        setTargetNullSpace(m_cartNullSpaceTgt.getRawValue());
+    const bool nullSpaceTarget = m_cartNullSpaceTgt.getRefType() == CLKPrimitiveDatatype::REF_EXTERNAL;
+    const double nullSpace = m_cartNullSpaceTgt.getRawValue();
+    if (frame != nullptr && isUsableFrame(frame)) {
+        m_invalidFrameReported = false;
+        const bool unchanged = std::memcmp(frame, m_lastChannelFrame, sizeof m_lastChannelFrame) == 0 &&
+                               (!nullSpaceTarget || std::memcmp(&nullSpace, &m_lastChannelNullSpace, sizeof nullSpace) == 0);
+        // A refused target stays refused while it stays on the channels.
+        if (!(unchanged && m_channelTargetRefused)) {
+            double savedFrame[kFrameSize];
+            std::memcpy(savedFrame, m_absTargetFrame, sizeof savedFrame);
+            const bool savedGiven = m_targetGiven;
+            setTargetPose(frame);
+            if (m_targetGiven || nullSpaceTarget) setTargetNullSpace(nullSpace);
+            if (!unchanged) {
+                std::memcpy(m_lastChannelFrame, frame, sizeof m_lastChannelFrame);
+                m_lastChannelNullSpace = nullSpace;
+                const char* problem = targetProblem();
+                m_channelTargetRefused = problem != nullptr;
+                if (m_channelTargetRefused) {
+                    // Ignored, reported once: the motion goes on to the target before.
+                    for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = previous[i];
+                    std::memcpy(m_absTargetFrame, savedFrame, sizeof savedFrame);
+                    m_targetGiven = savedGiven;
+                    m_pendingError = problem;
+                    m_pLogger->E("%s: Error: target on '%s' ignored: %s", "updateTarget", kPoseTgt, problem);
+                }
+            }
+        }
+    } else {
+        // Nothing written yet (all zeros), a frame that is not finite or no
+        // storage: the target stays. A value that is not finite is an error.
+        bool finite = true;
+        for (int i = 0; frame != nullptr && i < kFrameSize; ++i) finite = finite && std::isfinite(frame[i]);
+        if (!m_invalidFrameReported) {
+            m_invalidFrameReported = true;
+            if (!finite) {
+                m_pendingError = "'cartPoseFrmTgt' holds a value that is not finite";
+                m_pLogger->E("%s: Error: %s; keeping the target", "updateTarget", m_pendingError);
+            } else if (m_pLogger->IsEnabled(3)) {
+                m_pLogger->LogMessage(3, "%s: '%s' holds no frame; keeping the target", "updateTarget", kPoseTgt);
+            }
+        }
+        if (m_targetGiven || nullSpaceTarget) setTargetNullSpace(nullSpace);
+    }
 
     for (int i = 0; i < m_nDOF; ++i) {
         if (std::fabs(m_pInternalDofTgt[i] - previous[i]) > kNewTargetTolerance) {
@@ -102,6 +142,22 @@ void CLM_LinOTG_Data::updateTarget() {
             break;
         }
     }
+}
+
+const char* CLM_LinOTG_Data::targetProblem() {
+    for (int i = 0; i < m_nDOF; ++i) {
+        const double t = m_pInternalDofTgt[i];
+        if (m_pDofPosMin[i] > t || t > m_pDofPosMax[i]) return "EulerAngle B beyond its limit of +-60 degrees";
+    }
+    const double* reference = m_pAxisQCmdT1m->getDataPtr();
+    if (reference == nullptr) return nullptr;
+    double frame[kFrameSize];
+    poseFrame(m_pInternalDofTgt, frame);
+    if (m_nDOF > kCartDofs) m_pCheckRedundancy->setRedundancyData(0, m_pInternalDofTgt[kNullSpace]);
+    if (!m_pKinematics->backwardTransformation(frame, reference, m_pCheckJoints, m_pToolFrame, m_pBaseFrame,
+                                               m_pCheckRedundancy))
+        return "target out of reach (Calculation of backward transformation failed!)";
+    return nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -150,9 +206,7 @@ void CLM_LinOTG_Data::holdCurrentPose() {
 
 void CLM_LinOTG_Data::initOTGCommands() {
     if (m_OptimizeEuler) {
-        m_refRotation = rotationFrame(m_pInternalDofCur[3], m_pInternalDofCur[4], m_pInternalDofCur[5]);
-        m_invRefRotation = m_refRotation;
-        m_invRefRotation.invertThis();
+        setReferenceRotation(m_pInternalDofCur[3], m_pInternalDofCur[4], m_pInternalDofCur[5]);
         m_pInternalDofCur[3] = 0.0;
         m_pInternalDofCur[4] = 0.0;
         m_pInternalDofCur[5] = 0.0;
@@ -187,9 +241,24 @@ void CLM_LinOTG_Data::initOTGCommands() {
             m_pInternalDofAccCur[3 + j] = (0.0 - 2.0 * e1[j] + e2[j]) / (dt * dt);
         }
     }
+    if (m_targetGiven) {
+        // The target as seen from here (the arm may have moved since it was
+        // given): one it cannot use is dropped with one error.
+        const char* problem = targetProblem();
+        if (problem != nullptr) {
+            m_pendingError = problem;
+            m_pLogger->E("%s: Error: target dropped at activation: %s", "initOTGCommands", problem);
+            m_targetGiven = false;
+        }
+    }
     if (!m_targetGiven) holdCurrentPose();
     for (int i = 0; i < m_nDOF; ++i) m_pLastReachableCmd[i] = m_pInternalDofCur[i];
     m_backwardFailing = false;
+    const double* q = m_pAxisQCmdT1m->getDataPtr();
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pLastJointCmd[i] = q != nullptr ? q[i] : 0.0;
+        m_pJointVelWarned[i] = false;
+    }
     CLM_BaseOTG_Data::initOTGCommands();
 }
 
@@ -216,13 +285,7 @@ bool CLM_LinOTG_Data::calcForward(const double* q, double* pose) {
     return true;
 }
 
-bool CLM_LinOTG_Data::calcBackward(const double* pose, double* q) {
-    for (int i = 0; i < m_nDOF; ++i) {
-        if (std::isnan(pose[i])) {
-            if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "%s: NAN of element %d!", "calcBackward", i);
-            return false;
-        }
-    }
+void CLM_LinOTG_Data::poseFrame(const double* pose, double* frame) const {
     double a = pose[3];
     const double b = pose[4];
     double c = pose[5];
@@ -232,9 +295,19 @@ bool CLM_LinOTG_Data::calcBackward(const double* pose, double* q) {
     }
     ml_CFrame f(ml_CEulerZYX(a * kRad2Deg, b * kRad2Deg, c * kRad2Deg), ml_CVector3(pose[0], pose[1], pose[2]));
     if (m_OptimizeEuler) f *= m_refRotation;
+    f.toDoubleArray(frame);
+}
+
+bool CLM_LinOTG_Data::calcBackward(const double* pose, double* q) {
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (std::isnan(pose[i])) {
+            if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "%s: NAN of element %d!", "calcBackward", i);
+            return false;
+        }
+    }
     if (m_nDOF > kCartDofs) m_pRedundancy->setRedundancyData(0, pose[kNullSpace]);
     double frame[kFrameSize];
-    f.toDoubleArray(frame);
+    poseFrame(pose, frame);
     const double* reference = m_pAxisQCmdT1m->getDataPtr();
     if (reference == nullptr || q == nullptr ||
         !m_pKinematics->backwardTransformation(frame, reference, q, m_pToolFrame, m_pBaseFrame, m_pRedundancy)) {
@@ -258,11 +331,18 @@ bool CLM_LinOTG_Data::updateOutputs() {
     if (ok) {
         for (int i = 0; i < m_nDOF; ++i) m_pLastReachableCmd[i] = m_pInternalDofCmd[i];
         m_backwardFailing = false;
+        warnJointVelocity(q);
         return true;
     }
     // The joints keep their last command. The plan goes back to the last pose
     // they reached, at rest, and waits for a new target: planning on along an
     // unreachable path would make the joints jump once it became reachable.
+    // The state shows it (raised once) until a new target is planned.
+    if (!m_backwardFailing) {
+        m_moduleErrorText = "Calculation of backward transformation failed!";
+        m_moduleErrorRaised = false;
+    }
+    m_otgState = kModuleErrorState;
     m_backwardFailing = true;
     for (int i = 0; i < m_nDOF; ++i) {
         m_pInternalDofCmd[i] = m_pLastReachableCmd[i];
@@ -272,6 +352,19 @@ bool CLM_LinOTG_Data::updateOutputs() {
     m_OTGPlanningState = 2;
     m_newTarget = false;
     return false;
+}
+
+void CLM_LinOTG_Data::warnJointVelocity(const double* q) {
+    for (int i = 0; i < m_nDOF; ++i) {
+        const double limit = m_pJointMaxVel[i];
+        const double velocity = (q[i] - m_pLastJointCmd[i]) / m_cycleTime;
+        m_pLastJointCmd[i] = q[i];
+        if (m_pJointVelWarned[i] || !(limit > 0.0) || !(std::fabs(velocity) > limit)) continue;
+        m_pJointVelWarned[i] = true;
+        m_pLogger->W("%s: joint %d commanded at %g rad/s, beyond the device's limit of %g rad/s (joints are not "
+                     "limited; reported once)",
+                     "updateOutputs", i + 1, velocity, limit);
+    }
 }
 
 void CLM_LinOTG_Data::addPositionInfo(CMessage* message) const {

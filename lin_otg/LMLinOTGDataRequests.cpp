@@ -8,13 +8,49 @@ namespace {
 // DOF names of the limit check, in DOF order.
 const char kDofNames[CLM_LinOTG_Data::kMaxDofs][CLM_BaseOTG_Data::kDofNameSize] = {
     "X", "Y", "Z", "EulerAngle A", "EulerAngle B", "EulerAngle C", "CartNullSpace"};
+
+// Keys of the module's "SetParameter" request besides the common ones. A NaN
+// null-space target is refused on its own (the rest of the request applies).
+const CLM_BaseOTG_Data::SRequestKey kRequestKeys[] = {
+    {"cartPoseFrmTgt", CLM_BaseOTG_Data::KEY_ARRAY, CLM_LinOTG_Data::kFrameSize, CLM_LinOTG_Data::kFrameSize, true},
+    {"cartNullSpaceTgt", CLM_BaseOTG_Data::KEY_DOUBLE, 0, 0, false},
+    {"cartVelTgt", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, true},
+    {"TargetId", CLM_BaseOTG_Data::KEY_INT, 0, 0, false},
+    {"MaxTransVel", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, false},
+    {"MaxOriVel", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, false},
+    {"MaxNullSpaceVel", CLM_BaseOTG_Data::KEY_DOUBLE, 0, 0, false},
+};
+const double kMax = 1.7976931348623157e308;
 }  // namespace
 
 void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& reply) {
+    // Nothing of a request with a key or value that cannot be used is applied.
+    if (!checkRequestKeys(request, reply, kRequestKeys, static_cast<int>(sizeof kRequestKeys / sizeof *kRequestKeys)))
+        return;
     CLM_BaseOTG_Data::handleSetParameterRequest(request, reply);
     // Before the set-up there is nothing a request could change.
     if (m_pDofCfgMaxVel == nullptr) return;
     const int n = m_nDOF;
+
+    // The velocity limits as the request would leave them: the library must
+    // be able to plan with them, else nothing of the request is applied.
+    double maxVel[kMaxDofs];
+    for (int i = 0; i < n; ++i) maxVel[i] = m_pDofCfgMaxVel[i];
+    readDoubleArrayWithBounds(request, "MaxTransVel", maxVel, 3, kMax, 0.0);
+    readDoubleArrayWithBounds(request, "MaxOriVel", maxVel + 3, 3, kMax, 0.0);
+    if (n > kCartDofs) maxVel[kNullSpace] = readDouble(request, "MaxNullSpaceVel", maxVel[kNullSpace]);
+    for (int i = 0; i < n; ++i) {
+        double vel = 0.0;
+        double acc = 0.0;
+        libraryLimits(i, maxVel[i], m_pDofCfgMaxAcc[i], 1.0, 1.0, vel, acc);
+        if (!m_pDofSelection[i] || limitsPlannable(vel, acc)) continue;
+        char text[160];
+        os_snprintf(text, sizeof text,
+                    "SetParameter Request denied: '%s' gives %s a velocity limit of %g that cannot be planned",
+                    i < 3 ? "MaxTransVel" : (i < kCartDofs ? "MaxOriVel" : "MaxNullSpaceVel"), kDofNames[i], maxVel[i]);
+        refuseRequest(reply, text);
+        return;
+    }
 
     double frame[kFrameSize];
     int count = kFrameSize;
@@ -44,7 +80,19 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
             m_pLogger->T("New 'Target NullSpace': %f", nullSpace);
         }
 
-        if (!checkLimitsOnRequest(reply, kDofNames)) {
+        bool accepted = checkLimitsOnRequest(reply, kDofNames);
+        if (accepted) {
+            // A pose the arm cannot reach from here is refused now, not met
+            // on the way.
+            const char* problem = targetProblem();
+            if (problem != nullptr) {
+                char text[160];
+                os_snprintf(text, sizeof text, "SetParameter Request denied: %s", problem);
+                refuseRequest(reply, text);
+                accepted = false;
+            }
+        }
+        if (!accepted) {
             m_pLogger->W("Ignoring commandValues for OTG");
             for (int i = 0; i < n; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
             for (int i = 0; i < kFrameSize; ++i) m_absTargetFrame[i] = savedFrame[i];
@@ -74,9 +122,6 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
         }
     }
 
-    const double kMax = 1.7976931348623157e308;
-    readDoubleArrayWithBounds(request, "MaxTransVel", m_pDofCfgMaxVel, 3, kMax, 0.0);
-    readDoubleArrayWithBounds(request, "MaxOriVel", m_pDofCfgMaxVel + 3, 3, kMax, 0.0);
-    if (n > kCartDofs) m_pDofCfgMaxVel[kNullSpace] = readDouble(request, "MaxNullSpaceVel", m_pDofCfgMaxVel[kNullSpace]);
+    for (int i = 0; i < n; ++i) m_pDofCfgMaxVel[i] = maxVel[i];
     initOTGLimits(1.0, 1.0, 1.0);
 }

@@ -23,7 +23,11 @@ double* newArray(int n, double value) {
 }  // namespace
 
 CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
-    : m_pDofAccFactor(nullptr),
+    : m_activationRefused(false),
+      m_moduleErrorText(""),
+      m_moduleErrorRaised(false),
+      m_pendingError(nullptr),
+      m_pDofAccFactor(nullptr),
       m_pDofVelFactor(nullptr),
       m_pDofCfgMaxVel(nullptr),
       m_pDofCfgMaxAcc(nullptr),
@@ -547,6 +551,10 @@ bool CLM_BaseOTG_Data::activeInitialise() {
     // The estimation's result is not used here: the commanded state follows
     // from the current one either way.
     (void)estimatePoseVelocityAndAcceleration();
+    // A state that is not finite would give commands that are not either,
+    // for the whole motion.
+    m_activationRefused = !checkFiniteState();
+    if (m_activationRefused) return false;
     initOTGCommands();
     const double overrideCmd = m_OverrideCmd.getRawValue();
     if (m_pOTG != nullptr)

@@ -138,6 +138,62 @@ public:
 
     // ---- requests ----
     void addTargetIDToMsg(CMessage* message) const;
+    // Counts a handled "SetParameter" request (also a refused one).
+    void countRequest();
+
+    // ---- input checks shared by both modules (LMBaseOTGDataChecks.cpp) ----
+    // One key a "SetParameter" request may carry: its type and, for arrays,
+    // how many values (kAxisCount: one per DOF); finite: every number must be.
+    enum ERequestKeyType { KEY_INT, KEY_DOUBLE, KEY_ARRAY };
+    static constexpr int kAxisCount = -1;
+    struct SRequestKey {
+        const char* name;
+        ERequestKeyType type;
+        int minCount;
+        int maxCount;
+        bool finite;
+    };
+    // Checks every parameter of a request against the common keys and the
+    // module's (keys, count of them) before anything is applied. A key that
+    // neither knows, a value of the wrong type or size, or a number that must
+    // be finite and is not refuses the request (status 0, a text naming the
+    // key). True when the request may be applied.
+    bool checkRequestKeys(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount);
+    bool checkRequestValues(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount);
+    // Writes a refusal into reply: cleared, status 0, the text, a time stamp.
+    void refuseRequest(CMessage& reply, const char* text) const;
+    // The velocity and acceleration limits the library gets for one DOF from
+    // its configured limits, its factors and the two of a planning step.
+    void libraryLimits(int dof, double cfgVel, double cfgAcc, double velocityFactor, double accelerationFactor,
+                       double& vel, double& acc) const;
+    // Whether the library can plan with these velocity and acceleration
+    // limits of one DOF: both finite and > 0, the jerk finite, and the
+    // largest of velocity, acceleration and jerk at most 1e8 times the
+    // smallest (the library's own ratio bound).
+    static bool limitsPlannable(double vel, double acc);
+    static constexpr double kMaxLimitRatio = 1e8;
+    // Names where the velocity (or acceleration) limit of a DOF came from,
+    // for the set-up's refusal text.
+    virtual void describeLimit(int dof, bool velocity, char* text, int size) const;
+    // At set-up: false (with one error line naming the DOF and the key) when
+    // a selected DOF has limits the library cannot plan with. A deselected
+    // DOF is not planned and not checked.
+    bool checkConfiguredLimits();
+    // At activation: false (with one error line) when a joint value or the
+    // current state derived from it is not finite.
+    bool checkFiniteState();
+    // Set when the activation was refused: the active cycles then leave the
+    // outputs alone instead of planning from a state that is not one.
+    bool m_activationRefused;
+    // An otgState the module sets itself (not a library result) when it
+    // cannot go on with the motion: it holds the joints until a new target.
+    // The worker raises it once, with m_moduleErrorText.
+    static constexpr int kModuleErrorState = -200;
+    const char* m_moduleErrorText;
+    bool m_moduleErrorRaised;
+    // An error the worker raises once as "OTG_ERROR" after the cycle (an
+    // input the module ignored); null when none.
+    const char* m_pendingError;
 
     // ---- trace recording and debug output ----
     static void writeDescriptionCallback(char* buffer, int size, void* context);

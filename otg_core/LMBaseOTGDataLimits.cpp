@@ -9,12 +9,8 @@
 void CLM_BaseOTG_Data::initOTGLimits(double velocityFactor, double accelerationFactor, double /*third*/) {
     double ratio = 0.0;
     for (int i = 0; i < m_nDOF; ++i) {
-        m_pDofMaxVel[i] = m_pDofCfgMaxVel[i] * m_pDofVelFactor[i] * velocityFactor;
-        double acc = m_pDofAccFactor[i] * m_pDofCfgMaxAcc[i] * accelerationFactor;
-        // The velocity limit is never reached in less than 0.04 s.
-        if (acc / m_pDofMaxVel[i] > 25.0) acc = 25.0 * m_pDofMaxVel[i];
-        // The configured acceleration stays a lower bound.
-        m_pDofMaxAcc[i] = acc > m_pDofCfgMaxAcc[i] ? acc : m_pDofCfgMaxAcc[i];
+        libraryLimits(i, m_pDofCfgMaxVel[i], m_pDofCfgMaxAcc[i], velocityFactor, accelerationFactor, m_pDofMaxVel[i],
+                      m_pDofMaxAcc[i]);
         m_pDofMaxJerk[i] = 20.0 * m_pDofMaxAcc[i];
         const double r = m_pDofMaxVel[i] / m_pDofMaxAcc[i];
         if (r > ratio) ratio = r;

@@ -39,6 +39,7 @@ bool inputAccepted(const Record& in, int dofCount, ILogger* logger, const char* 
 
 bool CLM_BaseOTG_Data::activeExecute() {
     ++m_cycleCounter;
+    if (m_activationRefused) return false;
     loopBackOTGData();
     updateTarget();
     // Tracking that ramps down (also after its time-out) asks for the stop
@@ -52,6 +53,7 @@ bool CLM_BaseOTG_Data::activeExecute() {
 
 bool CLM_BaseOTG_Data::maintainingExecute() {
     ++m_cycleCounter;
+    if (m_activationRefused) return false;
     loopBackOTGData();
     if (!m_useForTracking) {
         // Every maintaining cycle asks for the stop ramp.

@@ -38,12 +38,16 @@ void CLM_BaseOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& re
     // target, so re-arming changes nothing for it.)
     if (m_targetFromRequest) m_reportedTargetValid = false;
 
-    // Counts handled requests; wraps instead of overflowing.
-    const uint32_t count = static_cast<uint32_t>(m_DBG_AsyncEventCount.getRawValue());
-    m_DBG_AsyncEventCount = static_cast<int32_t>(count + 1u);
+    countRequest();
 
     if (reply.addCurrentTimeStamp("osTimeStamp") != 0 && m_pLogger->IsEnabled(2))
         m_pLogger->LogMessage(2, "Could not read current time stamp");
+}
+
+void CLM_BaseOTG_Data::countRequest() {
+    // Wraps instead of overflowing.
+    const uint32_t count = static_cast<uint32_t>(m_DBG_AsyncEventCount.getRawValue());
+    m_DBG_AsyncEventCount = static_cast<int32_t>(count + 1u);
 }
 
 void CLM_BaseOTG_Data::addTargetIDToMsg(CMessage* message) const {

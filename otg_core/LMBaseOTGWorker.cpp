@@ -68,10 +68,20 @@ bool CLM_BaseOTG_RTWorker::activeExecute() {
     CLM_BaseOTG_Data* element = data();
     const bool result = element->activeExecute();
     if (element->isTargetReached()) generateGoalReachedMessage();
+    if (element->m_pendingError != nullptr) {
+        generateErrorMessage(element->m_pendingError);
+        element->m_pendingError = nullptr;
+    }
     const Integer& state = element->m_otgState;
     if (state.hasStorage() && state.getRawValue() >= 0) return result;
-    // Raised in every cycle while the library reports an error.
-    const char* text = stateText();
+    // Raised in every cycle while the library reports an error; a state the
+    // module set itself once, as it holds until a new target.
+    const bool moduleError = state.hasStorage() && state.getRawValue() == CLM_BaseOTG_Data::kModuleErrorState;
+    if (moduleError) {
+        if (element->m_moduleErrorRaised) return result;
+        element->m_moduleErrorRaised = true;
+    }
+    const char* text = moduleError ? element->m_moduleErrorText : stateText();
     generateErrorMessage(text);
     CLKErrorMessage message = createErrorMessage("OTG_STATE_ERROR", "Error: Invalid OTG-State (%s) !!! Abort", nullptr);
     message.addString(text);

@@ -103,6 +103,9 @@ public:
     CMessageParamHeader findParam(const char* name);
     // The parameter under the cursor (invalid at the end or when malformed).
     CMessageParamHeader getCurrentParam() const;
+    // The parameter with this index (from 0), without moving the cursor;
+    // invalid beyond the last one or when malformed.
+    CMessageParamHeader getParam(int index) const;
     // Puts the cursor back on the first parameter when its index is above 0.
     void moveToFirstParam();
     // Request name: the string value of the first parameter (moves the

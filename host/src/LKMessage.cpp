@@ -185,6 +185,16 @@ CMessage::CMessageParamHeader CMessage::getCurrentParam() const {
     return CMessageParamHeader(this, off);
 }
 
+CMessage::CMessageParamHeader CMessage::getParam(int index) const {
+    if (m_format != FMT_OK || index < 0) return CMessageParamHeader();
+    const uint32_t end = getEndOffset();
+    ParamInfo p;
+    int i = 0;
+    for (uint32_t off = kHeaderSize; off < end && parseParam(off, end, p); off = p.next, ++i)
+        if (i == index) return CMessageParamHeader(this, off);
+    return CMessageParamHeader();
+}
+
 void CMessage::moveToFirstParam() {
     if (m_format != FMT_OK) return;
     if (getCursorIndex() > 0) setCursor(kHeaderSize, 0);

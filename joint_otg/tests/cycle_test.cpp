@@ -464,3 +464,27 @@ TEST_F(JointCycle, PositionInfoOfTheGoalEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A joint that is not finite at activation: the activation is refused with
+// a text (the same rule as the Cartesian module's) and no command follows.
+TEST(JointActivation, NonFiniteJointIsRefused) {
+    jointtest::JointHost h;
+    h.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(h.init());
+    const double q[2] = {0.1, -0.2};
+    h.host.setJoints(q);
+    ASSERT_GT(h.host.runTuning(), 0);
+    ASSERT_TRUE(h.host.preActiveInitialise());
+    ASSERT_TRUE(h.host.runPreActive(1));
+    h.host.setFeedback(false);
+    h.host.jointStorage("axisQCmdT1m")[1] = HUGE_VAL;
+    EXPECT_FALSE(h.host.activeInitialise());
+    EXPECT_TRUE(h.log().contains("activeInitialise: Error: joint 2 is inf; activation refused", 2));
+    const std::vector<double> before = jointtest::vec(h.host.jointStorage("axisQCmd"), 2);
+    EXPECT_FALSE(h.host.activeCycle());
+    EXPECT_EQ(jointtest::vec(h.host.jointStorage("axisQCmd"), 2), before);
+}
+
+}  // namespace

@@ -47,6 +47,20 @@ struct LinHost {
         host.setJoints(q.data());
         return host.startUp(1);
     }
+    // The same with the target channel connected to frame (12 doubles).
+    bool startOnChannel(double* frame, const std::vector<double>& q) {
+        if (!init() || !host.connect("cartPoseFrmTgt", frame)) return false;
+        host.setJoints(q.data());
+        return host.startUp(1);
+    }
+    // A "SetParameter" request with a target frame and its identifier.
+    void requestTarget(const std::vector<double>& frame, int targetId, CMessage& reply) {
+        CMessage request;
+        request.addString("SetParameter");
+        request.addDoubleArray("cartPoseFrmTgt", frame.data(), 12);
+        request.addInt("TargetId", targetId);
+        host.request(request, reply);
+    }
     CLM_LinOTG_Data* data() { return host.dataAs<CLM_LinOTG_Data>(); }
     CLogger& log() { return Logging::GetHostLogger(instance.c_str()); }
     static CLogger& osLog() { return Logging::GetHostLogger(OS_LOGGER); }

@@ -2,7 +2,8 @@
 // Euler angles A, B, C in radians; a seventh joint is E1). It makes the
 // module's conversions visible without arm geometry: forward gives
 // Base · Frame(q) · Tool, backward inverts it. Positions farther than
-// `reach` from the origin are unreachable.
+// `reach` from the origin, or within `holeRadius` of `hole`, are unreachable
+// (a hole makes a straight line between reachable poses leave the reach).
 #pragma once
 #include <cmath>
 
@@ -18,6 +19,8 @@ public:
 
     int axes() const { return m_axes; }
     double reach = 1e9;
+    double hole[3] = {0.0, 0.0, 0.0};
+    double holeRadius = 0.0;
     bool failForward = false;
     int forwardCalls = 0;
     int backwardCalls = 0;
@@ -43,6 +46,8 @@ public:
         f *= ml_CFrame(frame);
         if (tool) f *= ml_CFrame(tool).invertThis();
         if (std::sqrt(f.x() * f.x() + f.y() * f.y() + f.z() * f.z()) > reach) return false;
+        const double hx = f.x() - hole[0], hy = f.y() - hole[1], hz = f.z() - hole[2];
+        if (std::sqrt(hx * hx + hy * hy + hz * hz) < holeRadius) return false;
         const ml_CEulerZYX e(f.getOriMatrix(), true);
         q[0] = f.x();
         q[1] = f.y();

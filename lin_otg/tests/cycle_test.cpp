@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "AllocCounter.h"
@@ -155,6 +156,77 @@ TEST(LinCycle, WithoutTargetTheModuleHoldsItsPose) {
     EXPECT_EQ(r.host.countEvents("OTG_EVENT"), 0u);
 }
 
+// A frame on the channel with a NaN or an infinite value is ignored with
+// one error (not one per cycle); the motion goes on to the target before,
+// and the next usable frame is planned.
+TEST(LinCycle, NonFiniteChannelFrameIsIgnoredWithOneError) {
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        LinHost h(7);
+        std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
+        ASSERT_TRUE(h.startOnChannel(f.data(), kStart));
+        ASSERT_TRUE(h.host.runActive(1500));
+        const std::vector<double> target = lintest::vec(h.data()->m_pInternalDofTgt, 7);
+        const std::vector<double> good = f;
+        f[3] = bad;
+        for (int k = 0; k < 300; ++k) {
+            ASSERT_TRUE(h.host.activeCycle()) << bad << " " << k;
+            for (double q : h.joints()) ASSERT_TRUE(std::isfinite(q)) << bad;
+        }
+        EXPECT_EQ(lintest::vec(h.data()->m_pInternalDofTgt, 7), target) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << bad;
+        EXPECT_EQ(h.log().countContaining("updateTarget: Error: 'cartPoseFrmTgt' holds a value that is not finite", 2),
+                  1u)
+            << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u) << bad;  // the earlier target was reached
+        // A usable frame again is a target again.
+        f = good;
+        f[3] += 0.05;
+        ASSERT_TRUE(h.host.runActive(1500));
+        EXPECT_NEAR(h.joints()[0], 0.6, 1e-9) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u) << bad;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << bad;
+    }
+}
+
+// A measured joint that is not finite at activation: the activation is
+// refused with a text and no command is written from it.
+TEST(LinCycle, NonFiniteStateAtActivationIsRefused) {
+    LinHost h(6);
+    ASSERT_TRUE(h.init());
+    const double q[6] = {0.5, 0.1, 0.7, 0.2, 0.1, -0.3};
+    h.host.setJoints(q);
+    ASSERT_GT(h.host.runTuning(), 0);
+    ASSERT_TRUE(h.host.preActiveInitialise());
+    ASSERT_TRUE(h.host.runPreActive(1));
+    h.host.setFeedback(false);
+    double* t1m = h.host.jointStorage("axisQCmdT1m");
+    t1m[2] = std::nan("");
+    EXPECT_FALSE(h.host.activeInitialise());
+    EXPECT_TRUE(h.log().contains("activeInitialise: Error: joint 3 is nan; activation refused", 2)) << h.log().lastText();
+    const std::vector<double> before = h.joints();
+    EXPECT_FALSE(h.host.activeCycle());
+    EXPECT_EQ(h.joints(), before);
+}
+
+// Joints are not limited (the tool keeps to its path), but where the device
+// gives axis velocity limits a joint command beyond one is logged once per
+// axis and activation.
+TEST(LinCycle, JointBeyondTheDeviceVelocityLimitIsWarnedOnce) {
+    LinHost h(6);
+    SLKDeviceMachineData d;
+    d.axisCount = 6;
+    d.maxVelocities = {0.1, 10.0, 10.0, 10.0, 10.0, 0.0};  // 0: no limit
+    CLKDeviceHost::defineDevice("robot", d, h.kinematics.get());
+    const std::vector<double> f = lintest::frame(0.7, 0.1, 0.7, 0.2, 0.1, -0.3);
+    h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    ASSERT_TRUE(h.host.runActive(4000));
+    EXPECT_LT(maxDiff(h.joints(), {0.7, 0.1, 0.7, 0.2, 0.1, -0.3}), 1e-9);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint 1 commanded at", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("beyond the device's limit of 0.1 rad/s", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint", 3), 1u);
+}
+
 TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     LinHost h(7);
     // A deselected DOF must not make every cycle a new target.
@@ -187,17 +259,39 @@ TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 3u);
 }
 
-TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
+TEST(LinCycle, UnreachableTargetIsRefusedWhenGiven) {
     LinHost h(6);
     h.kinematics->reach = 1.0;
+    ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    const std::vector<double> start = h.joints();
+    CMessage reply;
+    h.requestTarget(lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3), 3, reply);
+    EXPECT_EQ(reply.getStatus(), 0);
+    std::string text;
+    ASSERT_EQ(reply.getParam(0).readString(text), 0);
+    EXPECT_EQ(text, "SetParameter Request denied: target out of reach (Calculation of backward transformation failed!)");
+    ASSERT_TRUE(h.host.runActive(500));
+    EXPECT_LT(maxDiff(h.joints(), start), 1e-12);
+    EXPECT_EQ(h.data()->m_TargetId, 0);
+    EXPECT_EQ(h.host.eventCount(), 0u);
+}
+
+TEST(LinCycle, PoseUnreachableOnTheWayHoldsTheJointsUntilAReachableTarget) {
+    LinHost h(6);
+    // Both ends are reachable, a ball on the line between them is not.
+    h.kinematics->hole[0] = 0.9;
+    h.kinematics->hole[1] = 0.1;
+    h.kinematics->hole[2] = 0.7;
+    h.kinematics->holeRadius = 0.1;
     const double vel[3] = {0.5, 0.5, 0.5};
     h.params().addDoubleArray("MaxTransVel", vel, 3);
     ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
     CMessage req, reply;
     req.addString("SetParameter");
-    const std::vector<double> far = lintest::frame(1.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    const std::vector<double> far = lintest::frame(1.3, 0.1, 0.7, 0.2, 0.1, -0.3);
     req.addDoubleArray("cartPoseFrmTgt", far.data(), 12);
     h.host.request(req, reply);
+    ASSERT_EQ(reply.getStatus(), 1);
     std::vector<double> last = h.joints();
     int failures = 0;
     double largestStep = 0.0;
@@ -210,16 +304,23 @@ TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
     }
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(h.log().countContaining("calcBackward: Calculation of backward transformation failed!", 2), 1u);
-    const double r = std::sqrt(last[0] * last[0] + last[1] * last[1] + last[2] * last[2]);
-    EXPECT_LE(r, 1.0);
-    EXPECT_GT(r, 0.99);
+    // The joints stay where the pose was last reachable, just before the hole.
+    EXPECT_GE(0.9 - last[0], 0.1);
+    EXPECT_LT(0.9 - last[0], 0.1 + 0.5 * h.host.cycleTime() * 1.01);
+    // One error, and the state shows it while the joints are held.
+    EXPECT_EQ(h.data()->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
+    ASSERT_EQ(h.host.countEvents("OTG_ERROR"), 1u);
+    ASSERT_EQ(h.host.countErrorMessages("OTG_STATE_ERROR"), 1u);
+    for (std::size_t i = 0; i < h.host.eventCount(); ++i) {
+        CMessage* e = h.host.event(i);
+        std::string type;
+        if (e->findParam("ErrorType").readString(type) == 0)
+            EXPECT_EQ(type, "Calculation of backward transformation failed!");
+    }
+    EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 0u);
 
-    CMessage back, reply2;
-    back.addString("SetParameter");
-    const std::vector<double> near = lintest::frame(0.3, 0.1, 0.5, 0.2, 0.1, -0.3);
-    back.addDoubleArray("cartPoseFrmTgt", near.data(), 12);
-    back.addInt("TargetId", 4);
-    h.host.request(back, reply2);
+    CMessage reply2;
+    h.requestTarget(lintest::frame(0.3, 0.1, 0.5, 0.2, 0.1, -0.3), 4, reply2);
     for (int k = 0; k < 3000; ++k) {
         ASSERT_TRUE(h.host.activeCycle()) << k;
         const std::vector<double> q = h.joints();
@@ -230,6 +331,8 @@ TEST(LinCycle, UnreachablePoseHoldsTheJointsUntilAReachableTarget) {
     // Never faster than the velocity limit: the joints never jumped.
     EXPECT_LE(largestStep, 0.5 * h.host.cycleTime() * (1 + 1e-9));
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u);
+    EXPECT_GE(h.data()->m_otgState.getRawValue(), 0);
+    EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u);
 }
 
 TEST(LinCycle, OutputsAndGoalEventPositionInfo) {
@@ -282,6 +385,31 @@ TEST(LinCycle, ActiveCyclesAllocateNothing) {
         EXPECT_EQ(scope.allocations(), 0u) << axes;
         EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 1u) << axes;
     }
+}
+
+// The checks of channel targets (a new frame, one beyond B, one that is not
+// finite) and a pose unreachable on the way run in the cycle: no allocation.
+TEST(LinCycle, ChannelTargetChecksAndHoldingAllocateNothing) {
+    LinHost h(6);
+    h.kinematics->hole[0] = 0.6;
+    h.kinematics->hole[1] = 0.1;
+    h.kinematics->hole[2] = 0.7;
+    h.kinematics->holeRadius = 0.02;
+    std::vector<double> f = lintest::frame(0.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+    ASSERT_TRUE(h.startOnChannel(f.data(), {0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+    const std::vector<double> beyondB = lintest::frame(0.5, 0.1, 0.7, 0.2, 1.2, -0.3);
+    const std::vector<double> through = lintest::frame(0.7, 0.1, 0.7, 0.2, 0.1, -0.3);
+    alloc_counter::Scope scope;
+    ASSERT_TRUE(h.host.runActive(10));
+    f = beyondB;
+    ASSERT_TRUE(h.host.runActive(10));
+    f[3] = std::nan("");
+    ASSERT_TRUE(h.host.runActive(10));
+    f = through;
+    for (int k = 0; k < 2000; ++k) (void)h.host.activeCycle();
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 3u);
+    EXPECT_EQ(h.data()->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
 }
 
 }  // namespace

@@ -88,6 +88,125 @@ std::string scenario(const std::string& kinematics, const std::string& extraInit
 const std::vector<double> kArm6 = {0.2, 0.4, -1.3, 0.3, 0.9, -0.2};
 const std::vector<double> kArm7 = {0.3, 0.5, 0.2, -1.2, 0.4, 0.8, -0.3};
 
+std::string requestAt(int cycle, const std::vector<double>& frame, int targetId) {
+    return "{\"cycle\": " + std::to_string(cycle) +
+           ", \"action\": \"request\", \"name\": \"SetParameter\", \"params\": ["
+           "{\"name\": \"cartPoseFrmTgt\", \"type\": \"doubleArray\", \"value\": " +
+           numbers(frame) + "}, {\"name\": \"TargetId\", \"type\": \"int\", \"value\": " +
+           std::to_string(targetId) + "}]}";
+}
+
+std::vector<nlohmann::json> eventLines(const std::string& text) {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+// A target 0.3 m beyond what the stretched arm reaches is refused when it is
+// given: the arm stays, nothing is raised, and a reachable target moves it.
+TEST(LinHostRun, TargetOutOfReachIsRefusedWhenGiven) {
+    CLKSimArm arm(6);
+    const std::vector<double> start = forward(arm, kArm6, {});
+    // Out along the line from the shoulder through the flange.
+    const double sx = start[3], sy = start[7], sz = start[11] - CLKSimArm::BASE_TO_SHOULDER;
+    const double r = std::sqrt(sx * sx + sy * sy + sz * sz);
+    const double stretched = CLKSimArm::SHOULDER_TO_ELBOW + CLKSimArm::ELBOW_TO_WRIST + CLKSimArm::WRIST_TO_FLANGE;
+    const double k = (stretched + 0.3) / r;
+    std::vector<double> far = start, near = start;
+    far[3] = k * sx;
+    far[7] = k * sy;
+    far[11] = CLKSimArm::BASE_TO_SHOULDER + k * sz;
+    near[3] += 0.05;
+    const std::string dir = hosttest::tempDir();
+    const std::string path = hosttest::writeScenario(
+        dir, "far.json",
+        scenario("arm6", "", numbers(kArm6), 1500, "", requestAt(1, far, 1) + ", " + requestAt(500, near, 2)));
+    const hosttest::RunResult run = hosttest::runHost(path, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const Csv csv = readCsv(hosttest::slurp(dir + "/run.csv"));
+    int replies = 0;
+    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+        if (l["type"] == "reply") {
+            ++replies;
+            if (l["step"] == 1) {
+                EXPECT_EQ(l["status"], 0);
+                EXPECT_EQ(l["texts"][0], "SetParameter Request denied: target out of reach (Calculation of backward "
+                                         "transformation failed!)");
+            } else {
+                EXPECT_EQ(l["status"], 1);
+            }
+        }
+        if (l["type"] == "event") {
+            EXPECT_EQ(l["name"], "OTG_EVENT");
+            EXPECT_EQ(l["params"]["TargetId"], 2);
+        }
+        EXPECT_NE(l["type"], "error");
+    }
+    EXPECT_EQ(replies, 2);
+    for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+        if (csv.text(row, "phase") != "active" || csv.num(row, "step") >= 500) continue;
+        const std::vector<double> q = csv.joints(row, 6);
+        for (int i = 0; i < 6; ++i) EXPECT_NEAR(q[i], kArm6[i], 1e-12) << row;
+        EXPECT_GE(csv.num(row, "otgState"), 0.0) << row;
+    }
+    const std::vector<double> end = forward(arm, csv.joints(csv.rows.size() - 1, 6), {});
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(end[i], near[i], 1e-9) << i;
+}
+
+// Reachable at both ends, not between: the straight line of the wrist runs
+// through the shoulder. The failure is raised once with the kinematics'
+// text and a negative otgState, the joints are held, and a new reachable
+// target moves the arm again.
+TEST(LinHostRun, PoseUnreachableOnTheWayIsHeldUntilANewTarget) {
+    CLKSimArm arm(7);
+    // Tool pointing down, wrist centre at the shoulder's height.
+    const double zFlange = CLKSimArm::BASE_TO_SHOULDER - CLKSimArm::WRIST_TO_FLANGE;
+    const std::vector<double> from = frameOf({0.3, 0.0, zFlange, 0.0, 0.0, 3.141592653589793});
+    const std::vector<double> to = frameOf({-0.3, 0.0, zFlange, 0.0, 0.0, 3.141592653589793});
+    const std::vector<double> again = frameOf({0.3, 0.1, zFlange, 0.0, 0.0, 3.141592653589793});
+    std::vector<double> q(7);
+    TaviRedundancyParametersE1 e1;
+    const std::vector<double> ref = {0.1, 0.5, 0.0, -1.2, 0.1, 0.8, 0.1};
+    ASSERT_TRUE(arm.backwardTransformation(from.data(), ref.data(), q.data(), nullptr, nullptr, &e1));
+    const std::string dir = hosttest::tempDir();
+    const std::string path = hosttest::writeScenario(
+        dir, "through.json",
+        scenario("arm7", "", numbers(q), 4000, "", requestAt(1, to, 1) + ", " + requestAt(2500, again, 2)));
+    const hosttest::RunResult run = hosttest::runHost(path, dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    int errorEvents = 0, stateErrors = 0, goals = 0;
+    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+        if (l["type"] == "event" && l["name"] == "OTG_ERROR") {
+            ++errorEvents;
+            EXPECT_EQ(l["params"]["ErrorType"], "Calculation of backward transformation failed!");
+        }
+        if (l["type"] == "error") ++stateErrors;
+        if (l["type"] == "event" && l["name"] == "OTG_EVENT") {
+            ++goals;
+            EXPECT_EQ(l["params"]["TargetId"], 2);
+        }
+    }
+    EXPECT_EQ(errorEvents, 1);
+    EXPECT_EQ(stateErrors, 1);
+    EXPECT_EQ(goals, 1);
+    const Csv csv = readCsv(hosttest::slurp(dir + "/run.csv"));
+    std::size_t failed = 0;
+    for (std::size_t row = 0; row < csv.rows.size(); ++row)
+        if (failed == 0 && csv.text(row, "phase") == "active" && csv.num(row, "otgState") < 0) failed = row;
+    ASSERT_GT(failed, 0u);
+    // Held from the failure until the new target: the state stays negative
+    // and the joints do not move.
+    const std::vector<double> held = csv.joints(failed, 7);
+    for (std::size_t row = failed; row < csv.rows.size() && csv.num(row, "step") < 2500; ++row) {
+        EXPECT_EQ(csv.num(row, "otgState"), -200.0) << row;
+        EXPECT_EQ(csv.joints(row, 7), held) << row;
+    }
+    const std::vector<double> end = forward(arm, csv.joints(csv.rows.size() - 1, 7), {});
+    for (int i = 0; i < 12; ++i) EXPECT_NEAR(end[i], again[i], 1e-9) << i;
+}
+
 TEST(LinHostRun, DiagonalMoveByRequestRunsOnAStraightLine) {
     const std::vector<double> toolXyzabc = {0.02, -0.01, 0.12, 0.1, -0.2, 0.3};
     const std::vector<double> tool = frameOf(toolXyzabc);
@@ -290,6 +409,18 @@ TEST(LinHostRun, SixAxisExampleMovesAlongALineAndTurns) {
 TEST(LinHostRun, SevenAxisExampleMovesTheNullSpaceAndIsStopped) {
     const Example e("cart7_nullspace_stop.json");
     ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
+    // The README shows this run's summary: its figures are the program's.
+    const std::string readme = hosttest::slurp(OTG_EXAMPLES_DIR "/../README.md");
+    const std::size_t block = readme.find("otg-host summary\n  module      LaMoLinOTG instance \"cart7\"");
+    ASSERT_NE(block, std::string::npos);
+    for (const char* key : {"  axes ", "  cycles ", "  requests ", "  goal events ", "  errors ", "  final "}) {
+        const std::size_t inReadme = readme.find(key, block);
+        const std::size_t inRun = e.run.out.find(key);
+        ASSERT_NE(inReadme, std::string::npos) << key;
+        ASSERT_NE(inRun, std::string::npos) << key;
+        EXPECT_EQ(readme.substr(inReadme, readme.find('\n', inReadme) - inReadme),
+                  e.run.out.substr(inRun, e.run.out.find('\n', inRun) - inRun));
+    }
     EXPECT_EQ(countOf(e.events, "\"MsgType\":\"OTG_GOAL_REACHED\""), 2u);
     EXPECT_EQ(e.events.find("\"TargetId\":3"), std::string::npos);
     const std::size_t last = e.csv.rows.size() - 1;

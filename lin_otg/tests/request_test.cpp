@@ -120,25 +120,23 @@ TEST_F(LinRequest, VelocityLimitsAloneKeepTheTarget) {
     start();
     const std::vector<double> target = lintest::vec(d->m_pInternalDofTgt, 7);
     Request r;
-    const double trans[3] = {0.05, -1.0, 1e300};
+    const double trans[3] = {0.05, 0.2, 0.3};
     const double ori[1] = {0.3};
     r.msg.addDoubleArray("MaxTransVel", trans, 3);
     r.msg.addDoubleArray("MaxOriVel", ori, 1);
     r.msg.addDouble("MaxNullSpaceVel", 0.8);
-    r.msg.addDoubleArray("MaxTransAcc", trans, 3);  // not read on requests
     const double accBefore = d->m_pDofCfgMaxAcc[0];
     d->m_newTarget = false;
     h->host.request(r.msg, r.reply);
     EXPECT_EQ(r.reply.getStatus(), 1);
     EXPECT_EQ(d->m_pDofCfgMaxVel[0], 0.05);
-    EXPECT_EQ(d->m_pDofCfgMaxVel[1], 0.0);
-    EXPECT_EQ(d->m_pDofCfgMaxVel[2], 1e300);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[1], 0.2);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[2], 0.3);
     EXPECT_EQ(d->m_pDofCfgMaxVel[3], 0.3);
     EXPECT_EQ(d->m_pDofCfgMaxVel[6], 0.8);
     EXPECT_EQ(d->m_pDofMaxVel[0], 0.05);  // the library's limits are recomputed
     EXPECT_EQ(d->m_pDofCfgMaxAcc[0], accBefore);
     EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), target);
-    EXPECT_FALSE(d->m_newTarget);
 }
 
 TEST_F(LinRequest, RefusedWhileTheTargetChannelIsConnectedOrBeforeTuning) {
@@ -209,15 +207,93 @@ TEST_F(LinRequest, NullSpaceOnSixAxesAndNanNullSpace) {
     EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
 }
 
-TEST_F(LinRequest, PartialFrameIsNoTarget) {
-    start();
-    Request r;
-    const double eleven[11] = {1, 0, 0, 0.9, 0, 1, 0, 0, 0, 0, 1};
-    r.msg.addDoubleArray("cartPoseFrmTgt", eleven, 11);
-    d->m_newTarget = false;
-    h->host.request(r.msg, r.reply);
-    EXPECT_EQ(r.reply.getStatus(), 1);
-    EXPECT_FALSE(d->m_newTarget);
+// Requests that cannot be used are refused as a whole, with a text naming
+// the parameter; nothing of them applies.
+TEST_F(LinRequest, UnusableRequestsAreRefusedAsAWhole) {
+    struct Case {
+        const char* what;
+        void (*fill)(CMessage& m);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"11 values",
+         [](CMessage& m) {
+             const double v[11] = {1, 0, 0, 0.6, 0, 1, 0, 0, 0, 0, 1};
+             m.addDoubleArray("cartPoseFrmTgt", v, 11);
+         },
+         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11"},
+        {"13 values",
+         [](CMessage& m) {
+             const double v[13] = {1, 0, 0, 0.6, 0, 1, 0, 0, 0, 0, 1, 0.7, 0};
+             m.addDoubleArray("cartPoseFrmTgt", v, 13);
+         },
+         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 13"},
+        {"a string", [](CMessage& m) { m.addString("cartPoseFrmTgt", "1 0 0 0.6"); },
+         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers"},
+        {"a number", [](CMessage& m) { m.addDouble("cartPoseFrmTgt", 0.6); },
+         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers"},
+        {"NaN in the frame",
+         [](CMessage& m) {
+             std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             f[7] = std::nan("");
+             m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+         },
+         "SetParameter Request denied: 'cartPoseFrmTgt' holds a value that is not finite"},
+        {"misspelt name",
+         [](CMessage& m) {
+             const std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             m.addDoubleArray("cartPoseFrmTg", f.data(), 12);
+         },
+         "SetParameter Request denied: unknown parameter 'cartPoseFrmTg'"},
+        {"init key on a request",
+         [](CMessage& m) {
+             const double v[3] = {1.0, 1.0, 1.0};
+             m.addDoubleArray("MaxTransAcc", v, 3);
+         },
+         "SetParameter Request denied: unknown parameter 'MaxTransAcc'"},
+        {"TargetId as a string",
+         [](CMessage& m) {
+             const std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+             m.addString("TargetId", "5");
+         },
+         "SetParameter Request denied: 'TargetId' must be an int"},
+        {"four target velocities",
+         [](CMessage& m) {
+             const double v[4] = {0, 0, 0, 0};
+             m.addDoubleArray("cartVelTgt", v, 4);
+         },
+         "SetParameter Request denied: 'cartVelTgt' takes at most 3 values, found 4"},
+        {"velocity limit 0",
+         [](CMessage& m) {
+             const double v[3] = {0.05, -1.0, 0.3};
+             m.addDoubleArray("MaxTransVel", v, 3);
+         },
+         "SetParameter Request denied: 'MaxTransVel' gives Y a velocity limit of 0 that cannot be planned"},
+        {"velocity limit 1e300",
+         [](CMessage& m) {
+             const double v[1] = {1e300};
+             m.addDoubleArray("MaxOriVel", v, 1);
+         },
+         "SetParameter Request denied: 'MaxOriVel' gives EulerAngle A a velocity limit of 1e+300 that cannot be planned"},
+    };
+    for (const Case& c : cases) {
+        start();
+        const std::vector<double> target = lintest::vec(d->m_pInternalDofTgt, 7);
+        const std::vector<double> limits = lintest::vec(d->m_pDofCfgMaxVel, 7);
+        const int counted = d->m_DBG_AsyncEventCount.getRawValue();
+        Request r;
+        r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);  // a usable target beside the fault
+        c.fill(r.msg);
+        d->m_newTarget = false;
+        h->host.request(r.msg, r.reply);
+        EXPECT_EQ(r.reply.getStatus(), 0) << c.what;
+        EXPECT_TRUE(r.textIs(c.text)) << c.what;
+        EXPECT_FALSE(d->m_newTarget) << c.what;
+        EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), target) << c.what;
+        EXPECT_EQ(lintest::vec(d->m_pDofCfgMaxVel, 7), limits) << c.what;
+        EXPECT_EQ(d->m_DBG_AsyncEventCount.getRawValue(), counted + 1) << c.what;
+    }
 }
 
 }  // namespace

@@ -112,21 +112,21 @@ TEST(LinSetup, ConfigurationThatDoesNotCoverTheDevice) {
 
 TEST(LinSetup, LimitsFromTheConfigurationAndTheInitKeys) {
     LinHost h(7);
-    const double trans[3] = {-1.0, 1e300, 0.5};
-    const double oriAcc[2] = {7.0, -3.0};
+    const double trans[3] = {0.3, 0.2, 0.5};
+    const double oriAcc[2] = {7.0, 3.0};
     h.params().addDoubleArray("MaxTransVel", trans, 3);
     h.params().addDoubleArray("MaxOriAcc", oriAcc, 2);
-    h.params().addDouble("MaxNullSpaceVel", -0.25);  // no bounds on the null space
+    h.params().addDouble("MaxNullSpaceVel", 0.25);
     ASSERT_TRUE(h.init());
     CLM_LinOTG_Data* d = h.data();
-    EXPECT_EQ(d->m_pDofCfgMaxVel[0], 0.0);
-    EXPECT_EQ(d->m_pDofCfgMaxVel[1], 1e300);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[0], 0.3);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[1], 0.2);
     EXPECT_EQ(d->m_pDofCfgMaxVel[2], 0.5);
     EXPECT_DOUBLE_EQ(d->m_pDofCfgMaxVel[3], 0.4);  // from the configuration
-    EXPECT_EQ(d->m_pDofCfgMaxVel[6], -0.25);
+    EXPECT_EQ(d->m_pDofCfgMaxVel[6], 0.25);
     EXPECT_EQ(d->m_pDofCfgMaxAcc[0], 1.0);
     EXPECT_EQ(d->m_pDofCfgMaxAcc[3], 7.0);
-    EXPECT_EQ(d->m_pDofCfgMaxAcc[4], 0.0);
+    EXPECT_EQ(d->m_pDofCfgMaxAcc[4], 3.0);
     EXPECT_EQ(d->m_pDofCfgMaxAcc[5], 6.0);
     EXPECT_EQ(d->m_pDofCfgMaxAcc[6], 7.0);
     // The library's limits follow from the configured ones.

@@ -184,7 +184,12 @@ bool CLKSimArm::backwardTransformation(const double* frame, const double* refere
                     const double sg = flip == 0 ? 1.0 : -1.0;
                     q6 = std::atan2(sg * s6abs, w(2, 2));
                     q5 = std::atan2(sg * w(1, 2), sg * w(0, 2));
-                    q7 = std::atan2(sg * w(2, 1), -sg * w(2, 0));
+                    // q7 from what is left of the wrist rotation after q5 and
+                    // q6, not from the last row alone: near a straight wrist
+                    // q5 is known only to rounding / sin q6, and this q7 makes
+                    // up for it (the frame comes back exactly).
+                    const KDL::Rotation rest = (KDL::Rotation::RotZ(q5) * KDL::Rotation::RotY(q6)).Inverse() * w;
+                    q7 = std::atan2(rest(1, 0), rest(0, 0));
                 } else if (w(2, 2) > 0.0) {
                     // q6 = 0: only q5 + q7 is fixed; q5 stays at its reference.
                     q6 = 0.0;

@@ -222,6 +222,38 @@ TEST(SimArm, NearestBranchAndTurn) {
     EXPECT_LT(maxDiff(back, turned, 6), 1e-12);
 }
 
+// At a singular wrist (q6 = 0 or q6 = π) only q5 + q7 (or q7 − q5) is fixed;
+// whichever branch the backward transformation takes, its joints must make
+// the same frame, for both arms and references around the given joints.
+TEST(SimArm, SingularWristRoundTrip) {
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> angle(-3.0, 3.0);
+    for (int axes : {6, 7}) {
+        CLKSimArm arm(axes);
+        for (double q6 : {kPi, -kPi, 0.0, kPi - 1e-11, 1e-11, kPi - 1e-7}) {
+            for (int k = 0; k < 200; ++k) {
+                double q[7];
+                for (int i = 0; i < axes; ++i) q[i] = angle(rng);
+                q[1] = 0.3 + 0.5 * std::fabs(q[1]) / 3.0;  // no shoulder singularity
+                q[axes - 4] = -1.0 - 0.5 * std::fabs(q[axes - 4]) / 3.0;  // elbow bent
+                q[axes - 2] = q6;
+                double f[12];
+                ASSERT_TRUE(arm.forwardTransformation(q, f, nullptr, nullptr, nullptr));
+                double ref[7];
+                for (int i = 0; i < axes; ++i) ref[i] = q[i] + 0.2 * angle(rng);
+                double back[7];
+                TaviRedundancyParametersE1 r;
+                r.setRedundancyData(0, q[2]);
+                ASSERT_TRUE(arm.backwardTransformation(f, ref, back, nullptr, nullptr, axes == 7 ? &r : nullptr))
+                    << axes << " " << q6 << " " << k;
+                double again[12];
+                ASSERT_TRUE(arm.forwardTransformation(back, again, nullptr, nullptr, nullptr));
+                EXPECT_LT(maxDiff(again, f, 12), 1e-12) << axes << " q6 " << q6 << " case " << k;
+            }
+        }
+    }
+}
+
 TEST(SimArm, UnreachableOrInvalidFramesLeaveTheJointsAlone) {
     Frame12 rotated = frameOf(0.3, 0.2, 0.9, 10, 20, 30);
     rotated.v[0] *= 1.01;  // not a rotation

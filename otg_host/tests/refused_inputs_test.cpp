@@ -1,0 +1,247 @@
+// Inputs the trajectory modules cannot use, run through otg-host: each is
+// refused where it enters (configuration file, init keys, frames, requests,
+// channels) with a text that names it, and a run goes on only where the
+// input is a single target or request. Rules both modules share have rows
+// for both.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "LKSimArm.h"
+#include "MLFrame.h"
+#include "RunHost.h"
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+const std::vector<double> kArm6 = {0.2, 0.4, -1.3, 0.3, 0.9, -0.2};
+const std::vector<double> kArm7 = {0.3, 0.5, 0.2, -1.2, 0.4, 0.8, -0.3};
+
+std::string configXml(const std::string& counts, const std::string& velX, const std::string& accY) {
+    return "<CompoundConfig>\n  <LinOTGConfig " + counts + ">\n    <MaxVelocity " + velX +
+           " y=\"0.5\" z=\"0.5\" a=\"1.0\" b=\"1.0\" c=\"1.0\" addDOF1=\"1.0\"/>\n    <MaxAcceleration x=\"2.0\" " +
+           accY + " z=\"2.0\" a=\"4.0\" b=\"4.0\" c=\"4.0\" addDOF1=\"4.0\"/>\n  </LinOTGConfig>\n</CompoundConfig>\n";
+}
+const std::string kCounts = "CART_DOF=\"6\" EXAX_DOF=\"1\"";
+const std::string kVelX = "x=\"0.5\"";
+const std::string kAccY = "y=\"2.0\"";
+
+// The tool frame of arm6 at kArm6, turned by Euler angles (radians) and
+// moved to a position when one is given.
+std::vector<double> arm6Frame(double a, double b, double c, const double* position = nullptr) {
+    CLKSimArm arm(6);
+    std::vector<double> f(12);
+    EXPECT_TRUE(arm.forwardTransformation(kArm6.data(), f.data(), nullptr, nullptr, nullptr));
+    const double k = ml_CEulerZYX::RAD2DEG;
+    ml_CFrame frame(f.data());
+    frame *= ml_CFrame(ml_CEulerZYX(a * k, b * k, c * k), ml_CVector3(0.0, 0.0, 0.0));
+    frame.toDoubleArray(f.data());
+    if (position != nullptr)
+        for (int i = 0; i < 3; ++i) f[4 * i + 3] = position[i];
+    return f;
+}
+
+json param(const std::string& name, const std::string& type, const json& value) {
+    return json{{"name", name}, {"type", type}, {"value", value}};
+}
+
+json request(const std::vector<json>& params) {
+    return json{{"cycle", 1}, {"action", "request"}, {"name", "SetParameter"}, {"params", json(params)}};
+}
+
+json linScenario(const std::string& arm, const std::vector<json>& init) {
+    json doc{{"module", "linotg-kernel"},
+             {"class", "LaMoLinOTG"},
+             {"instance", "cart"},
+             {"configFile", "config.xml"},
+             {"devices", json::array({json{{"name", "arm"}, {"kinematics", arm}}})},
+             {"initParams", json::array({param("deviceName", "string", "arm")})},
+             {"initialJoints", arm == "arm6" ? kArm6 : kArm7},
+             {"cycles", 300},
+             {"timeline", json::array()}};
+    for (const json& p : init) doc["initParams"].push_back(p);
+    return doc;
+}
+
+json jointScenario(const std::vector<json>& init, const json& device = json()) {
+    json doc{{"module", "jointotg-kernel"},
+             {"class", "LaMoJointOTG"},
+             {"instance", "joint"},
+             {"initParams", json::array()},
+             {"cycles", 300},
+             {"timeline", json::array()}};
+    if (!device.is_null()) {
+        doc["devices"] = json::array({device});
+        doc["initParams"].push_back(param("deviceName", "string", "robot"));
+    } else {
+        doc["initParams"].push_back(param("MaxAx", "int", 2));
+    }
+    for (const json& p : init) doc["initParams"].push_back(p);
+    return doc;
+}
+
+json robot(const std::vector<double>& maxVelocity, const std::vector<double>& maxAcceleration) {
+    return json{{"name", "robot"},
+                {"axes", 2},
+                {"maxVelocity", maxVelocity},
+                {"maxAcceleration", maxAcceleration},
+                {"upperLimit", {2.0, 2.0}},
+                {"lowerLimit", {-2.0, -2.0}}};
+}
+
+struct Row {
+    const char* what;
+    json scenario;
+    std::string config;  // the configuration file (Cartesian rows)
+    int exitCode;
+    // Expected on standard error (exit 3), in the reply (a request) or as
+    // the one OTG_ERROR event (a channel); empty: nothing refused.
+    std::string text;
+};
+
+std::vector<json> jsonLines(const std::string& text) {
+    std::vector<json> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(json::parse(line));
+    return lines;
+}
+
+void runRow(const Row& row) {
+    SCOPED_TRACE(row.what);
+    const std::string dir = hosttest::tempDir();
+    hosttest::writeScenario(dir, "config.xml", row.config.empty() ? configXml(kCounts, kVelX, kAccY) : row.config);
+    const std::string path = hosttest::writeScenario(dir, "scenario.json", row.scenario.dump(2));
+    const hosttest::RunResult r = hosttest::runHost(path, dir, "--quiet");
+    ASSERT_EQ(r.exitCode, row.exitCode) << r.err << r.out;
+    if (row.exitCode != 0) {
+        EXPECT_NE(r.err.find(row.text), std::string::npos) << r.err;
+        return;
+    }
+    const std::vector<json> lines = jsonLines(hosttest::slurp(dir + "/run.jsonl"));
+    std::vector<std::string> refusals;
+    std::vector<std::string> errors;
+    for (const json& l : lines) {
+        if (l["type"] == "reply" && l["status"] == 0) refusals.push_back(l["texts"][0].get<std::string>());
+        if (l["type"] == "event" && l["name"] == "OTG_ERROR")
+            errors.push_back(l["params"]["ErrorType"].get<std::string>());
+    }
+    if (row.text.empty()) {
+        EXPECT_TRUE(refusals.empty() && errors.empty());
+    } else if (!row.scenario["timeline"].empty()) {
+        ASSERT_EQ(refusals.size(), 1u);
+        EXPECT_EQ(refusals[0], row.text);
+        EXPECT_TRUE(errors.empty());
+    } else {
+        // A channel input: ignored with one error, not one per cycle.
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_EQ(errors[0], row.text);
+    }
+}
+
+TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
+    const double far[3] = {3.0, 0.0, 0.5};
+    const std::vector<double> beyondB = arm6Frame(0.0, 1.2, 0.0);
+    const std::vector<double> outOfReach = arm6Frame(0.0, 0.0, 0.0, far);
+    const std::vector<double> reachable = arm6Frame(0.1, 0.2, 0.0);
+
+    json deselected = linScenario("arm6", {param("MaxTransVel", "doubleArray", {0.0, 0.5, 0.5}),
+                                           param("Selection", "string", "011111")});
+    json channelB = linScenario("arm6", {});
+    channelB["connect"] = {{"cartPoseFrmTgt", beyondB}};
+    json channelFar = linScenario("arm6", {});
+    channelFar["connect"] = {{"cartPoseFrmTgt", outOfReach}};
+    json channelOk = linScenario("arm6", {});
+    channelOk["connect"] = {{"cartPoseFrmTgt", reachable}};
+
+    auto linRequest = [](const std::vector<json>& params) {
+        json doc = linScenario("arm6", {});
+        doc["timeline"].push_back(request(params));
+        return doc;
+    };
+    auto jointRequest = [](const std::vector<json>& params) {
+        json doc = jointScenario({});
+        doc["timeline"].push_back(request(params));
+        return doc;
+    };
+
+    const std::vector<Row> rows = {
+        // Configuration file.
+        {"EXAX_DOF beyond the axis bound", linScenario("arm6", {}), configXml("CART_DOF=\"6\" EXAX_DOF=\"1000000000\"", kVelX, kAccY), 3,
+         "readConfig: LinOTG: EXAX_DOF 1000000000 out of range (CART_DOF + EXAX_DOF at most 64)"},
+        {"file velocity 0", linScenario("arm6", {}), configXml(kCounts, "x=\"0\"", kAccY), 3,
+         "velocity limit of DOF X (MaxVelocity/@x of the configuration file) is 0"},
+        {"file velocity missing", linScenario("arm6", {}), configXml(kCounts, "", kAccY), 3,
+         "velocity limit of DOF X (MaxVelocity/@x of the configuration file) is 0"},
+        {"file acceleration negative", linScenario("arm6", {}), configXml(kCounts, kVelX, "y=\"-2\""), 3,
+         "acceleration limit of DOF Y (MaxAcceleration/@y of the configuration file) is -2"},
+        {"file velocity 1e308", linScenario("arm6", {}), configXml(kCounts, "x=\"1e308\"", kAccY), 3,
+         "velocity limit of DOF X (MaxVelocity/@x of the configuration file) is 1e+308"},
+        {"file velocity inf (no number to the file's reader: missing)", linScenario("arm6", {}),
+         configXml(kCounts, "x=\"inf\"", kAccY), 3,
+         "velocity limit of DOF X (MaxVelocity/@x of the configuration file) is 0"},
+        // Init keys: the same rule in both modules.
+        {"MaxTransVel 0", linScenario("arm6", {param("MaxTransVel", "doubleArray", {0.5, 0.0, 0.5})}), "", 3,
+         "velocity limit of DOF Y (init key 'MaxTransVel') is 0"},
+        {"MaxTransAcc 0", linScenario("arm6", {param("MaxTransAcc", "doubleArray", {0.0})}), "", 3,
+         "acceleration limit of DOF X (init key 'MaxTransAcc') is 0"},
+        {"MaxNullSpaceVel -1", linScenario("arm7", {param("MaxNullSpaceVel", "double", -1.0)}), "", 3,
+         "velocity limit of DOF E1 (init key 'MaxNullSpaceVel') is -1"},
+        {"deselected DOF without a limit", deselected, "", 0, ""},
+        {"MaxAxVelocity 0", jointScenario({param("MaxAxVelocity", "double", 0.0)}), "", 3,
+         "velocity limit of axis 1 ('MaxAxVelocity', factor 'MaxVelFactor') is 0"},
+        {"MaxAxVelocity 1e-300", jointScenario({param("MaxAxVelocity", "double", 1e-300)}), "", 3,
+         "velocity limit of axis 1 ('MaxAxVelocity', factor 'MaxVelFactor') is 1e-300"},
+        {"MaxAxAcceleration -1", jointScenario({param("MaxAxAcceleration", "double", -1.0)}), "", 3,
+         "acceleration limit of axis 1 ('MaxAxAcceleration', factor 'MaxAccFactor') is -1"},
+        {"device velocity -1", jointScenario({}, robot({1.0, -1.0}, {5.0, 5.0})), "", 3,
+         "velocity limit of axis 2 (the device's machine data, factor 'MaxVelFactor') is -1"},
+        {"device acceleration 0 on a deselected axis",
+         jointScenario({param("Selection", "string", "10")}, robot({1.0, 1.0}, {5.0, 0.0})), "", 0, ""},
+        // Frames.
+        {"Tool a number", linScenario("arm6", {param("Tool", "double", 0.1)}), "", 3,
+         "processInitParams: 'Tool' must be an array of six numbers (X, Y, Z, A, B, C)!"},
+        {"Tool a string", linScenario("arm6", {param("Tool", "string", "0 0 0.1 0 0 0")}), "", 3,
+         "processInitParams: 'Tool' must be an array of six numbers (X, Y, Z, A, B, C)!"},
+        {"Base of seven values", linScenario("arm6", {param("Base", "doubleArray", {0, 0, 0, 0, 0, 0, 0})}), "", 3,
+         "processInitParams: 'Base' needs six values (X, Y, Z, A, B, C), found 7!"},
+        {"Base X 1e300", linScenario("arm6", {param("Base", "doubleArray", {1e300, 0, 0, 0, 0, 0})}), "", 3,
+         "tuningInitialise: Error: the arm cannot use 'Tool' and 'Base'"},
+        {"initial target beyond B", linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", beyondB)}), "", 3,
+         "tuningInitialise: Error: initial 'cartPoseFrmTgt' refused: EulerAngle B beyond its limit of +-60 degrees"},
+        {"initial target out of reach", linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", outOfReach)}),
+         "", 3,
+         "tuningInitialise: Error: initial 'cartPoseFrmTgt' refused: target out of reach (Calculation of backward "
+         "transformation failed!)"},
+        // Channels: ignored with one error.
+        {"channel target beyond B", channelB, "", 0, "EulerAngle B beyond its limit of +-60 degrees"},
+        {"channel target out of reach", channelFar, "", 0,
+         "target out of reach (Calculation of backward transformation failed!)"},
+        {"channel target usable", channelOk, "", 0, ""},
+        // Requests: the same rule in both modules.
+        {"request frame of 11", linRequest({param("cartPoseFrmTgt", "doubleArray", std::vector<double>(11, 0.0))}),
+         "", 0, "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11"},
+        {"request frame out of reach", linRequest({param("cartPoseFrmTgt", "doubleArray", outOfReach)}), "", 0,
+         "SetParameter Request denied: target out of reach (Calculation of backward transformation failed!)"},
+        {"request misspelt", linRequest({param("cartPoseFrmTgr", "doubleArray", reachable)}), "", 0,
+         "SetParameter Request denied: unknown parameter 'cartPoseFrmTgr'"},
+        {"request TargetId a string",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", reachable), param("TargetId", "string", "2")}), "", 0,
+         "SetParameter Request denied: 'TargetId' must be an int"},
+        {"joint request of one value", jointRequest({param("axisQCmd", "doubleArray", {0.1})}), "", 0,
+         "SetParameter Request denied: 'axisQCmd' needs exactly 2 values, found 1"},
+        {"joint request misspelt", jointRequest({param("axisQCmdd", "doubleArray", {0.1, 0.2})}), "", 0,
+         "SetParameter Request denied: unknown parameter 'axisQCmdd'"},
+        {"joint request TargetId a double",
+         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("TargetId", "double", 2.0)}), "", 0,
+         "SetParameter Request denied: 'TargetId' must be an int"},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+}  // namespace
