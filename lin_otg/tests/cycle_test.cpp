@@ -314,8 +314,9 @@ TEST(LinCycle, PoseUnreachableOnTheWayHoldsTheJointsUntilAReachableTarget) {
     for (std::size_t i = 0; i < h.host.eventCount(); ++i) {
         CMessage* e = h.host.event(i);
         std::string type;
-        if (e->findParam("ErrorType").readString(type) == 0)
+        if (e->findParam("ErrorType").readString(type) == 0) {
             EXPECT_EQ(type, "Calculation of backward transformation failed!");
+        }
     }
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 0u);
 
