@@ -20,6 +20,14 @@ double clamp(double x, double limit) {
 }
 
 double absolute(double x) { return x < 0.0 ? -x : x; }
+
+// A library position limit moved inwards (direction +1 or -1) by twice the
+// rounding allowance with which the module widens its limits: a trajectory
+// that ends on the library's limit itself counts as reaching it (-108).
+double insideLimit(double limit, double direction) {
+    const double a = absolute(limit);
+    return limit + direction * 2e-9 * (a > 1.0 ? a : 1.0);
+}
 }  // namespace
 
 TrackingPlanner::sParameters::sParameters()
@@ -34,6 +42,8 @@ TrackingPlanner::sParameters::sParameters()
 
 TrackingPlanner::TrackingPlanner(sParameters parameters, TrajectoryAPI& otg)
     : m_planningAlgorithm(POSITION_BASED_PLANNING),
+      m_rampDown(false),
+      m_rampDownStart(false),
       m_parameters(parameters),
       m_pOTG(&otg),
       m_otgState(0),
@@ -85,12 +95,17 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
     }
     keepArrivalTimes(r, *posOut);
 
+    if (m_rampDownStart) {
+        TrajVector<double>& acc = *velIn->CurrentAcc;
+        for (uint32_t i = 0; i < acc.Dimension; ++i) acc[i] = 0.0;
+        m_rampDownStart = false;
+    }
     const TrajVector<double>& curPos = *velIn->CurrentPos;
     TrajVector<double>& destVel = *velIn->DestVel;
     const TrajVector<double>& destPos = *posIn->DestPos;
     const TrajVector<double>& maxVel = *posIn->MaxVel;
     for (uint32_t i = 0; i < m_parameters.numberOfDOFs && i < destVel.Dimension && i < destPos.Dimension; ++i)
-        destVel[i] = calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
+        destVel[i] = m_rampDown ? 0.0 : calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
 
     const int rv = m_pOTG->TrajVelocity(*velIn, velOut, velFlags);
 
@@ -109,14 +124,35 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
     aimed = posIn;
     const TrajVector<double>& destPos = *posIn.DestPos;
     const TrajVector<double>& destVel = *posIn.DestVel;
-    for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimed.DestPos->Dimension && i < destPos.Dimension &&
-                         i < destVel.Dimension;
+    const TrajVector<double>& maxVel = *posIn.MaxVel;
+    TrajVector<double>& aimPos = *aimed.DestPos;
+    TrajVector<double>& aimVel = *aimed.DestVel;
+    for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimPos.Dimension && i < destPos.Dimension &&
+                         i < destVel.Dimension && i < aimVel.Dimension;
          ++i) {
         // The last plan's time counted from the state one cycle back; the
         // commanded state of a cycle follows the target one cycle behind (as
         // when tracking), so the aim is the target of the arrival's cycle.
         const double ahead = m_arrivalTimes[i] - 2.0 * m_parameters.cycleTime;
-        if (ahead > 0.0 && destVel[i] != 0.0) (*aimed.DestPos)[i] = destPos[i] + destVel[i] * ahead;
+        double x = destPos[i];
+        if (ahead > 0.0 && destVel[i] != 0.0) x += destVel[i] * ahead;
+        // A target faster than the limit is met at the limit's velocity; one
+        // beyond a position limit on the limit, at rest.
+        double v = destVel[i];
+        if (i < maxVel.Dimension) {
+            if (v > maxVel[i]) v = maxVel[i];
+            if (v < -maxVel[i]) v = -maxVel[i];
+        }
+        if (i < aimed.PositionMax->Dimension && x >= insideLimit((*aimed.PositionMax)[i], -1.0)) {
+            x = insideLimit((*aimed.PositionMax)[i], -1.0);
+            if (v > 0.0) v = 0.0;
+        }
+        if (i < aimed.PositionMin->Dimension && x <= insideLimit((*aimed.PositionMin)[i], 1.0)) {
+            x = insideLimit((*aimed.PositionMin)[i], 1.0);
+            if (v < 0.0) v = 0.0;
+        }
+        aimPos[i] = x;
+        aimVel[i] = v;
     }
     return aimed;
 }

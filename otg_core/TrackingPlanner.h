@@ -50,6 +50,16 @@ public:
 
     EPlanningAlgorithm getPlanningAlgorithm() const { return m_planningAlgorithm; }
     void setPlanningAlgorithm(EPlanningAlgorithm algorithm) { m_planningAlgorithm = algorithm; }
+    // Ramp-down: the velocity-based step aims at rest (target velocity 0)
+    // instead of following the target; set for good. Its first step starts
+    // at acceleration 0 (the commanded acceleration may be a finite
+    // difference of a target that moved in steps), so that the braking stays
+    // within the limits and the way the blending left room for.
+    void startRampDown() {
+        if (!m_rampDown) m_rampDownStart = true;
+        m_rampDown = true;
+    }
+    bool isRampingDown() const { return m_rampDown; }
     int getOTGState() const { return m_otgState; }
 
     // Seeds every DOF's target-velocity filter with values[i].
@@ -99,6 +109,8 @@ private:
     void keepArrivalTimes(int result, const TrajPositionOutputParameters& posOut);
 
     EPlanningAlgorithm m_planningAlgorithm;
+    bool m_rampDown;
+    bool m_rampDownStart;
     std::vector<filters::besselFIR*> m_filters;
     sParameters m_parameters;
     TrajectoryAPI* m_pOTG;
