@@ -26,7 +26,7 @@ BlendingPolynomFilter::BlendingPolynomFilter(double cycleTime, double stepSize, 
       m_slope(0.0), m_uncroppedSlope(0.0), m_cycleTime(cycleTime), m_stepSize(stepSize),
       m_minStepSize(minStepSize), m_y0(0.0), m_y1(0.0), m_y2(0.0), m_bounded(false), m_maxVel(kUnbounded),
       m_maxAcc(kUnbounded), m_brakeAcc(kUnbounded), m_posMin(-kUnbounded), m_posMax(kUnbounded),
-      m_jerkTime(0.0) {
+      m_jerkTime(0.0), m_wanted(0.0) {
     if (m_minStepSize > m_stepSize) m_stepSize = m_minStepSize;
 }
 
@@ -43,6 +43,7 @@ void BlendingPolynomFilter::init(double targetPos, double targetVel, double curr
     m_y0 = currentPos;
     m_y1 = previousPos;
     m_y2 = previousPos;
+    m_wanted = currentPos;
 }
 
 void BlendingPolynomFilter::estimatePositionBlendingPolynom(double e) {
@@ -96,9 +97,8 @@ void BlendingPolynomFilter::setBounds(double maxVel, double maxAcc, double brake
     m_bounded = !(std::isinf(maxVel) && std::isinf(maxAcc) && std::isinf(posMin) && std::isinf(posMax));
 }
 
-double BlendingPolynomFilter::bound(double y, double inputVel) const {
+double BlendingPolynomFilter::bound(double y) const {
     const double dt = m_cycleTime;
-    y = clampTo(y, m_posMin, m_posMax);
     // Velocities allowed this cycle: within the velocity bound, stopping
     // before either position limit, and reachable at the acceleration bound.
     const double v0 = (m_y0 - m_y1) / dt;
@@ -110,20 +110,26 @@ double BlendingPolynomFilter::bound(double y, double inputVel) const {
     const double hi = v0 + m_maxAcc * dt;
     double v;
     if (capHi < lo) {
-        // Faster than the (lowered) bounds allow: braking.
-        v = v0 - m_brakeAcc * dt;
+        // Faster than the bounds allow (a planned motion handed over close
+        // to a limit, or a lowered override): braking, beyond the velocity
+        // bound at the full acceleration.
+        v = v0 - (v0 > m_maxVel ? m_brakeAcc : m_maxAcc) * dt;
         if (v < capHi) v = capHi;
     } else if (capLo > hi) {
-        v = v0 + m_brakeAcc * dt;
+        v = v0 + (v0 < -m_maxVel ? m_brakeAcc : m_maxAcc) * dt;
         if (v > capLo) v = capLo;
     } else {
         const double vmin = lo > capLo ? lo : capLo;
         const double vmax = hi < capHi ? hi : capHi;
+        // The wanted position's own velocity (its finite difference, within
+        // the bound): a target without a velocity of its own moves too.
+        const double vt = clampTo((y - m_wanted) / dt, -m_maxVel, m_maxVel);
+        // Taken exactly where it is within reach and the velocity after the
+        // step can go on with the wanted position's (no overshoot after it).
         const double exact = (y - m_y0) / dt;
-        if (exact >= vmin && exact <= vmax) return y;
+        if (exact >= vmin && exact <= vmax && std::fabs(exact - vt) <= m_maxAcc * dt) return y;
         // Out of reach: towards the wanted position moving with its own
         // velocity, no faster than lets the difference be braked to zero.
-        const double vt = inputVel == inputVel ? clampTo(inputVel, -m_maxVel, m_maxVel) : 0.0;
         const double e = y - m_y0 - vt * dt;
         const double w = e >= 0.0 ? brakingVelocity(e, m_maxAcc, dt, 0.0) : -brakingVelocity(-e, m_maxAcc, dt, 0.0);
         v = clampTo(vt + w, vmin, vmax);
@@ -131,7 +137,7 @@ double BlendingPolynomFilter::bound(double y, double inputVel) const {
     return clampTo(m_y0 + v * dt, m_posMin, m_posMax);
 }
 
-bool BlendingPolynomFilter::execute(double inputPos, double inputVel, double& outPos, double& outVel,
+bool BlendingPolynomFilter::execute(double inputPos, double /*inputVel*/, double& outPos, double& outVel,
                                     double& outAcc) {
     // s from the call count: summing 1/N would, for many N (23, 30, ...),
     // fall short of 1 after N calls and end the blend one cycle late.
@@ -145,7 +151,11 @@ bool BlendingPolynomFilter::execute(double inputPos, double inputVel, double& ou
     const double s = m_s;
     const double p = m_a3 * s * s * s + m_a2 * s * s + m_a1 * s + m_a0;
     double y = inputPos - (1.0 - p) * m_posDiff;
-    if (m_bounded) y = bound(y, inputVel);
+    if (m_bounded) {
+        const double wanted = y < m_posMin ? m_posMin : (y > m_posMax ? m_posMax : y);
+        y = bound(wanted);
+        m_wanted = wanted;
+    }
     m_y2 = m_y1;
     m_y1 = m_y0;
     m_y0 = y;

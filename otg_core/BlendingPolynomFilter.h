@@ -18,8 +18,7 @@ public:
     // Starts a blend: target position/velocity, current position/velocity and
     // the position one cycle earlier.
     void init(double targetPos, double targetVel, double currentPos, double currentVel, double previousPos);
-    // One cycle; true once the blend has finished. inputVel, the input's own
-    // velocity, is used only while the bounds hold the output back.
+    // One cycle; true once the blend has finished. inputVel is not used.
     bool execute(double inputPos, double inputVel, double& outPos, double& outVel, double& outAcc);
     // Chooses the step count and the blend polynomial for the excess step e.
     void estimatePositionBlendingPolynom(double e);
@@ -42,9 +41,9 @@ public:
     double getMinStepSize() const { return m_minStepSize; }
 
 private:
-    // The output position of this cycle for the wanted position y, whose
-    // own velocity is inputVel: y where the bounds allow it.
-    double bound(double y, double inputVel) const;
+    // The output position of this cycle for the wanted position y (inside
+    // the position limits): y where the bounds allow it.
+    double bound(double y) const;
 
     double m_s;
     double m_N;
@@ -61,4 +60,5 @@ private:
     bool m_bounded;
     double m_maxVel, m_maxAcc, m_brakeAcc, m_posMin, m_posMax;
     double m_jerkTime;  // seconds of the take-over's jerk ramps, at velocity, added to braking
+    double m_wanted;    // the last wanted position (before the bounds)
 };

@@ -272,6 +272,8 @@ public:
     // Set by a module once it has written the unfiltered target (a module
     // that does not filter its target never fills those arrays).
     bool m_unfilteredTargetSet;
+    // The next tracking planning is the ramp-down's first.
+    bool m_trackingRampDownStart;
     int32_t m_OTGPlanningState;
     bool m_goalReached;
     bool m_goalReported;

@@ -117,6 +117,16 @@ bool CLM_BaseOTG_Data::executeTrackingStep() {
 bool CLM_BaseOTG_Data::executeTrackingPlanning() {
     (void)setTrajInputs();
     (void)setTrajVelocityInputs();
+    if (m_trackingRampDownStart && m_pOTG != nullptr) {
+        // The ramp-down's first step starts at acceleration 0 (the commanded
+        // acceleration may be the finite difference of a target that moved
+        // in steps), so that it brakes within the limits and the way the
+        // blend left for it; and from the override in force (the library's
+        // override filter has not seen it while the blend commanded).
+        m_trackingRampDownStart = false;
+        for (int i = 0; i < m_nDOF; ++i) (*m_pVelInput->CurrentAcc)[i] = 0.0;
+        (void)m_pOTG->SetupOverrideFilter(m_overrideCalc, m_OTGOverrideFilterFactor * m_cycleTime);
+    }
     if (m_pTrackingPlanner == nullptr) {
         m_pLogger->E("%s: no tracking planner", "executeTrackingPlanning");
         return false;
@@ -224,6 +234,7 @@ void CLM_BaseOTG_Data::initTrackingStopping() {
         // wherever the target goes meanwhile.
         m_pTrackingPlanner->startRampDown();
     }
+    m_trackingRampDownStart = true;
 }
 
 bool CLM_BaseOTG_Data::isRampDownAtRest() const {

@@ -43,7 +43,6 @@ TrackingPlanner::sParameters::sParameters()
 TrackingPlanner::TrackingPlanner(sParameters parameters, TrajectoryAPI& otg)
     : m_planningAlgorithm(POSITION_BASED_PLANNING),
       m_rampDown(false),
-      m_rampDownStart(false),
       m_parameters(parameters),
       m_pOTG(&otg),
       m_otgState(0),
@@ -95,11 +94,6 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
     }
     keepArrivalTimes(r, *posOut);
 
-    if (m_rampDownStart) {
-        TrajVector<double>& acc = *velIn->CurrentAcc;
-        for (uint32_t i = 0; i < acc.Dimension; ++i) acc[i] = 0.0;
-        m_rampDownStart = false;
-    }
     const TrajVector<double>& curPos = *velIn->CurrentPos;
     TrajVector<double>& destVel = *velIn->DestVel;
     const TrajVector<double>& destPos = *posIn->DestPos;
@@ -134,22 +128,30 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
         // commanded state of a cycle follows the target one cycle behind (as
         // when tracking), so the aim is the target of the arrival's cycle.
         const double ahead = m_arrivalTimes[i] - 2.0 * m_parameters.cycleTime;
-        double x = destPos[i];
-        if (ahead > 0.0 && destVel[i] != 0.0) x += destVel[i] * ahead;
-        // A target faster than the limit is met at the limit's velocity; one
-        // beyond a position limit on the limit, at rest.
+        // A target faster than the DOF can move (at the override) is never
+        // met: no aim ahead of it, which would run on ever further from
+        // where it has been; its velocity is cut to the limit.
         double v = destVel[i];
-        if (i < maxVel.Dimension) {
-            if (v > maxVel[i]) v = maxVel[i];
-            if (v < -maxVel[i]) v = -maxVel[i];
-        }
-        if (i < aimed.PositionMax->Dimension && x >= insideLimit((*aimed.PositionMax)[i], -1.0)) {
-            x = insideLimit((*aimed.PositionMax)[i], -1.0);
-            if (v > 0.0) v = 0.0;
-        }
-        if (i < aimed.PositionMin->Dimension && x <= insideLimit((*aimed.PositionMin)[i], 1.0)) {
-            x = insideLimit((*aimed.PositionMin)[i], 1.0);
-            if (v < 0.0) v = 0.0;
+        const double reach = i < maxVel.Dimension ? maxVel[i] * (aimed.OverrideValue < 1.0 ? aimed.OverrideValue : 1.0)
+                                                  : absolute(v);
+        double x = destPos[i];
+        if (ahead > 0.0 && v != 0.0 && absolute(v) <= reach) x += v * ahead;
+        if (v > reach) v = reach;
+        if (v < -reach) v = -reach;
+        // A target beyond a position limit is aimed at on the limit, at rest.
+        // (Limits count where the record has them: the lower below the upper.)
+        if (i < aimed.PositionMax->Dimension && i < aimed.PositionMin->Dimension &&
+            (*aimed.PositionMin)[i] < (*aimed.PositionMax)[i]) {
+            const double hi = insideLimit((*aimed.PositionMax)[i], -1.0);
+            const double lo = insideLimit((*aimed.PositionMin)[i], 1.0);
+            if (x >= hi) {
+                x = hi;
+                if (v > 0.0) v = 0.0;
+            }
+            if (x <= lo) {
+                x = lo;
+                if (v < 0.0) v = 0.0;
+            }
         }
         aimPos[i] = x;
         aimVel[i] = v;

@@ -51,14 +51,8 @@ public:
     EPlanningAlgorithm getPlanningAlgorithm() const { return m_planningAlgorithm; }
     void setPlanningAlgorithm(EPlanningAlgorithm algorithm) { m_planningAlgorithm = algorithm; }
     // Ramp-down: the velocity-based step aims at rest (target velocity 0)
-    // instead of following the target; set for good. Its first step starts
-    // at acceleration 0 (the commanded acceleration may be a finite
-    // difference of a target that moved in steps), so that the braking stays
-    // within the limits and the way the blending left room for.
-    void startRampDown() {
-        if (!m_rampDown) m_rampDownStart = true;
-        m_rampDown = true;
-    }
+    // instead of following the target; set for good.
+    void startRampDown() { m_rampDown = true; }
     bool isRampingDown() const { return m_rampDown; }
     int getOTGState() const { return m_otgState; }
 
@@ -110,7 +104,6 @@ private:
 
     EPlanningAlgorithm m_planningAlgorithm;
     bool m_rampDown;
-    bool m_rampDownStart;
     std::vector<filters::besselFIR*> m_filters;
     sParameters m_parameters;
     TrajectoryAPI* m_pOTG;

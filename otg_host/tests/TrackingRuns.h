@@ -296,7 +296,6 @@ inline void runAndCheck(const SRun& r) {
     const std::string path = hosttest::writeScenario(dir, "tracking.json", d.dump());
     const hosttest::RunResult res = hosttest::runHost(path, dir);
     ASSERT_EQ(res.exitCode, 0) << res.err;
-    if (std::getenv("TRK_KEEP")) std::system(("cp " + dir + "/run.csv " + dir + "/tracking.json /tmp/trk/").c_str());
     const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
     const SLimits lim = limitsOf(r.module);
     const double dt = 0.001;

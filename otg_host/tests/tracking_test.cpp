@@ -50,9 +50,7 @@ TEST(TrackingHost, RunsThatRanAway) {
     rows.push_back(r);
     // A target moving on beyond the position limits.
     rows.push_back(run(JOINT, LEAVE, false, 1));
-    const char* only = std::getenv("TRK_ROW");
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (only == nullptr || std::atoi(only) == static_cast<int>(i)) runAndCheck(rows[i]);
+    for (const SRun& row : rows) runAndCheck(row);
 }
 
 // Every signal shape through every module, filters off and on, sent every
@@ -70,7 +68,8 @@ TEST(TrackingHost, ReducedOverride) {
         for (EShape s : {SMOOTH, STEP10, REVERSE, LEAVE}) {
             SRun r = run(m, s, false, 1, 3);
             r.override = 0.5;
-            r.cycles = 2500;
+            r.speed = 0.4;  // within reach at half the override
+            r.cycles = 3500;
             runAndCheck(r);
         }
 }
