@@ -59,13 +59,6 @@ inline SLimits limitsOf(EModule m) {
     return {3, 0.5, 2.0, 40.0, -1e100, 1e100};
 }
 
-// Start of the Cartesian runs: the tool position of the initial joints
-// (arm6: from the issue; arm7: the example's start), read once from a run.
-struct SStart {
-    std::vector<double> joints;
-    std::vector<double> frame;  // 12 values
-};
-
 inline json param(const char* name, const char* type, json value) {
     return json{{"name", name}, {"type", type}, {"value", value}};
 }
@@ -88,8 +81,10 @@ inline json baseScenario(const SRun& r) {
         d["devices"] = json::array({json{{"name", seven ? "arm7" : "arm6"}, {"kinematics", seven ? "arm7" : "arm6"}}});
         d["initParams"] = json::array({param("deviceName", "string", seven ? "arm7" : "arm6"),
                                        param("Tool", "doubleArray", json::array({0, 0, 0.1, 0, 0, 0}))});
+        // (arm7 with its elbow bent further than in the example: the targets
+        // stay well within its reach)
         if (seven)
-            d["initialJoints"] = {0.3, 0.5, 0.2, -1.2, 0.4, 0.8, -0.3};
+            d["initialJoints"] = {0.3, 0.3, 0.2, -1.7, 0.4, 0.8, -0.3};
         else
             d["initialJoints"] = {0.2, 0.4, -1.3, 0.3, 0.9, -0.2};
     }

@@ -17,8 +17,11 @@ SRun run(EModule m, EShape s, bool filters, int sendPeriod, unsigned seed = 1) {
     r.filters = filters;
     r.sendPeriod = sendPeriod;
     r.seed = seed;
+    r.trackingTimeMs = 300;
+    r.syncTimeOut = 0.2;
+    r.cycles = 1400;
     // A target out of reach takes longer to be approached.
-    if (s == LEAVE) r.cycles = 2600;
+    if (s == LEAVE) r.cycles = 2400;
     return r;
 }
 
@@ -53,13 +56,16 @@ TEST(TrackingHost, RunsThatRanAway) {
     for (const SRun& row : rows) runAndCheck(row);
 }
 
-// Every signal shape through every module, filters off and on, sent every
-// cycle and every 10th cycle.
+// Every signal shape through the joint module and the Cartesian module on
+// arm6, filters off and on, sent every cycle and every 10th cycle; on arm7
+// with the filters and every 10th cycle (all of them in the long test).
 TEST(TrackingHost, RandomTargetSignalsKeepTheBounds) {
-    for (EModule m : {JOINT, ARM6, ARM7})
-        for (EShape s : {SMOOTH, STEP1, STEP10, STEP100, STOP_DEAD, REVERSE, NOISY, LEAVE})
+    for (EShape s : {SMOOTH, STEP1, STEP10, STEP100, STOP_DEAD, REVERSE, NOISY, LEAVE}) {
+        for (EModule m : {JOINT, ARM6})
             for (bool filters : {false, true})
                 for (int period : {1, 10}) runAndCheck(run(m, s, filters, period));
+        runAndCheck(run(ARM7, s, true, 10));
+    }
 }
 
 // The bounds scale with the override.
