@@ -321,18 +321,19 @@ TEST(LinCycle, TrackingCyclesAllocateNothing) {
     ASSERT_TRUE(h.host.startUp(1));
     h.host.setCycleHook(&MovingFrame::step, &target);
     bool seen[6] = {false, false, false, false, false, false};
-    double farthest = 0.0;
+    double farthest = 0.0;  // from the target while tracking
     for (int k = 0; k < 1500; ++k) {
         alloc_counter::Scope scope;
         ASSERT_TRUE(h.host.activeCycle()) << k;
         ASSERT_EQ(scope.allocations(), 0u) << k;
         const int shown = h.data()->m_trackingStateOut.getRawValue();
         if (shown >= 0 && shown <= 5) seen[shown] = true;
-        const std::vector<double> joints = h.joints();
-        farthest = std::max(farthest, std::fabs(joints[0] - kStart[0]));
+        // (the pose kinematics: joint 0 is the tool's X)
+        if (shown == 3 || shown == 4) farthest = std::max(farthest, std::fabs(h.joints()[0] - target.f[3]));
     }
     for (int s : {2, 3, 4, 5}) EXPECT_TRUE(seen[s]) << s;
-    // (the old blend onto arrays the module never fills drove the tool to 0)
-    EXPECT_LT(farthest, 0.06);
+    // (a blend onto arrays the module never fills drove the tool towards 0;
+    // the target runs at the velocity limit, the motion a few mm behind it)
+    EXPECT_LT(farthest, 0.01);
     EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 0u);
 }
