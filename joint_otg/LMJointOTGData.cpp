@@ -308,6 +308,7 @@ void CLM_JointOTG_Data::updateTarget() {
         m_targetPosFilters[static_cast<std::size_t>(i)]->filter(q);
         m_targetVelFilters[static_cast<std::size_t>(i)]->filter(v);
     }
+    m_unfilteredTargetSet = true;
     if (needTargetUpdate()) {
         for (int i = 0; i < m_nDOF; ++i) {
             m_pInternalDofTgt[i] = m_targetPosFilters[static_cast<std::size_t>(i)]->getLastOutput();

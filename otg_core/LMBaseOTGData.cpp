@@ -106,6 +106,8 @@ CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
       m_pEstAcc(nullptr),
       m_pUnfilteredTgtPos(nullptr),
       m_pUnfilteredTgtVel(nullptr),
+      m_unfilteredTargetSet(false),
+      m_trackingRampDownStart(false),
       m_OTGPlanningState(2),
       m_goalReached(false),
       m_goalReported(false),

@@ -219,6 +219,14 @@ public:
     bool executeTrackingBlending();
     bool isNearTarget() const;
     void initTrackingStopping();
+    // In RAMP_DOWN with every DOF at rest (the velocity-based step has braked
+    // the motion to a standstill).
+    bool isRampDownAtRest() const;
+    // The target the blending follows: the unfiltered one where the module
+    // filters its target ("targetStateFilterSize" >= 1 and it has set
+    // m_unfilteredTargetSet), else the target in force.
+    const double* blendedTargetPositions() const;
+    const double* blendedTargetVelocities() const;
     // Per-DOF look-ahead shift with which the blend started; faded out along
     // the blend. Sized by initTrackingPlanner.
     std::vector<double> m_trackingLookAheadShift;
@@ -317,6 +325,11 @@ public:
     std::vector<filters::MovingAverageFilter*> m_accelerationFilters;
     double* m_pUnfilteredTgtPos;
     double* m_pUnfilteredTgtVel;
+    // Set by a module once it has written the unfiltered target (a module
+    // that does not filter its target never fills those arrays).
+    bool m_unfilteredTargetSet;
+    // The next tracking planning is the ramp-down's first.
+    bool m_trackingRampDownStart;
     int32_t m_OTGPlanningState;
     bool m_goalReached;
     bool m_goalReported;

@@ -42,9 +42,10 @@ bool CLM_BaseOTG_Data::activeExecute() {
     if (m_activationRefused) return false;
     loopBackOTGData();
     updateTarget();
-    // Tracking that ramps down (also after its time-out) asks for the stop
-    // ramp, so that the motion comes to rest as in maintaining.
-    checkStopRequestAndUpdateOverride(m_useForTracking && m_trackingState == 4);
+    // Tracking that ramps down (also after its time-out) brakes to rest at
+    // the limits, then asks for the stop ramp, so that it ends stopped as in
+    // maintaining. The stop ramp at speed would brake harder than the limits.
+    checkStopRequestAndUpdateOverride(m_useForTracking && isRampDownAtRest());
     const bool stepped = m_useForTracking ? executeTrackingStep() : executeOTGPlanningStep();
     const bool written = updateOutputs();
     collectTraceRow();

@@ -117,6 +117,16 @@ bool CLM_BaseOTG_Data::executeTrackingStep() {
 bool CLM_BaseOTG_Data::executeTrackingPlanning() {
     (void)setTrajInputs();
     (void)setTrajVelocityInputs();
+    if (m_trackingRampDownStart && m_pOTG != nullptr) {
+        // The ramp-down's first step starts at acceleration 0 (the commanded
+        // acceleration may be the finite difference of a target that moved
+        // in steps), so that it brakes within the limits and the way the
+        // blend left for it; and from the override in force (the library's
+        // override filter has not seen it while the blend commanded).
+        m_trackingRampDownStart = false;
+        for (int i = 0; i < m_nDOF; ++i) (*m_pVelInput->CurrentAcc)[i] = 0.0;
+        (void)m_pOTG->SetupOverrideFilter(m_overrideCalc, m_OTGOverrideFilterFactor * m_cycleTime);
+    }
     if (m_pTrackingPlanner == nullptr) {
         m_pLogger->E("%s: no tracking planner", "executeTrackingPlanning");
         return false;
@@ -153,9 +163,8 @@ void CLM_BaseOTG_Data::initTrackingBlending() {
     const double lookAhead = m_targetLookAheadTime.getRawValue();
     // NaN (no storage) compares false: no look-ahead.
     const double L = lookAhead > dt ? lookAhead - dt : 0.0;
-    const bool unfiltered = m_targetStateFilterSize >= 1;
-    const double* tgtPos = unfiltered ? m_pUnfilteredTgtPos : m_pInternalDofTgt;
-    const double* tgtVel = unfiltered ? m_pUnfilteredTgtVel : m_pInternalDofSpeedTgt;
+    const double* tgtPos = blendedTargetPositions();
+    const double* tgtVel = blendedTargetVelocities();
     for (int i = 0; i < m_nDOF; ++i) {
         BlendingPolynomFilter& f = *m_pBlendingFilters[i];
         const double shift = tgtVel[i] * L;
@@ -169,13 +178,31 @@ void CLM_BaseOTG_Data::initTrackingBlending() {
     m_remainingTime = 0.0;
 }
 
+const double* CLM_BaseOTG_Data::blendedTargetPositions() const {
+    return m_targetStateFilterSize >= 1 && m_unfilteredTargetSet ? m_pUnfilteredTgtPos : m_pInternalDofTgt;
+}
+
+const double* CLM_BaseOTG_Data::blendedTargetVelocities() const {
+    return m_targetStateFilterSize >= 1 && m_unfilteredTargetSet ? m_pUnfilteredTgtVel : m_pInternalDofSpeedTgt;
+}
+
 bool CLM_BaseOTG_Data::executeTrackingBlending() {
-    const bool unfiltered = m_targetStateFilterSize >= 1;
-    const double* tgtPos = unfiltered ? m_pUnfilteredTgtPos : m_pInternalDofTgt;
-    const double* tgtVel = unfiltered ? m_pUnfilteredTgtVel : m_pInternalDofSpeedTgt;
+    const double* tgtPos = blendedTargetPositions();
+    const double* tgtVel = blendedTargetVelocities();
     bool finished = true;
+    // The filters reproduce any target exactly where the limits allow it; a
+    // target that jumps, runs too fast or leaves the position limits is
+    // followed at the limits instead. The override scales time as in the
+    // library: velocity x ov, acceleration x ov^2, jerk x ov^3 (for ov > 1
+    // the acceleration only x ov). A velocity beyond a lowered override is
+    // braked at the full acceleration.
+    const double ov = m_overrideCalc;
+    const double ov2 = ov * ov;
     for (int i = 0; i < m_nDOF; ++i) {
         BlendingPolynomFilter& f = *m_pBlendingFilters[i];
+        const double acc = m_pDofMaxAcc[i];
+        f.setBounds(m_pDofMaxVel[i] * ov, acc * (ov2 < ov ? ov2 : ov), acc * (ov > 1.0 ? ov : 1.0),
+                    m_pDofMaxJerk[i] * ov2 * ov, m_pDofPosMin[i], m_pDofPosMax[i]);
         // The blend started from the target shifted back by the look-ahead;
         // the shift is taken out along the blend instead of at its first step.
         double input = tgtPos[i];
@@ -201,6 +228,18 @@ void CLM_BaseOTG_Data::initTrackingStopping() {
     if (m_trackingState == RAMP_DOWN) return;
     m_trackingState = RAMP_DOWN;
     m_pLogger->D("Changed tracking state to RAMP_DOWN");
-    if (m_pTrackingPlanner != nullptr)
+    if (m_pTrackingPlanner != nullptr) {
         m_pTrackingPlanner->setPlanningAlgorithm(TrackingPlanner::VELOCITY_BASED_PLANNING);
+        // Braking to rest from the commanded state at the library's limits,
+        // wherever the target goes meanwhile.
+        m_pTrackingPlanner->startRampDown();
+    }
+    m_trackingRampDownStart = true;
+}
+
+bool CLM_BaseOTG_Data::isRampDownAtRest() const {
+    if (m_trackingState != RAMP_DOWN) return false;
+    for (int i = 0; i < m_nDOF; ++i)
+        if (!(m_pInternalDofSpeedCur[i] < 1e-6 && m_pInternalDofSpeedCur[i] > -1e-6)) return false;
+    return true;
 }

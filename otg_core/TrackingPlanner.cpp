@@ -20,6 +20,14 @@ double clamp(double x, double limit) {
 }
 
 double absolute(double x) { return x < 0.0 ? -x : x; }
+
+// A library position limit moved inwards (direction +1 or -1) by twice the
+// rounding allowance with which the module widens its limits: a trajectory
+// that ends on the library's limit itself counts as reaching it (-108).
+double insideLimit(double limit, double direction) {
+    const double a = absolute(limit);
+    return limit + direction * 2e-9 * (a > 1.0 ? a : 1.0);
+}
 }  // namespace
 
 TrackingPlanner::sParameters::sParameters()
@@ -34,6 +42,7 @@ TrackingPlanner::sParameters::sParameters()
 
 TrackingPlanner::TrackingPlanner(sParameters parameters, TrajectoryAPI& otg)
     : m_planningAlgorithm(POSITION_BASED_PLANNING),
+      m_rampDown(false),
       m_parameters(parameters),
       m_pOTG(&otg),
       m_otgState(0),
@@ -90,7 +99,7 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
     const TrajVector<double>& destPos = *posIn->DestPos;
     const TrajVector<double>& maxVel = *posIn->MaxVel;
     for (uint32_t i = 0; i < m_parameters.numberOfDOFs && i < destVel.Dimension && i < destPos.Dimension; ++i)
-        destVel[i] = calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
+        destVel[i] = m_rampDown ? 0.0 : calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
 
     const int rv = m_pOTG->TrajVelocity(*velIn, velOut, velFlags);
 
@@ -109,14 +118,43 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
     aimed = posIn;
     const TrajVector<double>& destPos = *posIn.DestPos;
     const TrajVector<double>& destVel = *posIn.DestVel;
-    for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimed.DestPos->Dimension && i < destPos.Dimension &&
-                         i < destVel.Dimension;
+    const TrajVector<double>& maxVel = *posIn.MaxVel;
+    TrajVector<double>& aimPos = *aimed.DestPos;
+    TrajVector<double>& aimVel = *aimed.DestVel;
+    for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimPos.Dimension && i < destPos.Dimension &&
+                         i < destVel.Dimension && i < aimVel.Dimension;
          ++i) {
         // The last plan's time counted from the state one cycle back; the
         // commanded state of a cycle follows the target one cycle behind (as
         // when tracking), so the aim is the target of the arrival's cycle.
         const double ahead = m_arrivalTimes[i] - 2.0 * m_parameters.cycleTime;
-        if (ahead > 0.0 && destVel[i] != 0.0) (*aimed.DestPos)[i] = destPos[i] + destVel[i] * ahead;
+        // A target faster than the DOF can move (at the override) is never
+        // met: no aim ahead of it, which would run on ever further from
+        // where it has been; its velocity is cut to the limit.
+        double v = destVel[i];
+        const double reach = i < maxVel.Dimension ? maxVel[i] * (aimed.OverrideValue < 1.0 ? aimed.OverrideValue : 1.0)
+                                                  : absolute(v);
+        double x = destPos[i];
+        if (ahead > 0.0 && v != 0.0 && absolute(v) <= reach) x += v * ahead;
+        if (v > reach) v = reach;
+        if (v < -reach) v = -reach;
+        // A target beyond a position limit is aimed at on the limit, at rest.
+        // (Limits count where the record has them: the lower below the upper.)
+        if (i < aimed.PositionMax->Dimension && i < aimed.PositionMin->Dimension &&
+            (*aimed.PositionMin)[i] < (*aimed.PositionMax)[i]) {
+            const double hi = insideLimit((*aimed.PositionMax)[i], -1.0);
+            const double lo = insideLimit((*aimed.PositionMin)[i], 1.0);
+            if (x >= hi) {
+                x = hi;
+                if (v > 0.0) v = 0.0;
+            }
+            if (x <= lo) {
+                x = lo;
+                if (v < 0.0) v = 0.0;
+            }
+        }
+        aimPos[i] = x;
+        aimVel[i] = v;
     }
     return aimed;
 }

@@ -50,6 +50,10 @@ public:
 
     EPlanningAlgorithm getPlanningAlgorithm() const { return m_planningAlgorithm; }
     void setPlanningAlgorithm(EPlanningAlgorithm algorithm) { m_planningAlgorithm = algorithm; }
+    // Ramp-down: the velocity-based step aims at rest (target velocity 0)
+    // instead of following the target; set for good.
+    void startRampDown() { m_rampDown = true; }
+    bool isRampingDown() const { return m_rampDown; }
     int getOTGState() const { return m_otgState; }
 
     // Seeds every DOF's target-velocity filter with values[i].
@@ -99,6 +103,7 @@ private:
     void keepArrivalTimes(int result, const TrajPositionOutputParameters& posOut);
 
     EPlanningAlgorithm m_planningAlgorithm;
+    bool m_rampDown;
     std::vector<filters::besselFIR*> m_filters;
     sParameters m_parameters;
     TrajectoryAPI* m_pOTG;

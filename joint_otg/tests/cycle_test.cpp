@@ -488,3 +488,51 @@ TEST(JointActivation, NonFiniteJointIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+// A target moving along a sine on every axis, written before each cycle.
+struct MovingTarget {
+    int axes;
+    int cycle = 0;
+    double q[7] = {0, 0, 0, 0, 0, 0, 0}, v[7] = {0, 0, 0, 0, 0, 0, 0};
+    static void step(sim::CSimHost&, void* context) {
+        MovingTarget& t = *static_cast<MovingTarget*>(context);
+        const double s = 0.001 * t.cycle++;
+        for (int i = 0; i < t.axes; ++i) {
+            t.q[i] = 0.1 * i + 0.2 * std::sin(2.0 * s + i);
+            t.v[i] = 0.4 * std::cos(2.0 * s + i);
+        }
+    }
+};
+}  // namespace
+
+// Tracking cycles, with the target filters on and a slower sender, through
+// every tracking state into the ramp-down, allocate nothing.
+TEST_F(JointCycle, TrackingCyclesAllocateNothing) {
+    JointHost j;
+    j.params().addInt("MaxAx", 7);
+    j.params().addInt("useForTracking", 1);
+    j.params().addInt("targetStateFilterSize", 3);
+    j.params().addInt("trackingSendPeriod", 2);
+    j.params().addInt("trackingTime", 200);
+    j.params().addDouble("maintainingSyncTimeOut", 0.1);
+    ASSERT_TRUE(j.init());
+    MovingTarget target{7};
+    MovingTarget::step(j.host, &target);
+    j.host.connect("axisQTgt", target.q);
+    j.host.connect("axisQSpeedTgt", target.v);
+    j.host.setCycleHook(&MovingTarget::step, &target);
+    ASSERT_TRUE(j.host.startUp());
+    bool seen[6] = {false, false, false, false, false, false};
+    alloc_counter::Scope scope;
+    for (int k = 0; k < 1500; ++k) {
+        ASSERT_TRUE(j.host.activeCycle()) << k;
+        const int shown = j.data()->m_trackingStateOut.getRawValue();
+        if (shown >= 0 && shown <= 5) seen[shown] = true;
+    }
+    ASSERT_TRUE(j.host.maintainingInitialise());
+    ASSERT_TRUE(j.host.runMaintaining(100));
+    EXPECT_EQ(scope.allocations(), 0u);
+    for (int s : {2, 3, 4, 5}) EXPECT_TRUE(seen[s]) << s;
+    EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 0u);
+}

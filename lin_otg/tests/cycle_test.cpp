@@ -414,3 +414,55 @@ TEST(LinCycle, ChannelTargetChecksAndHoldingAllocateNothing) {
 }
 
 }  // namespace
+
+namespace {
+// A tool target moving along X and Z, written before each cycle.
+struct MovingFrame {
+    int cycle = 0;
+    double f[12];
+    static void step(sim::CSimHost&, void* context) {
+        MovingFrame& t = *static_cast<MovingFrame*>(context);
+        const double s = 0.001 * t.cycle++;
+        const double pose[6] = {kStart[0] + 0.05 * std::sin(2.0 * s), kStart[1], kStart[2] + 0.03 * std::sin(3.0 * s),
+                                kStart[3], kStart[4], kStart[5]};
+        PoseKinematics::poseFrame(pose).toDoubleArray(t.f);
+    }
+};
+}  // namespace
+
+// Tracking cycles of the Cartesian module, with the target state filter set
+// (the blend follows the target the module has) and a slower sender, through
+// every tracking state into the ramp-down, allocate nothing and stay near
+// the target.
+TEST(LinCycle, TrackingCyclesAllocateNothing) {
+    LinHost h(6);
+    h.params().addInt("useForTracking", 1);
+    h.params().addInt("targetStateFilterSize", 5);
+    h.params().addInt("trackingSendPeriod", 2);
+    h.params().addInt("trackingTime", 200);
+    h.params().addDouble("maintainingSyncTimeOut", 0.1);
+    ASSERT_TRUE(h.init());
+    MovingFrame target;
+    MovingFrame::step(h.host, &target);
+    h.host.connect("cartPoseFrmTgt", target.f);
+    std::vector<double> q(kStart.begin(), kStart.begin() + 6);
+    h.host.setJoints(q.data());
+    ASSERT_TRUE(h.host.startUp(1));
+    h.host.setCycleHook(&MovingFrame::step, &target);
+    bool seen[6] = {false, false, false, false, false, false};
+    double farthest = 0.0;  // from the target while tracking
+    for (int k = 0; k < 1500; ++k) {
+        alloc_counter::Scope scope;
+        ASSERT_TRUE(h.host.activeCycle()) << k;
+        ASSERT_EQ(scope.allocations(), 0u) << k;
+        const int shown = h.data()->m_trackingStateOut.getRawValue();
+        if (shown >= 0 && shown <= 5) seen[shown] = true;
+        // (the pose kinematics: joint 0 is the tool's X)
+        if (shown == 3 || shown == 4) farthest = std::max(farthest, std::fabs(h.joints()[0] - target.f[3]));
+    }
+    for (int s : {2, 3, 4, 5}) EXPECT_TRUE(seen[s]) << s;
+    // (a blend onto arrays the module never fills drove the tool towards 0;
+    // the target runs at the velocity limit, the motion a few mm behind it)
+    EXPECT_LT(farthest, 0.01);
+    EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 0u);
+}

@@ -1,7 +1,9 @@
 // The module core's filters: 31-tap FIR, moving average, blending polynomial.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "BesselFIR2.h"
 #include "BlendingPolynomFilter.h"
@@ -119,12 +121,91 @@ TEST(BlendingPolynomFilterTest, SmoothStepRemovesTheDifference) {
     }
 }
 
-TEST(BlendingPolynomFilterTest, SteepStartIsCropped) {
-    BlendingPolynomFilter f(0.001, 100.0, 20.0);
-    f.init(1.0, 0.0, 0.0, 0.0, -0.4);
-    EXPECT_DOUBLE_EQ(f.getUncroppedSlope(), 40.0);
-    EXPECT_DOUBLE_EQ(f.getInitialSlope(), 10.0);
-    EXPECT_EQ(f.getStepCount(), 25.0);
+TEST(BlendingPolynomFilterTest, SteepStartIsCroppedForEitherSign) {
+    struct Case {
+        double d, e;  // target - current position, excess step per cycle
+        double uncropped, cropped, steps;
+    };
+    // Moving towards the target too fast (positive slope) or away from it
+    // (negative slope), in either direction; the steepest held at the
+    // minimum of 20 cycles.
+    const Case cases[] = {{1.0, 0.4, 40.0, 10.0, 25.0},    {1.0, -0.4, -40.0, -10.0, 25.0},
+                          {-1.0, 0.4, -40.0, -10.0, 25.0}, {-1.0, -0.4, 40.0, 10.0, 25.0},
+                          {1.0, -0.8, -80.0, -16.0, 20.0}, {0.5, 0.04, 8.0, 8.0, 100.0},
+                          {0.5, -0.04, -8.0, -8.0, 100.0}};
+    for (const Case& c : cases) {
+        BlendingPolynomFilter f(0.001, 100.0, 20.0);
+        f.init(c.d, 0.0, 0.0, 0.0, -c.e);
+        EXPECT_DOUBLE_EQ(f.getUncroppedSlope(), c.uncropped) << c.d << " " << c.e;
+        EXPECT_DOUBLE_EQ(f.getInitialSlope(), c.cropped) << c.d << " " << c.e;
+        EXPECT_EQ(f.getStepCount(), c.steps) << c.d << " " << c.e;
+        double y = 0.0;
+        EXPECT_EQ(blendEnd(f, c.d, 1000, &y), static_cast<int>(c.steps));
+        EXPECT_EQ(y, c.d);
+    }
+}
+
+// With bounds, every output step keeps the velocity and acceleration bounds
+// and the position limits, whatever the blend starts from and whatever the
+// input does (jumps, runs too fast, leaves the limits); where the input stays
+// within reach the output comes onto it and then reproduces it exactly.
+TEST(BlendingPolynomFilterTest, BoundedOutputKeepsTheBoundsAndComesOntoTheInput) {
+    const double dt = 0.001, V = 2.0, A = 10.0, J = 200.0, lo = -1.0, hi = 1.0;
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int run = 0; run < 300; ++run) {
+        BlendingPolynomFilter f(dt, 20.0 + 200.0 * std::fabs(u(rng)), 20.0);
+        f.setBounds(V, A, A, J, lo, hi);
+        // Start inside the limits at a velocity the limits can still brake.
+        const double x0 = 0.5 * u(rng), v0 = 0.5 * u(rng);
+        const int kind = run % 4;  // steps, too fast, beyond the limits, smooth
+        double x = 0.8 * u(rng);
+        f.init(x, 0.0, x0, v0, x0 - v0 * dt);
+        double prevY = x0, prevV = v0, y = 0, v = 0, a = 0;
+        bool onInput = false;
+        for (int k = 1; k <= 3000; ++k) {
+            const bool moving = k < 1500;  // the input rests for the second half
+            if (moving) {
+                if (kind == 0 && k % 100 == 0) x = 0.9 * u(rng);
+                if (kind == 1) x = 0.7 * std::sin(k * dt * 6.0);  // 4.2 rad/s
+                if (kind == 2) x = 1.5 * std::sin(k * dt * 1.0 + run);
+                if (kind == 3) x = 0.3 * std::sin(k * dt * 2.0 + run);
+            }
+            f.execute(x, 0.0, y, v, a);
+            ASSERT_LE(std::fabs(v), V * (1.0 + 1e-9)) << run << " " << k;
+            ASSERT_LE(std::fabs(a), A * (1.0 + 1e-9) + 1e-6) << run << " " << k;
+            ASSERT_NEAR(v, (y - prevY) / dt, 1e-9);
+            ASSERT_NEAR(a, (v - prevV) / dt, 1e-5);
+            ASSERT_GE(y, lo);
+            ASSERT_LE(y, hi);
+            prevY = y;
+            prevV = v;
+            // (the blend polynomial ends on 1 to its rounding)
+            if (k > 1000 && kind == 3 && std::fabs(y - x) <= 1e-12) onInput = true;
+        }
+        // At rest on the resting input (inside the limits).
+        EXPECT_NEAR(y, std::min(std::max(x, lo), hi), 1e-12) << run;
+        EXPECT_NEAR(v, 0.0, 1e-9) << run;
+        if (kind == 3) EXPECT_TRUE(onInput) << run;
+    }
+}
+
+// Near a limit the output leaves room for a jerk-limited braking from its
+// state at acceleration 0: v * (dt + A / J) + v^2 / 2A stays within the way
+// to the limit.
+TEST(BlendingPolynomFilterTest, BoundedOutputLeavesRoomToBrakeBeforeALimit) {
+    const double dt = 0.001, V = 2.0, A = 10.0, J = 200.0, hi = 1.0;
+    BlendingPolynomFilter f(dt, 20.0, 20.0);
+    f.setBounds(V, A, A, J, -hi, hi);
+    f.init(0.0, 0.0, 0.0, 0.0, 0.0);
+    double y = 0, v = 0, a = 0, x = 0.0;
+    for (int k = 1; k <= 3000; ++k) {
+        x += 3.0 * dt;  // running on beyond the limit, faster than the bound
+        f.execute(x, 0.0, y, v, a);
+        if (v > 0.0) ASSERT_LE(y + v * (A / J) + v * v / (2.0 * A), hi + 1e-12) << k;
+    }
+    // (closing in on the limit ever more slowly)
+    EXPECT_NEAR(y, hi, 1e-6);
 }
 
 TEST(BlendingPolynomFilterTest, VelocityMismatchOnTargetMakesABump) {

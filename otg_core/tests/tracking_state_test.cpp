@@ -155,6 +155,8 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
         Motion m, approach;
         int cyclesIn[5] = {0, 0, 0, 0, 0};
         bool switchedToVelocity = false;
+        bool caughtUp = false;
+        int caughtAt = 0;
         for (int k = 0; k < 2500; ++k) {
             const int before = h.state();
             ASSERT_TRUE(h.cycle()) << k;
@@ -170,14 +172,21 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
                 ASSERT_EQ(h.shown(), velocityBased ? 1 : 0) << k;
                 switchedToVelocity = switchedToVelocity || velocityBased;
             }
-            if (before == TRACKING) {
-                // Tracking reproduces the target; velocity from finite differences.
+            // Tracking reproduces the target (velocity from finite
+            // differences) once the blend has caught up with it at the limits.
+            if (before == TRACKING && !caughtUp) {
+                caughtUp = true;
+                for (int i = 0; i < kDofs; ++i)
+                    caughtUp = caughtUp && std::fabs(d.m_pInternalDofCmd[i] - h.targetPos(i)) <= 1e-12;
+                if (caughtUp) caughtAt = cyclesIn[TRACKING];
+            }
+            if (before == TRACKING && caughtUp) {
                 for (int i = 0; i < kDofs; ++i) {
                     ASSERT_NEAR(d.m_pInternalDofCmd[i], h.targetPos(i), 1e-12) << k;
-                    ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-6) << k;
+                    if (cyclesIn[TRACKING] > caughtAt) ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-6) << k;
                     // (the cubic blend ends with a small acceleration, which the
                     // second difference still sees in the first tracking cycle)
-                    if (cyclesIn[TRACKING] > 1) {
+                    if (cyclesIn[TRACKING] > caughtAt + 1) {
                         ASSERT_NEAR(d.m_pInternalDofAccCmd[i], 0.0, 1e-3) << k;
                     }
                 }
@@ -191,13 +200,12 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
         EXPECT_TRUE(d.m_hasTargetBeenReached.getRawValue());
         EXPECT_LE(approach.maxVel, kMaxVel * (1.0 + 1e-6));
         EXPECT_LE(approach.maxAcc, kMaxAcc * (1.0 + 1e-6));
-        // Blending from the met target stays within the limits too. (From
-        // the velocity switch it may not: the blend ends the remaining
-        // overshoot within a few cycles, which nothing limits.)
-        if (!c.switches) {
-            EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
-            EXPECT_LE(m.maxAcc, kMaxAcc * (1.0 + 1e-6));
-        }
+        // Blending and tracking stay within the limits too, also where the
+        // blend starts from the velocity switch with an overshoot to end:
+        // it then catches up with the target at the limits.
+        EXPECT_TRUE(caughtUp);
+        EXPECT_LE(m.maxVel, kMaxVel * (1.0 + 1e-6));
+        EXPECT_LE(m.maxAcc, kMaxAcc * (1.0 + 1e-6));
         // The approach plans without a library error.
         EXPECT_EQ(h.approachErrors, 0);
         EXPECT_EQ(h.sim.countEvents("OTG_ERROR"), 0u);
@@ -214,6 +222,7 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
 // Aimed at the target's present position the plan only chased it: the
 // remaining time shrank ever more slowly and never reached one cycle.
 TEST(TrackingState, TargetAtConstantVelocityIsMetWhereItWillBe) {
+    g_motion.stopAt = 1e100;
     Host h([](CMessage& p) {
         // Bounds no approach can meet before it has arrived.
         p.addDouble("targetPositionConvergenceEpsilon", 1e-12);

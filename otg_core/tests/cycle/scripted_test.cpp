@@ -8,6 +8,7 @@
 
 #include "CycleHost.h"
 #include "ScriptedFacade.h"
+#include "TrackingPlanner.h"
 
 namespace {
 
@@ -139,3 +140,66 @@ TEST(ScriptedLibrary, MaintainingErrorFailsTheCycle) {
 }
 
 }  // namespace
+
+namespace {
+// Tracking on, with bounds no approach meets before it has arrived.
+void trackingKeys(CycleHost& h) {
+    h.params().addInt("useForTracking", 1);
+    h.params().addDouble("targetPositionConvergenceEpsilon", 1e-9);
+    h.params().addDouble("targetVelocityConvergenceEpsilon", 1e-9);
+}
+}  // namespace
+
+// A library error while tracking plans (position-based or velocity-based)
+// fails the cycle with its text and the worker's error event; the tracking
+// state stays.
+TEST(ScriptedLibrary, TrackingReportsTheLibraryErrorsOfBothPlannings) {
+    struct Case {
+        bool overshoot;  // the position step overshoots: velocity-based from then on
+        int positionResult, velocityResult;
+        const char* text;
+    };
+    const Case cases[] = {{false, -100, 0, "otg error -100 on tracking in position control"},
+                          {false, -101, -100, "otg error -101 on tracking in position control"},
+                          {true, 0, -105, "otg error -105 on tracking in velocity control"},
+                          {true, -100, -100, "otg error -100 on tracking in velocity control"}};
+    for (const Case& c : cases) {
+        CycleHost h;
+        trackingKeys(h);
+        ASSERT_TRUE(h.start());
+        h.target({0.3, 0.2, 0.1});
+        scripted_facade::reset();
+        scripted_facade::pushPosition(c.positionResult, 0.5, c.overshoot);
+        scripted_facade::setVelocityResults({c.velocityResult});
+        h.sim().clearEvents();
+        Logging::GetHostLogger("cycleTest").clear();
+        EXPECT_FALSE(h.sim().activeCycle()) << c.text;
+        EXPECT_EQ(h.otgState(), c.overshoot ? c.velocityResult : c.positionResult) << c.text;
+        EXPECT_EQ(h.data().m_trackingState, 0) << c.text;
+        EXPECT_EQ(h.data().m_pTrackingPlanner->getPlanningAlgorithm(),
+                  c.overshoot ? TrackingPlanner::VELOCITY_BASED_PLANNING : TrackingPlanner::POSITION_BASED_PLANNING);
+        EXPECT_TRUE(Logging::GetHostLogger("cycleTest").contains(c.text, 2)) << c.text;
+        EXPECT_EQ(h.sim().countEvents("OTG_ERROR"), 1u) << c.text;
+    }
+}
+
+// A library error in the ramp-down's velocity-based planning fails the cycle
+// the same way; the ramp-down goes on.
+TEST(ScriptedLibrary, TrackingReportsALibraryErrorInTheRampDown) {
+    CycleHost h;
+    trackingKeys(h);
+    ASSERT_TRUE(h.start());
+    h.target({0.3, 0.2, 0.1});
+    scripted_facade::reset();
+    scripted_facade::setVelocityResults({-100, 0});
+    h.data().initTrackingStopping();
+    h.sim().clearEvents();
+    Logging::GetHostLogger("cycleTest").clear();
+    EXPECT_FALSE(h.sim().activeCycle());
+    EXPECT_EQ(h.otgState(), -100);
+    EXPECT_TRUE(Logging::GetHostLogger("cycleTest").contains("otg error -100 on tracking in velocity control", 2));
+    EXPECT_EQ(h.sim().countEvents("OTG_ERROR"), 1u);
+    EXPECT_TRUE(h.sim().activeCycle());
+    EXPECT_EQ(h.data().m_trackingState, 4);
+    EXPECT_EQ(h.data().m_trackingStateOut.getRawValue(), 5);
+}

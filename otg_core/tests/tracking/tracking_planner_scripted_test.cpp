@@ -324,3 +324,51 @@ TEST(TrackingPlannerScripted, CyclesAllocateNothing) {
     EXPECT_EQ(scope.allocations(), 0u);
     EXPECT_GT(scripted_facade::positionCalls(), 300);  // relaxed recomputations happened
 }
+
+// The aim never lies beyond a position limit (it stays inside the library's
+// limit by its rounding allowance, where the library would count the plan as
+// reaching it), and a target aimed at on a limit is met at rest there. A
+// target faster than the DOF can move at the override gets no aim ahead of
+// it, and its velocity is cut to what the DOF can reach.
+TEST(TrackingPlannerScripted, AimStaysWithinThePositionAndVelocityLimits) {
+    struct Case {
+        double posMin, posMax, override, targetVel;
+        double aimedPos, aimedVel;  // DestPos[0] and DestVel[0] of the second position step
+    };
+    const double ahead = 0.5 - 2 * kDt;
+    const Case cases[] = {{-1.0, 1.0, 1.0, 0.2, 0.0002 + 0.2 * ahead, 0.2},
+                          {-1.0, 0.05, 1.0, 0.2, 0.05 - 2e-9, 0.0},
+                          {-0.05, 1.0, 1.0, -0.2, -0.05 + 2e-9, 0.0},
+                          {-1.0, 1.0, 1.0, 1.5, 0.0002, 1.0},
+                          {-1.0, 1.0, 0.5, 0.7, 0.0002, 0.5},
+                          {-1.0, 1.0, 0.5, -0.4, 0.0002 - 0.4 * ahead, -0.4},
+                          {0.0, 0.0, 1.0, 0.2, 0.0002 + 0.2 * ahead, 0.2}};  // no limits in the record
+    for (const Case& c : cases) {
+        Rig rig(false, 1, 1, 1.0);
+        (*rig.posIn.PositionMin)[0] = c.posMin;
+        (*rig.posIn.PositionMax)[0] = c.posMax;
+        rig.posIn.OverrideValue = c.override;
+        (*rig.posIn.DestVel)[0] = c.targetVel;
+        (*rig.posIn.DestPos)[0] = 0.0002;
+        scripted_facade::pushPosition(0, 0.5);
+        scripted_facade::pushPosition(0, 0.3);
+        rig.cycle();
+        rig.cycle();
+        ASSERT_EQ(scripted_facade::positionCalls(), 2);
+        EXPECT_NEAR(scripted_facade::positionCall(1).destPos0, c.aimedPos, 1e-15) << c.posMax << " " << c.targetVel;
+        EXPECT_EQ((*rig.planner->getAimedInput().DestVel)[0], c.aimedVel) << c.posMax << " " << c.targetVel;
+        EXPECT_EQ((*rig.posIn.DestVel)[0], c.targetVel);  // the caller's record keeps the target's
+    }
+}
+
+// In the ramp-down the velocity step aims at rest, wherever the target is.
+TEST(TrackingPlannerScripted, RampDownAimsAtRest) {
+    Rig rig(false, 1, 1, 1.0);
+    rig.cycle();
+    EXPECT_NE(scripted_facade::velocityDestVel(0, 0), 0.0);
+    rig.planner->setPlanningAlgorithm(TrackingPlanner::VELOCITY_BASED_PLANNING);
+    rig.planner->startRampDown();
+    EXPECT_TRUE(rig.planner->isRampingDown());
+    rig.cycle();
+    for (unsigned i = 0; i < kDofs; ++i) EXPECT_EQ(scripted_facade::velocityDestVel(1, i), 0.0) << i;
+}
