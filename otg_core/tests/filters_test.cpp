@@ -186,7 +186,7 @@ TEST(BlendingPolynomFilterTest, BoundedOutputKeepsTheBoundsAndComesOntoTheInput)
         // At rest on the resting input (inside the limits).
         EXPECT_NEAR(y, std::min(std::max(x, lo), hi), 1e-12) << run;
         EXPECT_NEAR(v, 0.0, 1e-9) << run;
-        if (kind == 3) EXPECT_TRUE(onInput) << run;
+        if (kind == 3) { EXPECT_TRUE(onInput) << run; }
     }
 }
 
@@ -202,7 +202,7 @@ TEST(BlendingPolynomFilterTest, BoundedOutputLeavesRoomToBrakeBeforeALimit) {
     for (int k = 1; k <= 3000; ++k) {
         x += 3.0 * dt;  // running on beyond the limit, faster than the bound
         f.execute(x, 0.0, y, v, a);
-        if (v > 0.0) ASSERT_LE(y + v * (A / J) + v * v / (2.0 * A), hi + 1e-12) << k;
+        if (v > 0.0) { ASSERT_LE(y + v * (A / J) + v * v / (2.0 * A), hi + 1e-12) << k; }
     }
     // (closing in on the limit ever more slowly)
     EXPECT_NEAR(y, hi, 1e-6);

@@ -183,7 +183,7 @@ TEST(TrackingState, MovingTargetIsApproachedBlendedAndTracked) {
             if (before == TRACKING && caughtUp) {
                 for (int i = 0; i < kDofs; ++i) {
                     ASSERT_NEAR(d.m_pInternalDofCmd[i], h.targetPos(i), 1e-12) << k;
-                    if (cyclesIn[TRACKING] > caughtAt) ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-6) << k;
+                    if (cyclesIn[TRACKING] > caughtAt) { ASSERT_NEAR(d.m_pInternalDofSpeedCmd[i], h.targetVel(i), 1e-6) << k; }
                     // (the cubic blend ends with a small acceleration, which the
                     // second difference still sees in the first tracking cycle)
                     if (cyclesIn[TRACKING] > caughtAt + 1) {
