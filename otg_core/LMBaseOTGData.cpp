@@ -258,9 +258,9 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
     m_debugPrint = (readInt(params, "showDebugInfo", 0) & 6) != 0;
 
     m_cycleTime = readDouble(params, "SAMPLERATE", 0.001);
-    // NaN is refused with the non-positive values: it would poison every
+    // Accepting form: NaN is refused as well; it would poison every
     // derivative and the library's cycle.
-    if (!(m_cycleTime > 0.0)) {
+    if (!(m_cycleTime >= kOTGMinCycleTime && m_cycleTime <= kOTGMaxCycleTime)) {
         if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "Invalid sample rate: %f", m_cycleTime);
         return false;
     }
@@ -349,6 +349,13 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
         if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "USE TRACE");
         m_writeOnFinish = readBool(params, "WRITEONFINISH", false);
         m_numTraceRows = readInt(params, "NUMTRACEROWS", 3000);
+        if (m_numTraceRows > kOTGMaxTraceRows) {
+            // The recorder holds every row in memory.
+            if (m_pLogger->IsEnabled(2))
+                m_pLogger->LogMessage(2, "Invalid number of trace rows: %i (at most %i)", m_numTraceRows,
+                                      kOTGMaxTraceRows);
+            return false;
+        }
     }
 #endif
     return true;
@@ -548,7 +555,7 @@ bool CLM_BaseOTG_Data::activeInitialise() {
     // from the current one either way.
     (void)estimatePoseVelocityAndAcceleration();
     initOTGCommands();
-    const double overrideCmd = m_OverrideCmd.getRawValue();
+    const double overrideCmd = commandedOverride();
     if (m_pOTG != nullptr)
         (void)m_pOTG->SetupOverrideFilter(libraryOverride(overrideCmd), m_OTGOverrideFilterFactor * m_cycleTime);
     m_internalOverride = overrideCmd;
