@@ -13,7 +13,7 @@ bool ValueAccepted(const double& v) { return v >= 0.0 && v <= 10.0; }
 
 bool MovingAverageFilter::Usable(const double& cycleTime, const double& maxTransitionTime) {
     // Accepting forms: NaN fails every comparison.
-    return cycleTime > 0.0 && maxTransitionTime >= 0.0 && std::isfinite(maxTransitionTime) &&
+    return cycleTime > 0.0 && std::isfinite(cycleTime) && maxTransitionTime >= 0.0 && std::isfinite(maxTransitionTime) &&
            0.5 * maxTransitionTime / cycleTime <= static_cast<double>(MaxRingLength);
 }
 
