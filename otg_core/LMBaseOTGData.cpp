@@ -264,9 +264,9 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
     m_debugPrint = (readInt(params, "showDebugInfo", 0) & 6) != 0;
 
     m_cycleTime = readDouble(params, "SAMPLERATE", 0.001);
-    // NaN is refused with the non-positive values: it would poison every
+    // Accepting form: NaN is refused as well; it would poison every
     // derivative and the library's cycle.
-    if (!(m_cycleTime > 0.0)) {
+    if (!(m_cycleTime >= kOTGMinCycleTime && m_cycleTime <= kOTGMaxCycleTime)) {
         if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "Invalid sample rate: %f", m_cycleTime);
         return false;
     }
@@ -355,6 +355,13 @@ bool CLM_BaseOTG_Data::processInitParams(CMessage& params) {
         if (m_pLogger->IsEnabled(2)) m_pLogger->LogMessage(2, "USE TRACE");
         m_writeOnFinish = readBool(params, "WRITEONFINISH", false);
         m_numTraceRows = readInt(params, "NUMTRACEROWS", 3000);
+        if (m_numTraceRows > kOTGMaxTraceRows) {
+            // The recorder holds every row in memory.
+            if (m_pLogger->IsEnabled(2))
+                m_pLogger->LogMessage(2, "Invalid number of trace rows: %i (at most %i)", m_numTraceRows,
+                                      kOTGMaxTraceRows);
+            return false;
+        }
     }
 #endif
     return true;
@@ -558,7 +565,7 @@ bool CLM_BaseOTG_Data::activeInitialise() {
     m_activationRefused = !checkFiniteState();
     if (m_activationRefused) return false;
     initOTGCommands();
-    const double overrideCmd = m_OverrideCmd.getRawValue();
+    const double overrideCmd = commandedOverride();
     if (m_pOTG != nullptr)
         (void)m_pOTG->SetupOverrideFilter(libraryOverride(overrideCmd), m_OTGOverrideFilterFactor * m_cycleTime);
     m_internalOverride = overrideCmd;

@@ -41,6 +41,8 @@ public:
     // tail of a ramp towards 0 would otherwise stay a few 1e-9 for ever and
     // keep the axes creeping.
     static constexpr double kStandstillOverride = 1e-7;
+    // The largest override the library takes.
+    static constexpr double kMaxOverride = 10.0;
 
     explicit CLM_BaseOTG_Data(const char* instanceName);
     ~CLM_BaseOTG_Data() override;
@@ -131,6 +133,10 @@ public:
     void resetTiming();
     // The override as handed to the library: below kStandstillOverride, 0.
     static double libraryOverride(double value);
+    // The value of "OverrideCmd" as the filters take it: below 0 (-inf
+    // too) 0, +inf kMaxOverride. A value below 0 would stay in the rising
+    // filter for many cycles, +inf for good.
+    double commandedOverride() const;
     // Once a stop has begun, the override stays 0 for the element's life: a
     // new target is refused (status 0, with the reason) instead of being
     // accepted without ever moving. True when refused.

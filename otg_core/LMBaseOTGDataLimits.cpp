@@ -24,8 +24,14 @@ void CLM_BaseOTG_Data::initOTGLimits(double velocityFactor, double accelerationF
     }
 }
 
+double CLM_BaseOTG_Data::commandedOverride() const {
+    const double c = m_OverrideCmd.getRawValue();
+    if (c < 0.0) return 0.0;
+    return c == HUGE_VAL ? kMaxOverride : c;
+}
+
 void CLM_BaseOTG_Data::updateInternalOverride() {
-    const double commanded = m_OverrideCmd.getRawValue();
+    const double commanded = commandedOverride();
     const double d = commanded - m_internalOverride;
     if (d > 1e-5) {
         // Rising: first-order filter, time constant about 11 cycles.

@@ -106,6 +106,13 @@ bool CLM_BaseOTG_Data::executeOTGPositionPlanning() {
         handleOTGPositionPlanningInterpolationState();
         return true;
     }
+    // A target the library refused is not reached; standing between the
+    // reported target and a return to it, it makes reaching that one again
+    // a new goal.
+    if (!isReportedTarget()) {
+        m_goalReached = false;
+        m_goalReported = false;
+    }
     return false;
 }
 

@@ -10,3 +10,13 @@ constexpr int kOTGMaxDOF = 64;
 // Samples in one moving-average window ("MsrFilterSize",
 // "targetStateFilterSize"): 10 s at a cycle time of 1 ms.
 constexpr int kOTGMaxFilterWindow = 10000;
+
+// Cycle times ("SAMPLERATE") a module runs, in seconds: shorter ones
+// underflow the derivatives (T squared) and lengthen the override filter's
+// ring, longer ones are no control cycle.
+constexpr double kOTGMinCycleTime = 0.0001;
+constexpr double kOTGMaxCycleTime = 0.1;
+
+// Rows of the trace recorder ("NUMTRACEROWS"): 100 s at a cycle time of 1 ms,
+// about 32 MB for 7 axes.
+constexpr int kOTGMaxTraceRows = 100000;

@@ -3,10 +3,19 @@
 #include <cmath>
 
 #include "MLFrame.h"
+#include "csv_number.h"
 
 namespace otghost {
 
 namespace {
+// ",value" in the CSV's number form.
+void writeNumber(std::FILE* f, double v) {
+    char text[kNumberChars + 1];
+    text[0] = ',';
+    char* end = appendNumber(text + 1, v);
+    std::fwrite(text, 1, static_cast<std::size_t>(end - text), f);
+}
+
 std::vector<double> frameOf(const std::vector<double>& xyzabc) {
     if (xyzabc.size() < 6) return std::vector<double>();
     std::vector<double> f(12, 0.0);
@@ -42,13 +51,13 @@ void CCartesianView::writeRow(std::FILE* f, const double* q) {
     const bool ok = forward(q);
     for (int i = 0; i < 12; ++i) {
         if (ok)
-            std::fprintf(f, ",%.17g", m_frame[i]);
+            writeNumber(f, m_frame[i]);
         else
             std::fputs(",nan", f);
     }
     if (m_axes == 7) {
         if (ok)
-            std::fprintf(f, ",%.17g", m_redundancy.getRedundancyData(0));
+            writeNumber(f, m_redundancy.getRedundancyData(0));
         else
             std::fputs(",nan", f);
     }

@@ -1,8 +1,10 @@
 #include "host_program.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,9 +42,25 @@ std::string directory(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+// Where a chain of symbolic links ends (a link to a file not made yet
+// included); the path itself when it is no link.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        char target[PATH_MAX];
+        const ssize_t n = readlink(path.c_str(), target, sizeof target - 1);
+        if (n <= 0) break;
+        target[n] = '\0';
+        path = target[0] == '/' ? std::string(target) : directory(path) + "/" + target;
+    }
+    return path;
+}
+
 // The directory of a path resolved, plus its last component: two spellings
 // of one file give the same text even before the file exists.
-std::string resolved(const std::string& path) {
+std::string resolved(const std::string& link) {
+    const std::string path = followLinks(link);
     const std::size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -58,6 +76,22 @@ bool sameFile(const std::string& a, const std::string& b) {
     if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino && S_ISREG(sa.st_mode);
     if (ea != eb) return false;
     return resolved(a) == resolved(b);
+}
+
+// The signal that asks the run to stop (SIGINT, SIGTERM), or 0.
+volatile std::sig_atomic_t g_interrupt = 0;
+
+void onInterrupt(int signal) { g_interrupt = signal; }
+
+// SIGINT and SIGTERM stop the run at the next cycle boundary; a second one
+// ends the program at once.
+void catchInterrupts() {
+    struct sigaction action = {};
+    action.sa_handler = &onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 }  // namespace
@@ -118,18 +152,24 @@ int runHostProgram(int argc, char** argv, const SHostProgram& program, ICompound
         return 2;
     }
 
+    catchInterrupts();
+    options.interrupt = &g_interrupt;
     SScenario scenario;
     std::string error;
     if (!loadScenario(scenarioPath, scenario, error)) {
         std::fprintf(stderr, "%s: bad scenario %s: %s\n", name, scenarioPath.c_str(), error.c_str());
         return 2;
     }
+    if (g_interrupt != 0) return 128 + g_interrupt;  // nothing has run
     SRunSummary summary;
     const ERunResult r = runScenario(scenario, options, source, summary, error);
     switch (r) {
         case RUN_OK:
             if (!quiet) std::fputs(formatSummary(scenario, summary, name).c_str(), stdout);
             return 0;
+        case RUN_INTERRUPTED:
+            if (!quiet) std::fputs(formatSummary(scenario, summary, name).c_str(), stdout);
+            return 128 + summary.interruptedBy;
         case RUN_BAD_SCENARIO:
             std::fprintf(stderr, "%s: bad scenario %s: %s\n", name, scenarioPath.c_str(), error.c_str());
             return 2;

@@ -4,7 +4,7 @@
 // Loads the scenario, runs it with the given compound source, prints the
 // summary and maps the result to the exit code: 0 done, 1 output not
 // writable, 2 bad scenario (nothing has run), 3 the module refused its
-// set-up or tuning.
+// set-up or tuning, 130 / 143 stopped by SIGINT / SIGTERM (outputs whole).
 #include "scenario_runner.h"
 
 namespace otghost {

@@ -6,9 +6,9 @@
 #include <climits>
 #include <cmath>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <sstream>
+#include <type_traits>
 
 #include "OTGLimits.h"
 
@@ -88,6 +88,9 @@ std::vector<double> asNumbers(const json& v, const std::string& field) {
     return out;
 }
 
+static_assert(kMinCycleTime == kOTGMinCycleTime && kMaxCycleTime == kOTGMaxCycleTime,
+              "the host runs the cycle times the modules take");
+
 // The host runs cycles of kMinCycleTime to kMaxCycleTime seconds: shorter
 // ones underflow the module's derivatives (T squared), longer ones are no
 // control cycle.
@@ -112,6 +115,7 @@ const json& asArray(const json& v, const std::string& field) {
 // [{"name": ..., "type": "int|double|bool|string|doubleArray", "value": ...}]
 std::vector<SParam> parseParams(const json& v, const std::string& field) {
     std::vector<SParam> out;
+    std::set<std::string> names;
     asArray(v, field);
     for (std::size_t i = 0; i < v.size(); ++i) {
         const std::string f = field + "[" + std::to_string(i) + "]";
@@ -120,6 +124,8 @@ std::vector<SParam> parseParams(const json& v, const std::string& field) {
         SParam param;
         param.name = asString(need(p, "name", f), path(f, "name"));
         if (param.name.empty() || param.name.size() > 48) fail(path(f, "name"), "expected 1 to 48 characters");
+        // A module reads one of two equal names and never the other.
+        if (!names.insert(param.name).second) fail(path(f, "name"), "'" + param.name + "' given twice");
         const std::string type = asString(need(p, "type", f), path(f, "type"));
         const json& value = need(p, "value", f);
         const std::string vf = path(f, "value");
@@ -375,30 +381,76 @@ bool parseScenario(const nlohmann::ordered_json& doc, SScenario& scenario, std::
 
 namespace {
 
-// Where the parser is in the document, as a field name ("timeline[2].value"),
-// so that a value the parser cannot take (a number beyond the range of
-// double) is named like every other bad field.
-class CFieldTracker {
+// Builds the document as the library's own DOM parser does and knows where
+// it is as a field name ("timeline[2].value"), so that a value the parser
+// cannot take (a number beyond the range of double) is named like every
+// other bad field. It refuses what the DOM would take silently: a key given
+// twice in one object (the DOM keeps one of them) and a NUL inside a string
+// (the modules' C strings end there).
+class CScenarioSax : public nlohmann::detail::json_sax_dom_parser<json> {
+    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+
 public:
-    bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
-        switch (event) {
-            case json::parse_event_t::object_start:
-            case json::parse_event_t::array_start:
-                if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
-                m_frames.push_back({event == json::parse_event_t::array_start, std::string(), 0});
-                break;
-            case json::parse_event_t::object_end:
-            case json::parse_event_t::array_end:
-                if (!m_frames.empty()) m_frames.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (!m_frames.empty() && parsed.is_string()) m_frames.back().key = parsed.get<std::string>();
-                break;
-            case json::parse_event_t::value:
-                if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
-                break;
-        }
+    explicit CScenarioSax(json& root) : Base(root) {}
+
+    bool null() { return value() && Base::null(); }
+    bool boolean(bool v) { return value() && Base::boolean(v); }
+    bool number_integer(number_integer_t v) { return value() && Base::number_integer(v); }
+    bool number_unsigned(number_unsigned_t v) { return value() && Base::number_unsigned(v); }
+    bool number_float(number_float_t v, const string_t& s) { return value() && Base::number_float(v, s); }
+    bool string(string_t& v) {
+        if (v.find('\0') != string_t::npos) fail(field(), "a NUL character inside a string is refused");
+        return value() && Base::string(v);
+    }
+    bool binary(binary_t& v) { return value() && Base::binary(v); }
+    bool start_object(std::size_t n) {
+        open(false);
+        return Base::start_object(n);
+    }
+    bool key(string_t& k) {
+        SFrame& f = m_frames.back();
+        f.key = k;
+        for (std::size_t nul = f.key.find('\0'); nul != std::string::npos; nul = f.key.find('\0', nul))
+            f.key.replace(nul, 1, "\\u0000");  // named as written
+        if (f.key != k) fail(field(), "a NUL character inside a key is refused");
+        if (!f.keys.insert(k).second) fail(field(), "key given twice in one object");
+        return Base::key(k);
+    }
+    bool end_object() {
+        m_frames.pop_back();
+        return Base::end_object();
+    }
+    bool start_array(std::size_t n) {
+        open(true);
+        return Base::start_array(n);
+    }
+    bool end_array() {
+        m_frames.pop_back();
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+        // The parser refuses numbers beyond the range of double.
+        if (std::is_base_of<nlohmann::json::out_of_range, Exception>::value)
+            fail(field(), std::string("number out of range (") + ex.what() + ")");
+        return Base::parse_error(position, token, ex);
+    }
+
+private:
+    struct SFrame {
+        bool array;
+        std::string key;
+        std::size_t count;
+        std::set<std::string> keys;
+    };
+    // A value begins: an enclosing array counts it.
+    bool value() {
+        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
         return true;
+    }
+    void open(bool array) {
+        value();
+        m_frames.push_back({array, std::string(), 0, {}});
     }
     // The field of the value being parsed.
     std::string field() const {
@@ -416,12 +468,6 @@ public:
         return f.empty() ? std::string("scenario") : f;
     }
 
-private:
-    struct SFrame {
-        bool array;
-        std::string key;
-        std::size_t count;
-    };
     std::vector<SFrame> m_frames;
 };
 
@@ -438,13 +484,12 @@ bool loadScenario(const std::string& file, SScenario& scenario, std::string& err
         error = "cannot read '" + file + "'";
         return false;
     }
-    nlohmann::ordered_json doc;
-    CFieldTracker tracker;
+    json doc;
     try {
-        doc = nlohmann::ordered_json::parse(in, std::ref(tracker));
-    } catch (const nlohmann::json::out_of_range& e) {
-        // The parser refuses numbers beyond the range of double.
-        error = tracker.field() + ": number out of range (" + e.what() + ")";
+        CScenarioSax sax(doc);
+        json::sax_parse(in, &sax);
+    } catch (const SFieldError& e) {
+        error = e.text;
         return false;
     } catch (const nlohmann::json::exception& e) {
         error = "'" + file + "' is not valid JSON: " + e.what();

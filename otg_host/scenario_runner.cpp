@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "MLFrame.h"
 #include "SimHost.h"
 #include "cartesian_view.h"
+#include "csv_number.h"
 
 namespace otghost {
 
@@ -65,21 +67,32 @@ void writeValue(const CLKPrimitiveDatatype* c, void* storage, int i, double v) {
     }
 }
 
-void printValue(std::FILE* f, const CLKPrimitiveDatatype* c, int i) {
+// Appends value i of a channel to a row.
+char* appendValue(char* p, const CLKPrimitiveDatatype* c, int i) {
     const void* storage = c->getRef();
     if (storage == nullptr) {
-        std::fputs("nan", f);
-        return;
+        std::memcpy(p, "nan", 3);
+        return p + 3;
     }
     switch (c->getTypeTag()) {
         case CLKPrimitiveDatatype::TYPE_BOOL:
-            std::fputs(static_cast<const bool*>(storage)[i] ? "1" : "0", f);
-            break;
+            *p = static_cast<const bool*>(storage)[i] ? '1' : '0';
+            return p + 1;
         case CLKPrimitiveDatatype::TYPE_INTEGER:
-            std::fprintf(f, "%d", static_cast<const int32_t*>(storage)[i]);
-            break;
+            return appendNumber(p, static_cast<int>(static_cast<const int32_t*>(storage)[i]));
         default:
-            std::fprintf(f, "%.17g", static_cast<const double*>(storage)[i]);
+            return appendNumber(p, static_cast<const double*>(storage)[i]);
+    }
+}
+
+const char* signalName(int signal) {
+    switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "a signal";
     }
 }
 
@@ -260,6 +273,10 @@ private:
     }
     ERunResult setUp(std::string& msg);
     ERunResult cycles(std::string& msg);
+    // Tuning, pre-active, active and maintaining cycles.
+    ERunResult phases(std::string& msg);
+    // A signal asked the run to stop (checked at cycle boundaries).
+    bool interrupted();
     bool openOutputs(std::string& msg);
     ERunResult closeOutputs(ERunResult r, std::string& msg);
     void removeOutputs();
@@ -311,6 +328,7 @@ private:
     CCartesianView m_view;
     double m_nullSpaceCur[2] = {0.0, 0.0};  // host storage of "cartNullSpaceCur"
     int m_writeErrno = 0;  // why a write failed, when it was seen
+    std::vector<char> m_row;  // one CSV row of the module's channels
 };
 
 ERunResult CRun::setUp(std::string& msg) {
@@ -423,14 +441,19 @@ ERunResult CRun::checkChannels(std::string& msg) {
 }
 
 void CRun::writeRow(const char* phase) {
-    std::fprintf(m_csv, "%lld,%.9g,%s,%d", static_cast<long long>(m_host.cycles()), m_host.time(), phase, m_step);
+    // The row is built in m_row (sized once the columns are known) and
+    // written at once.
+    char* p = m_row.data();
+    p += std::snprintf(p, kNumberChars + 64, "%lld,%.9g,%s,%d", static_cast<long long>(m_host.cycles()),
+                       m_host.time(), phase, m_step);
     for (const CLKDFEManager::Entry* e : m_outputs) {
         const int n = elementCount(e->channel);
         for (int i = 0; i < n; ++i) {
-            std::fputc(',', m_csv);
-            printValue(m_csv, e->channel, i);
+            *p++ = ',';
+            p = appendValue(p, e->channel, i);
         }
     }
+    std::fwrite(m_row.data(), 1, static_cast<std::size_t>(p - m_row.data()), m_csv);
     m_view.writeRow(m_csv, m_host.jointStorage("axisQCmd"));
     std::fputc('\n', m_csv);
 }
@@ -643,64 +666,15 @@ ERunResult CRun::cycles(std::string& msg) {
     }
     m_view.writeHeader(m_csv);
     std::fputc('\n', m_csv);
+    std::size_t values = 0;
+    for (const CLKDFEManager::Entry* e : m_outputs) values += static_cast<std::size_t>(elementCount(e->channel));
+    m_row.assign((values + 1) * (kNumberChars + 1) + 64, '\0');
 
-    // Tuning: until the module reports it finished.
-    if (!m_host.tuningInitialise()) {
-        drain(m_host.cycles(), "tuning");
-        msg = "module failed: tuningInitialise returned false";
-        CLogger& log = Logging::GetHostLogger(m_s.instance.c_str());
-        for (std::size_t i = 0; i < log.size(); ++i)
-            if (log.entry(i).level <= 2) msg += std::string("\n  module: ") + log.entry(i).text;
-        return RUN_MODULE_FAILED;
-    }
-    for (;;) {
-        ECompoundFunctionStatus status = eCFS_Continue;
-        const bool ok = m_host.tuningCycle(status);
-        ++m_sum.tuningCycles;
-        writeRow("tuning");
-        drain(m_host.cycles(), "tuning");
-        if (outputFailed()) return RUN_IO_ERROR;
-        if (!ok) {
-            msg = "module failed: tuningExecute returned false";
-            return RUN_MODULE_FAILED;
-        }
-        if (status == eCFS_Finished) break;
-        if (m_sum.tuningCycles >= 100000) {
-            msg = "module failed: tuning did not finish in 100000 cycles";
-            return RUN_MODULE_FAILED;
-        }
-    }
-    phaseCall(m_host.preActiveInitialise(), "preActiveInitialise", "preActive");
-    for (int k = 0; k < m_s.preActiveCycles; ++k) {
-        phaseCall(m_host.preActiveCycle(), "preActiveExecute", "preActive");
-        ++m_sum.preActiveCycles;
-        writeRow("preActive");
-        drain(m_host.cycles(), "preActive");
-    }
-    phaseCall(m_host.activeInitialise(), "activeInitialise", "active");
-    std::size_t next = 0;
-    const int total = m_s.cycles + m_s.maintainingCycles;
-    for (int k = 1; k <= total; ++k) {
-        m_step = k;
-        const bool active = k <= m_s.cycles;
-        const char* phase = active ? "active" : "maintaining";
-        if (!active && k == m_s.cycles + 1) {
-            phaseCall(m_host.activeFinalise(), "activeFinalise", "active");
-            phaseCall(m_host.maintainingInitialise(), "maintainingInitialise", phase);
-        }
-        while (next < m_s.timeline.size() && m_s.timeline[next].cycle == k) apply(m_s.timeline[next++], phase);
-        if (active) {
-            phaseCall(m_host.activeCycle(), "activeExecute", phase);
-            ++m_sum.activeCycles;
-        } else {
-            phaseCall(m_host.maintainingCycle(), "maintainingExecute", phase);
-            ++m_sum.maintainingCycles;
-        }
-        writeRow(phase);
-        drain(m_host.cycles(), phase);
-        if (outputFailed()) return RUN_IO_ERROR;  // closeOutputs names the file
-    }
-    if (m_s.maintainingCycles > 0) phaseCall(m_host.finish(), "finishQTF", "finish");
+    const ERunResult r = phases(msg);
+    if (r == RUN_IO_ERROR) return r;  // closeOutputs names the file
+    // The module's finishing step (it writes its trace) ends every run.
+    phaseCall(m_host.finish(), "finishQTF", "finish");
+    if (r != RUN_OK && r != RUN_INTERRUPTED) return r;
 
     if (CLKPrimitiveDatatype* s = channel("otgState"))
         m_sum.finalOtgState = s->getRef() ? *static_cast<const int32_t*>(s->getRef()) : INT32_MIN;
@@ -727,7 +701,78 @@ ERunResult CRun::cycles(std::string& msg) {
     j["otgState"] = m_sum.finalOtgState;
     j["IpoStopped"] = m_sum.ipoStopped;
     j["axisQCmd"] = m_sum.finalJoints;
+    if (r == RUN_INTERRUPTED) j["interrupted"] = signalName(m_sum.interruptedBy);
     line(j);
+    return r;
+}
+
+bool CRun::interrupted() {
+    if (m_o.interrupt == nullptr || *m_o.interrupt == 0) return false;
+    m_sum.interruptedBy = *m_o.interrupt;
+    return true;
+}
+
+ERunResult CRun::phases(std::string& msg) {
+    // Tuning: until the module reports it finished.
+    if (!m_host.tuningInitialise()) {
+        drain(m_host.cycles(), "tuning");
+        msg = "module failed: tuningInitialise returned false";
+        CLogger& log = Logging::GetHostLogger(m_s.instance.c_str());
+        for (std::size_t i = 0; i < log.size(); ++i)
+            if (log.entry(i).level <= 2) msg += std::string("\n  module: ") + log.entry(i).text;
+        return RUN_MODULE_FAILED;
+    }
+    for (;;) {
+        ECompoundFunctionStatus status = eCFS_Continue;
+        const bool ok = m_host.tuningCycle(status);
+        ++m_sum.tuningCycles;
+        writeRow("tuning");
+        drain(m_host.cycles(), "tuning");
+        if (outputFailed()) return RUN_IO_ERROR;
+        if (!ok) {
+            msg = "module failed: tuningExecute returned false";
+            return RUN_MODULE_FAILED;
+        }
+        if (interrupted()) return RUN_INTERRUPTED;
+        if (status == eCFS_Finished) break;
+        if (m_sum.tuningCycles >= 100000) {
+            msg = "module failed: tuning did not finish in 100000 cycles";
+            return RUN_MODULE_FAILED;
+        }
+    }
+    phaseCall(m_host.preActiveInitialise(), "preActiveInitialise", "preActive");
+    for (int k = 0; k < m_s.preActiveCycles; ++k) {
+        phaseCall(m_host.preActiveCycle(), "preActiveExecute", "preActive");
+        ++m_sum.preActiveCycles;
+        writeRow("preActive");
+        drain(m_host.cycles(), "preActive");
+        if (outputFailed()) return RUN_IO_ERROR;
+        if (interrupted()) return RUN_INTERRUPTED;
+    }
+    phaseCall(m_host.activeInitialise(), "activeInitialise", "active");
+    std::size_t next = 0;
+    const int total = m_s.cycles + m_s.maintainingCycles;
+    for (int k = 1; k <= total; ++k) {
+        m_step = k;
+        const bool active = k <= m_s.cycles;
+        const char* phase = active ? "active" : "maintaining";
+        if (!active && k == m_s.cycles + 1) {
+            phaseCall(m_host.activeFinalise(), "activeFinalise", "active");
+            phaseCall(m_host.maintainingInitialise(), "maintainingInitialise", phase);
+        }
+        while (next < m_s.timeline.size() && m_s.timeline[next].cycle == k) apply(m_s.timeline[next++], phase);
+        if (active) {
+            phaseCall(m_host.activeCycle(), "activeExecute", phase);
+            ++m_sum.activeCycles;
+        } else {
+            phaseCall(m_host.maintainingCycle(), "maintainingExecute", phase);
+            ++m_sum.maintainingCycles;
+        }
+        writeRow(phase);
+        drain(m_host.cycles(), phase);
+        if (outputFailed()) return RUN_IO_ERROR;
+        if (interrupted()) return RUN_INTERRUPTED;
+    }
     return RUN_OK;
 }
 
@@ -751,6 +796,7 @@ std::string formatSummary(const SScenario& s, const SRunSummary& r, const char* 
     o << "  axes        " << r.axes << ", cycle time " << s.cycleTime << " s\n";
     o << "  cycles      tuning " << r.tuningCycles << ", pre-active " << r.preActiveCycles << ", active "
       << r.activeCycles << ", maintaining " << r.maintainingCycles << "\n";
+    if (r.interruptedBy != 0) o << "  interrupted by " << signalName(r.interruptedBy) << " (outputs whole up to here)\n";
     o << "  requests    " << r.requests << " (refused " << r.requestsRefused << ")\n";
     o << "  goal events " << r.goalEvents;
     for (std::size_t i = 0; i < r.goalTargetIds.size(); ++i)

@@ -4,6 +4,7 @@
 // every channel the scenario names, then drives tuning, pre-active, active
 // (with the timeline) and maintaining cycles. Writes one CSV row per cycle
 // and the events, replies and error messages as JSON lines.
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct SRunOptions {
     std::string moduleDir;    // where a module given by name is looked for first
     std::vector<std::string> moduleSearch;  // then these folders, in order
     std::string scenarioDir;  // base of a relative module or configuration path
+    // A signal handler writes the signal's number here: the run stops at the
+    // next cycle boundary with whole outputs (RUN_INTERRUPTED).
+    const volatile std::sig_atomic_t* interrupt = nullptr;
 };
 
 struct SRunSummary {
@@ -46,13 +50,15 @@ struct SRunSummary {
     std::vector<double> finalJoints;
     std::string csvPath;
     std::string eventsPath;
+    int interruptedBy = 0;  // the signal that stopped the run, or 0
 };
 
 enum ERunResult {
     RUN_OK = 0,
     RUN_IO_ERROR = 1,
     RUN_BAD_SCENARIO = 2,   // nothing has run
-    RUN_MODULE_FAILED = 3   // the module refused its set-up or its tuning
+    RUN_MODULE_FAILED = 3,  // the module refused its set-up or its tuning
+    RUN_INTERRUPTED = 4     // a signal stopped the run; the outputs are whole
 };
 
 // A configuration or module path of the scenario, relative to the scenario's folder.

@@ -145,6 +145,13 @@ TEST(DataInitTest, InvalidValuesAreRefused) {
         {"SAMPLERATE", D(0.0), "Invalid sample rate: 0.000000"},
         {"SAMPLERATE", D(-0.001), "Invalid sample rate: -0.001000"},
         {"SAMPLERATE", D(kNaN), "Invalid sample rate: nan"},
+        // outside the cycle times a module runs (0.0001 to 0.1 s): the
+        // override filter's ring would grow without bound, or the cycle is none
+        {"SAMPLERATE", D(5e-324), "Invalid sample rate: 0.000000"},
+        {"SAMPLERATE", D(0.99e-4), "Invalid sample rate: 0.000099"},
+        {"SAMPLERATE", D(0.1000001), "Invalid sample rate: 0.100000"},
+        {"SAMPLERATE", D(1e300), "Invalid sample rate: 1000000000000000052504760255204420248704468"},
+        {"SAMPLERATE", D(std::numeric_limits<double>::infinity()), "Invalid sample rate: inf"},
         {"OTGOverrideFilterFactor", D(0.0), "Invalid override filter factor: 0.000000"},
         {"OTGOverrideFilterFactor", D(kNaN), "Invalid override filter factor: nan"},
         {"TimeOutZeroSpeed", D(-0.01), "Invalid time out zero speed: -0.010000"},

@@ -120,6 +120,94 @@ TEST(DataLimitsTest, UnboundOverrideKeepsTheLastValue) {
     EXPECT_EQ(d.m_overrideCalc, 0.3);
 }
 
+// An override below 0 enters the filter as 0 and +inf as the largest the
+// library takes: from the next cycle on both runs agree exactly, so no
+// trace of the bad value stays behind.
+TEST(DataLimitsTest, OverrideBelowZeroCountsAsZeroAndInfinityAsTheLargest) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        double given, takenAs;
+    } cases[] = {{-1e6, 0.0}, {-1e308, 0.0}, {-inf, 0.0}, {-1e-9, 0.0}, {inf, CLM_BaseOTG_Data::kMaxOverride}};
+    for (const auto& c : cases) {
+        Element given("overrideGiven", 1), taken("overrideTaken", 1);
+        for (int k = 0; k < 3; ++k) {
+            given.data->m_OverrideCmd = c.given;
+            taken.data->m_OverrideCmd = c.takenAs;
+            given.data->updateInternalOverride();
+            taken.data->updateInternalOverride();
+        }
+        EXPECT_EQ(given.data->m_overrideCalc, taken.data->m_overrideCalc) << c.given;
+        for (int k = 0; k < 200; ++k) {
+            given.data->m_OverrideCmd = 1.0;
+            taken.data->m_OverrideCmd = 1.0;
+            given.data->checkStopRequestAndUpdateOverride(k >= 100);
+            taken.data->checkStopRequestAndUpdateOverride(k >= 100);
+            ASSERT_EQ(given.data->m_internalOverride, taken.data->m_internalOverride) << c.given << " cycle " << k;
+            ASSERT_EQ(given.data->m_overrideCalc, taken.data->m_overrideCalc) << c.given << " cycle " << k;
+            ASSERT_TRUE(given.data->m_overrideCalc >= 0.0 && given.data->m_overrideCalc <= 10.0) << k;
+        }
+        EXPECT_EQ(given.data->m_stopState, 2);
+    }
+    // Held at +inf through a whole stop: the override ends on 0, not NaN.
+    Element e("overrideInf", 1);
+    e.data->m_OverrideCmd = inf;
+    for (int k = 0; k < 60; ++k) e.data->checkStopRequestAndUpdateOverride(true);
+    EXPECT_EQ(e.data->m_stopState, 2);
+    EXPECT_EQ(e.data->m_overrideCalc, 0.0);
+}
+
+// The stop ramp's factor cycle by cycle: the product of 1 - (3 s^2 - 2 s^3)
+// over the ramp positions s = 0.02, 0.04, ... (in exact arithmetic here),
+// 0 from the 50th ramp cycle on.
+TEST(DataLimitsTest, StopRampFactorFollowsTheSmoothStepProduct) {
+    Element e("stopFactor", 1);
+    CTestOTG_Data& d = *e.data;
+    long double expected = 1.0L;
+    for (int k = 1; k <= 55; ++k) {
+        d.checkStopRequestAndUpdateOverride(true);
+        if (k < 50) {
+            const long double s = k / 50.0L;
+            expected *= 1.0L - (3.0L * s * s - 2.0L * s * s * s);
+            EXPECT_NEAR(d.m_stopFactor / static_cast<double>(expected), 1.0, 1e-11) << "ramp cycle " << k;
+            EXPECT_NEAR(d.m_stopRamp, 0.02 * k, 1e-14) << k;
+        } else {
+            EXPECT_EQ(d.m_stopFactor, 0.0) << "ramp cycle " << k;
+            EXPECT_EQ(d.m_stopRamp, 1.0);
+        }
+    }
+    // Spot values: after 1, 10 and 25 ramp cycles.
+    Element f("stopFactorSpots", 1);
+    const struct {
+        int cycle;
+        double factor;
+    } spots[] = {{1, 0.998816}, {10, 0.6513679395353308}, {25, 0.0023890605446776534}};
+    int done = 0;
+    for (const auto& spot : spots) {
+        while (done < spot.cycle) {
+            f.data->checkStopRequestAndUpdateOverride(true);
+            ++done;
+        }
+        EXPECT_NEAR(f.data->m_stopFactor, spot.factor, 1e-12 * spot.factor) << spot.cycle;
+    }
+}
+
+// A stop ends only once every DOF is at rest, whichever way it still moves.
+TEST(DataLimitsTest, StopStaysOpenWhileAnAxisMovesInEitherDirection) {
+    const struct {
+        double velocity;
+        bool stops;
+    } cases[] = {{-0.5, false}, {-2e-6, false}, {-1e-6, false}, {1e-6, false}, {0.5, false},
+                 {-0.9e-6, true}, {0.9e-6, true}, {0.0, true}};
+    for (const auto& c : cases) {
+        Element e("stopDirection", 2);
+        CTestOTG_Data& d = *e.data;
+        d.m_pInternalDofSpeedCur[0] = c.velocity;
+        for (int k = 0; k < 60; ++k) d.checkStopRequestAndUpdateOverride(true);
+        EXPECT_EQ(d.m_stopState, c.stops ? 2 : 1) << c.velocity;
+        EXPECT_EQ(d.m_IpoStopped.getRawValue(), c.stops) << c.velocity;
+    }
+}
+
 TEST(DataLimitsTest, OneCycleStopPulseRunsTheWholeRamp) {
     Element e("stopPulse", 2);
     CTestOTG_Data& d = *e.data;

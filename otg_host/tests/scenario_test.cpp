@@ -204,7 +204,8 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "stop"}, {"cycle": 2, "action": "override", "value": -1e999}]})",
          "timeline[1].value: number out of range"},
         // what does not fit a host message is refused, never sent in part
-        {"{" + base + R"(, "class": "LaMoJointOTG", "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
+        {R"({"module": "jointotg-kernel", "instance": "j", "cycles": 5, "class": "LaMoJointOTG",
+             "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
                          {"name": "MaxVelFactor", "type": "doubleArray", "value": )" + zeros(1100) + "}]}",
          "initParams[1]: 'MaxVelFactor' does not fit the host message of 8192 bytes"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "params": [
@@ -214,6 +215,24 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "set", "channel": "speed", "value": 1}]})",
          "timeline[0].channel: unknown channel 'speed'"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0]})", "initialJoints: expected 2 values, found 1"},
+        // what the JSON reader would take silently: a key given twice (one
+        // of them lost), two parameters of one name (the module reads one),
+        // a NUL inside a string (the module's C string ends there)
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 2, "action": "stop", "action": "override", "value": 0.5}]})",
+         "timeline[0].action: key given twice in one object"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "cycles": 6})", "cycles: key given twice in one object"},
+        {R"({"module": "jointotg-kernel", "instance": "j", "cycles": 5, "class": "LaMoJointOTG",
+             "initParams": [{"name": "MaxAx", "type": "int", "value": 2}, {"name": "MaxAx", "type": "int", "value": 3}]})",
+         "initParams[1].name: 'MaxAx' given twice"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "params": [
+                         {"name": "TargetId", "type": "int", "value": 1}, {"name": "TargetId", "type": "int", "value": 2}]}]})",
+         "timeline[0].params[1].name: 'TargetId' given twice"},
+        {R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "r3\u0000x", "cycles": 1})",
+         "instance: a NUL character inside a string is refused"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "name": "Set\u0000Parameter"}]})",
+         "timeline[0].name: a NUL character inside a string is refused"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axis\u0000QTgt": null}})",
+         "connect.axis\\u0000QTgt: a NUL character inside a key is refused"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -270,6 +289,10 @@ TEST(Scenario, OutputsAreWrittenWholeOrNotAtAll) {
         {"--csv no/such/dir/c.csv", "", 1, "cannot write 'no/such/dir/c.csv'"},
         {"--csv out.txt --events ./out.txt", "", 2, "--csv and --events name the same file"},
         {"--events ok.json", "", 2, "--events names the scenario file"},
+        // a link to the events file, which does not exist yet
+        {"--csv link.csv --events e.jsonl", "ln -s e.jsonl link.csv", 2, "--csv and --events name the same file"},
+        {"--csv c.csv --events sub/link.jsonl", "mkdir sub && ln -s ../c.csv sub/link.jsonl", 2,
+         "--csv and --events name the same file"},
     };
     for (const Case& c : cases) {
         const std::string dir = hosttest::tempDir();
@@ -277,7 +300,7 @@ TEST(Scenario, OutputsAreWrittenWholeOrNotAtAll) {
         const hosttest::RunResult r = hosttest::runHost(file, dir, c.extra, c.shell);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.extra << "\n" << r.err;
         EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.extra << ": " << r.err;
-        for (const char* out : {"run.csv", "run.jsonl"})
+        for (const char* out : {"run.csv", "run.jsonl", "e.jsonl", "c.csv"})
             EXPECT_FALSE(hosttest::exists(dir + "/" + out)) << c.extra << ": " << out;
         EXPECT_EQ(hosttest::slurp(file), scenario);
     }

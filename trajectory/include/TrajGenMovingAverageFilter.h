@@ -10,6 +10,15 @@ namespace TrajGenMath {
 
 class MovingAverageFilter {
 public:
+    // Longest ring a filter builds: a 2 s transition at a cycle time of 1 us.
+    static constexpr std::uint32_t MaxRingLength = 1000000;
+    // Whether a filter of this cycle time and longest transition time can be
+    // built: both finite, the cycle time positive, the ring (half the longest
+    // transition in cycles) at most MaxRingLength samples. A filter built
+    // otherwise holds one sample, takes no transition time above 0 and
+    // passes its target through.
+    static bool Usable(const double& cycleTime, const double& maxTransitionTime);
+
     MovingAverageFilter(const double& cycleTime, const double& maxTransitionTime, const double& transitionTime,
                         const double& initialValue);
     ~MovingAverageFilter();

@@ -18,10 +18,19 @@ class TrajGenVelocity;
 class TRAJ_EXPORT TrajectoryAPI {
 public:
     // (number of DOFs, cycle time in s, thread count, longest override-filter
-    // transition time in s). The thread count is kept but not used.
+    // transition time in s). The thread count is kept but not used. A cycle
+    // time above MaxCycleTime, or one that with the longest transition time
+    // no override filter can be built for (not positive, not finite, a ring
+    // of more than 1e6 samples), builds no generator: every call then returns
+    // Unusable (and both generator pointers stay null).
     TrajectoryAPI(const unsigned int& dofCount, const double& cycleTime, const unsigned int& threadCount,
                   const double& maxOverrideFilterTime);
     ~TrajectoryAPI();
+
+    // Longest cycle time in s; the result of every call of a facade built
+    // with a cycle time or transition time it cannot use.
+    static constexpr double MaxCycleTime = 1.0;
+    static constexpr int Unusable = -109;
 
     TrajectoryAPI(const TrajectoryAPI&) = delete;
     TrajectoryAPI& operator=(const TrajectoryAPI&) = delete;

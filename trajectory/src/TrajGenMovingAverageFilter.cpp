@@ -11,6 +11,12 @@ std::uint32_t CeilToCount(const double& x) { return static_cast<std::uint32_t>(s
 bool ValueAccepted(const double& v) { return v >= 0.0 && v <= 10.0; }
 }  // namespace
 
+bool MovingAverageFilter::Usable(const double& cycleTime, const double& maxTransitionTime) {
+    // Accepting forms: NaN fails every comparison.
+    return cycleTime > 0.0 && std::isfinite(cycleTime) && maxTransitionTime >= 0.0 && std::isfinite(maxTransitionTime) &&
+           0.5 * maxTransitionTime / cycleTime <= static_cast<double>(MaxRingLength);
+}
+
 MovingAverageFilter::MovingAverageFilter(const double& cycleTime, const double& maxTransitionTime,
                                          const double& transitionTime, const double& initialValue)
     : RingLength(0),
@@ -26,8 +32,19 @@ MovingAverageFilter::MovingAverageFilter(const double& cycleTime, const double& 
       TargetValue(initialValue),
       LastOutput(initialValue),
       Ring(nullptr) {
-    WindowLength = CeilToCount(0.5 * TransitionTime / cycleTime);
-    RingLength = CeilToCount(0.5 * maxTransitionTime / cycleTime);
+    if (!Usable(cycleTime, maxTransitionTime)) {
+        // The counts below would not fit the ring's index (or the memory):
+        // one sample, no transition and no time step keep every later call
+        // in bounds and pass the target through.
+        MaxTransitionTime = 0.0;
+        TransitionTime = 0.0;
+        CycleTime = 0.0;
+    }
+    WindowLength = TransitionTime > 0.0 ? CeilToCount(0.5 * TransitionTime / cycleTime) : 0u;
+    RingLength = MaxTransitionTime > 0.0 ? CeilToCount(0.5 * MaxTransitionTime / cycleTime) : 1u;
+    if (RingLength < 1u) {
+        RingLength = 1u;
+    }
     if (WindowLength <= 1) {
         NewestIndex = 0;
         WindowLength = 1;
@@ -108,7 +125,7 @@ int MovingAverageFilter::ResetFilter(const double& value, const double& transiti
     RampSlope = 0.0;
     TransitionTime = transitionTime;
 
-    const std::uint32_t w = CeilToCount(0.5 * transitionTime / CycleTime);
+    const std::uint32_t w = transitionTime > 0.0 ? CeilToCount(0.5 * transitionTime / CycleTime) : 0u;
     WindowLength = w;
     // The window start lies w samples before the newest one, wrapping around
     // the ring; computed signed since it may fall below index 0.

@@ -90,6 +90,58 @@ TEST(Facade, ConstructionStoresItsArguments) {
     EXPECT_NE(api.VelocityGenerator, nullptr);
 }
 
+// A cycle time or longest transition time the override filter cannot be
+// built for (dividing by it, or a ring beyond 1e6 samples) builds no
+// generator: every call answers -109 instead of a signal, an abort or NaN.
+TEST(Facade, UnusableCycleTimeIsAnsweredWithItsErrorValue) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        double cycle, maxTime;
+        bool usable;
+    } cases[] = {
+        {kCycle, kMaxOverrideTime, true}, {1e-6, 2.0, true},  // a ring of exactly 1e6 samples
+        {TrajectoryAPI::MaxCycleTime, 2.0, true}, {0.001, 0.0, true},
+        {0.0, 2.0, false},      {-0.001, 2.0, false}, {kNaN, 2.0, false},   {5e-324, 2.0, false},
+        {1e-20, 2.0, false},    {1e-12, 2.0, false},  {0.99e-6, 2.0, false}, {1.0000001, 2.0, false},
+        {1e300, 2.0, false},    {inf, 2.0, false},    {0.001, -1.0, false},  {0.001, kNaN, false},
+        {0.001, inf, false},    {0.001, 1e300, false},
+    };
+    for (const Case& c : cases) {
+        TrajectoryAPI api(2, c.cycle, 0, c.maxTime);
+        EXPECT_EQ(api.PositionGenerator != nullptr, c.usable) << c.cycle << " " << c.maxTime;
+        EXPECT_EQ(api.VelocityGenerator != nullptr, c.usable) << c.cycle << " " << c.maxTime;
+        TrajPositionInputParameters in(2);
+        TrajPositionOutputParameters out(2);
+        TrajVelocityInputParameters vin(2);
+        TrajVelocityOutputParameters vout(2);
+        for (unsigned i = 0; i < 2; ++i) {
+            (*in.Selection)[i] = (*vin.Selection)[i] = true;
+            (*in.MaxVel)[i] = 1.0;
+            (*in.MaxAcc)[i] = (*vin.MaxAcc)[i] = 2.0;
+            (*in.MaxJerk)[i] = (*vin.MaxJerk)[i] = 10.0;
+            (*in.DestPos)[i] = 0.5;
+            (*in.PositionMax)[i] = (*vin.PositionMax)[i] = 10.0;
+            (*in.PositionMin)[i] = (*vin.PositionMin)[i] = -10.0;
+        }
+        const int setUp = api.SetupOverrideFilter(1.0, 0.0);
+        const int position = api.TrajPosition(in, &out, TrajPositionFlags());
+        const int velocity = api.TrajVelocity(vin, &vout, TrajVelocityFlags());
+        if (c.usable) {
+            EXPECT_EQ(setUp, 2) << c.cycle;
+            EXPECT_GE(position, 0) << c.cycle;
+            EXPECT_GE(velocity, 0) << c.cycle;
+            continue;
+        }
+        EXPECT_EQ(setUp, -109) << c.cycle << " " << c.maxTime;
+        EXPECT_EQ(position, -109) << c.cycle;
+        EXPECT_EQ(out.Result, -109) << c.cycle;
+        EXPECT_EQ(velocity, -109) << c.cycle;
+        EXPECT_EQ(vout.Result, -109) << c.cycle;
+        EXPECT_EQ(api.TrajPositionAtAGivenSampleTime(0.0, &out), -109);
+        EXPECT_EQ(api.TrajVelocityAtAGivenSampleTime(0.0, &vout), -109);
+    }
+}
+
 TEST(Facade, SetupOverrideFilterTable) {
     struct Case {
         double value, time;

@@ -38,6 +38,28 @@ bool SameState(const MovingAverageFilter& a, const MovingAverageFilter& b) {
     return std::memcmp(a.Ring, b.Ring, sizeof(double) * a.RingLength) == 0;
 }
 
+// A filter that cannot be built for its cycle time holds one sample, takes
+// no transition time above 0 and passes its target through: no division by
+// a zero ring, no ring of gigabytes.
+TEST(OverrideFilter, UnusableCycleTimeBuildsOneSampleThatPassesItsTarget) {
+    for (double cycle : {0.0, 5e-324, 1e-20, 1e-12, kNaN, -0.001, std::numeric_limits<double>::infinity()}) {
+        ASSERT_FALSE(MovingAverageFilter::Usable(cycle, 2.0)) << cycle;
+        MovingAverageFilter f(cycle, 2.0, 1.0, 1.0);
+        EXPECT_EQ(f.RingLength, 1u) << cycle;
+        EXPECT_EQ(f.MaxTransitionTime, 0.0) << cycle;
+        EXPECT_EQ(f.ResetFilter(0.5, 0.01), -3) << cycle;
+        EXPECT_EQ(f.ResetFilter(0.5, 0.0), 0) << cycle;
+        for (double target : {0.3, 0.0, 10.0}) {
+            const Step s = StepOnce(f, target);
+            EXPECT_EQ(s.out, target) << cycle;
+            EXPECT_FALSE(s.active) << cycle;
+        }
+    }
+    EXPECT_TRUE(MovingAverageFilter::Usable(1e-6, 2.0));
+    EXPECT_FALSE(MovingAverageFilter::Usable(1e-6, 2.000001));
+    EXPECT_FALSE(MovingAverageFilter::Usable(0.001, kNaN));
+}
+
 TEST(OverrideFilter, ConstructionSizesRingAndWindow) {
     const MovingAverageFilter f(0.001, 2.0, 1.0, 1.0);
     EXPECT_EQ(f.RingLength, 1000u);

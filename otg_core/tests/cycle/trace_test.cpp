@@ -53,6 +53,27 @@ TEST_F(Trace, NoRecorderWithoutBitZeroOrWithoutRows) {
     }
 }
 
+// The recorder holds every row in memory: beyond the bound the set-up is
+// refused, naming the count, before anything is allocated.
+TEST_F(Trace, RowsBeyondTheBoundAreRefusedAtSetUp) {
+    const int live = REC_LarkspanDFEAdapter::liveCount();
+    for (int rows : {kOTGMaxTraceRows, kOTGMaxTraceRows + 1, std::numeric_limits<int>::max()}) {
+        CycleHost h;
+        CLogger& log = Logging::GetHostLogger("cycleTest");
+        log.clear();
+        h.params().addInt("NUMTRACEROWS", rows);
+        const bool accepted = rows <= kOTGMaxTraceRows;
+        EXPECT_EQ(h.start(1), accepted) << rows;
+        if (!accepted) {
+            EXPECT_TRUE(log.contains(("Invalid number of trace rows: " + std::to_string(rows) + " (at most " +
+                                          std::to_string(kOTGMaxTraceRows) + ")").c_str(),
+                                         2))
+                << log.lastText();
+            EXPECT_EQ(REC_LarkspanDFEAdapter::liveCount(), live);
+        }
+    }
+}
+
 TEST_F(Trace, PlanningErrorWritesTheTraceAtFinish) {
     for (bool error : {false, true}) {
         CycleHost h;
