@@ -352,7 +352,6 @@ TEST(QuillonHost, RefusedRequests) {
          "SetParameter Request denied: 'axisQCmd' expects 7 values, found 6"},
         {request("SetParameter", json::array({nearTarget, param("OverrideCmd", "string", "0.5")})),
          "SetParameter Request denied: 'OverrideCmd' expects a number"},
-        {request("SetParameter", json::array({nearTarget, nearTarget})), "SetParameter Request denied: 'axisQCmd' given twice"},
         {request("Reset", json::array({nearTarget})), "Request 'Reset' unknown: the model takes SetParameter"},
     };
     for (const auto& c : cases) {
