@@ -307,7 +307,7 @@ TEST(QuillonHost, RefusedScenarioKeys) {
          "overrideFilterPar2, positionLimitMax, positionLimitMin, axisQCmd, OverrideCmd, FilterNo"},
         {withParam(param("maxAxSpeed", "doubleArray", {1, 2, 3})), 3,
          "Invalid init parameter 'maxAxSpeed': expects 7 values, found 3"},
-        {withParam(param("axisQCmd", "double", 0.1)), 3, "Invalid init parameter 'axisQCmd': given twice"},
+        {withParam(param("axisQCmd", "double", 0.1)), 2, "initParams[3].name: 'axisQCmd' given twice"},
         {withParam(param("FilterNo", "string", "3")), 3, "Invalid init parameter 'FilterNo': expects a number"},
         {with("connect", {{"axisQCur", nullptr}}), 2,
          "connect.axisQCur: connected by the host itself (use initialJoints and feedback)"},
