@@ -47,7 +47,7 @@ bool Decision_1B2_029(const double& a, const double& A, const double& v, const d
 // PosTriNegTri
 bool Decision_1B2_031(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
 // NegLinPosTri
-bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
+bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidSolutionDecision(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
 // PosTrapNegTri
 bool Decision_1B2_036(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri, a, A, v, V, VT, p, PT, J); }
 // PosTrapNegTri
