@@ -265,15 +265,86 @@ TEST(InoperativeInterval, IssueRows) {
     }
 }
 
-// Over many random states with a moving target whose interval starts with
-// tree 1B2: every requested time outside the DOF's interval is met exactly
-// (Step 2 finds a plan that arrives), and no time inside it is shown
+namespace {
+
+struct Tally {
+    int intervals = 0, failures = 0;
+};
+
+// Every requested time outside the DOF's interval is met exactly (Step 2
+// finds a plan that arrives at it), and no time inside the interval is shown
 // reachable by the reference.
+void CheckAgainstReference(const Dof& d, Tally* tally) {
+    const Interval iv = Trees(d);
+    if (iv.minTime < 0.02) return;  // within a few cycles
+    std::vector<double> times;
+    for (double f : {0.0, 0.3, 0.7, 0.999}) {
+        const double end = (iv.begin == Never) ? iv.minTime * 3.0 : iv.begin;
+        times.push_back(iv.minTime + f * (end - iv.minTime) + 1e-9);
+    }
+    if (iv.begin != Never) {
+        ++tally->intervals;
+        for (double f : {0.001, 0.2, 0.5, 0.8, 0.999}) {
+            const double T = iv.begin + f * (iv.end - iv.begin);
+            const Range r = ReachedAt(d, T);
+            const long double room = 1e-12L * Scale(d, T);
+            if (r.lo <= d.PT - room && d.PT + room <= r.hi) {
+                ++tally->failures;
+                ADD_FAILURE() << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end << "] holds " << T
+                              << ", reachable between " << (double)r.lo << " and " << (double)r.hi;
+            }
+        }
+        times.push_back(iv.begin - 1e-11 * (1.0 + iv.begin));  // just before the start
+        times.push_back(iv.end + 1e-9);
+        times.push_back(iv.end * 1.5);
+    }
+    for (double T : times) {
+        const Plan plan = PlanFor(d, T);
+        const double scale = Scale(d, T);
+        const bool met = plan.result >= 0 && std::fabs(plan.syncTime - T) <= 1e-9 * (1.0 + T) &&
+                         std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T;
+        if (!met) {
+            ++tally->failures;
+            ADD_FAILURE() << Describe(d) << "\ntree 1B1 " << iv.which << ", minimum time " << iv.minTime
+                          << ", interval [" << iv.begin << ", " << iv.end << "]: requested " << T << " gives result "
+                          << plan.result << ", time " << plan.syncTime << ", miss " << plan.missP << " / "
+                          << plan.missV;
+        }
+    }
+}
+
+}  // namespace
+
+// States whose NegLinPosTri residual passes the target twice (arriving too
+// early with the acceleration turned late, too late with it turned a little
+// earlier, too early again with it turned earliest): the target is met at the
+// first root, not between the roots. Tree 1B1 saw no interval there.
+TEST(InoperativeInterval, ResidualPassingTheTargetTwice) {
+    const Dof states[] = {
+        {-0.049374937965577639, -0.061037886655671419, 0.5514977456586061, 0.18999246663174119,
+         2.1997180713511537, 2.153885450438668, -0.049379252183163337, 0.032013183671887234},
+        {-4.0173097267272686, 2.1381245354490406, -19.95989079451498, 3.5961979381078706, 68.140589850165213,
+         77.729866532273434, -4.0576401360759959, -1.3988068057728928},
+        {0.10776747974304035, 0.23230146310602282, -0.82337487907278473, 0.45734790233391692,
+         3.5608323920984843, 1.1260440120512105, 0.10943591706688682, -0.1143529298467339},
+        {9.08089662161054, -18.67509909962704, 117.85403581211025, 45.173185264868899, 366.62158922892814,
+         261.92659298409427, 9.5448145189677955, 10.900910801347163},
+        {-4.6217673720284242, 3.5695050008198139, -6.2043311275188815, 8.0046995359591442, 12.577415775787788,
+         4.5741753369472029, -4.5470911072368061, -1.7980040222243134},
+        {-10.747695524520577, -7.0575032788016427, 41.118866031188325, 9.8757490744216945, 115.77879601867545,
+         73.442423754757684, -8.316036697756406, 9.2180400020515236},
+    };
+    Tally tally;
+    for (const Dof& d : states) CheckAgainstReference(d, &tally);
+    EXPECT_EQ(tally.intervals, 6);
+}
+
+// The same over many random states with a moving target.
 TEST(InoperativeInterval, AgreesWithReachableTimes) {
     std::mt19937_64 rng(3217);
     auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    int intervals = 0, inside = 0, outside = 0, failures = 0;
-    for (int k = 0; k < 10000 && failures < 10; ++k) {
+    Tally tally;
+    for (int k = 0; k < 20000 && tally.failures < 10; ++k) {
         Dof d;
         const double unit = std::pow(10.0, U(-2.0, 1.0));
         d.J = U(0.5, 100.0) * unit;
@@ -284,49 +355,13 @@ TEST(InoperativeInterval, AgreesWithReachableTimes) {
         if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
         d.VT = U(-0.95, 0.95) * d.V;
         d.p = U(-5.0, 5.0) * unit;
-        // Short moves against the velocity reached: where the gaps are.
-        d.PT = d.p + U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J;
-        const Interval iv = Trees(d);
-        if (iv.minTime < 0.02 || iv.which != 0) continue;
-        std::vector<double> times;
-        for (double f : {0.0, 0.3, 0.7, 0.999}) {
-            const double end = (iv.begin == Never) ? iv.minTime * 3.0 : iv.begin;
-            times.push_back(iv.minTime + f * (end - iv.minTime) + 1e-9);
-        }
-        if (iv.begin != Never) {
-            ++intervals;
-            for (double f : {0.001, 0.2, 0.5, 0.8, 0.999}) {
-                const double T = iv.begin + f * (iv.end - iv.begin);
-                ++inside;
-                const Range r = ReachedAt(d, T);
-                const long double room = 1e-12L * Scale(d, T);
-                if (r.lo <= d.PT - room && d.PT + room <= r.hi) {
-                    ++failures;
-                    ADD_FAILURE() << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end << "] holds "
-                                  << T << ", reachable between " << (double)r.lo << " and " << (double)r.hi;
-                }
-            }
-            times.push_back(iv.begin - 1e-11 * (1.0 + iv.begin));  // just before the start
-            times.push_back(iv.end + 1e-9);
-            times.push_back(iv.end * 1.5);
-        }
-        for (double T : times) {
-            ++outside;
-            const Plan plan = PlanFor(d, T);
-            const double scale = Scale(d, T);
-            const bool met = plan.result >= 0 && std::fabs(plan.syncTime - T) <= 1e-9 * (1.0 + T) &&
-                             std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T;
-            if (!met) {
-                ++failures;
-                ADD_FAILURE() << Describe(d) << "\nmin time " << iv.minTime << " interval [" << iv.begin << ", "
-                              << iv.end << "]: requested " << T << " gives result " << plan.result << " time "
-                              << plan.syncTime << " miss " << plan.missP << " / " << plan.missV;
-            }
-        }
+        // Every other move short against the velocity reached: where most
+        // gaps are.
+        d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
+                                   : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+        CheckAgainstReference(d, &tally);
     }
-    EXPECT_EQ(failures, 0);
-    EXPECT_GT(intervals, 100);
-    RecordProperty("intervals", intervals);
-    RecordProperty("inside", inside);
-    RecordProperty("outside", outside);
+    EXPECT_EQ(tally.failures, 0);
+    EXPECT_GT(tally.intervals, 100);
+    RecordProperty("intervals", tally.intervals);
 }
