@@ -220,7 +220,8 @@ double Scale(const Dof& d, double T) {
 
 // The rows of the faults found on the position generator: the synchronization
 // time taken for a requested one (the earliest time at or after it that the
-// DOF can meet) and the arrival at it.
+// DOF can meet), the plan ending at it and arriving there to 1e-11 of the
+// problem's scale.
 TEST(InoperativeInterval, IssueRows) {
     struct Row {
         const char* what;
@@ -252,6 +253,14 @@ TEST(InoperativeInterval, IssueRows) {
         {"running plan, a +0", {-2.7376684246878797, -0.2733909893557156, 0.0, 1.6765326835013397,
                                 1.436807013986912, 11.425199148826209, -2.8712133130431439, -0.55561069286106701},
          0.32218411714668349, 0.32218411714668349},
+        // A reversal that waits at a cruise velocity far below the limits:
+        // the cruise takes its duration from the time condition in any units.
+        {"large units", {-101.52018949334484, -277.83422891824011, 0.0, 277.83422891824011, 2482.5813740591898,
+                         4749.7097702200317, -101.52002213843662, 277.83422891824011},
+         16.406761598428091, 16.406761598428091},
+        {"large units / 100", {-1.0152018949334484, -2.7783422891824011, 0.0, 2.7783422891824011,
+                               24.825813740591898, 47.497097702200317, -1.0152002213843662, 2.7783422891824011},
+         16.406761598428091, 16.406761598428091},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
