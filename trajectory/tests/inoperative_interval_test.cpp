@@ -348,6 +348,36 @@ TEST(InoperativeInterval, ResidualPassingTheTargetTwice) {
     EXPECT_EQ(tally.intervals, 6);
 }
 
+// Tree 1B3's NegLinPosTri exits (velocity and target velocity of opposite
+// signs, the interval's start from the NegLin family, its end from tree 1C):
+// states that reach them (found among 1.5 million tree 1B3 calls) and get
+// the reference's interval.
+TEST(InoperativeInterval, Tree1B3NegLinExits) {
+    const Dof states[] = {
+        // node 21
+        {2.7515020176834941, 0.12628300399863779, -4.585679624664472, 6.4303327811076807, 45.776885253608995,
+         86.025067305473073, 2.0291640381929299, -3.5806271274276509},
+        {-4.1713929964279322, 0.88622520343253364, -10.145838212545751, 4.1008673687966937, 26.507734754364357,
+         64.941393130176024, -4.9201588973008841, -3.5172574350040025},
+        {3.3385515014503202, 0.59222509221846964, -9.8691189976851863, 5.2472965894985473, 51.294522592221796,
+         83.647487063365929, 3.1312542566670318, -1.6698202599810095},
+        {0.8606103126786131, -0.97623778207721579, 8.921980535912919, 5.1120249251533521, 51.347625856836117,
+         44.479623829602055, 2.3677589039574309, 4.8661872895402212},
+        {-2.3863850212706721, -0.10373923201192319, 2.5259833271217396, 3.896659374805242, 26.471200160558201,
+         44.416947737170815, -2.0872714489520323, 1.6108423608070648},
+        // node 27 (the acceleration at its limit)
+        {4.4481330147605807, -0.55244760995682374, 5.9955120874724583, 1.8327005928055253, 5.9955120874724583,
+         32.725119468957885, 4.5780448779618936, 0.9681893770384481},
+    };
+    Tally tally;
+    for (const Dof& d : states) {
+        SCOPED_TRACE(Describe(d));
+        EXPECT_EQ(Trees(d).which, 1);
+        CheckAgainstReference(d, &tally);
+    }
+    EXPECT_EQ(tally.intervals, 6);
+}
+
 // The same over many random states with a moving target.
 TEST(InoperativeInterval, AgreesWithReachableTimes) {
     std::mt19937_64 rng(3217);
