@@ -161,7 +161,8 @@ public:
         return *this;
     }
 
-    // Codes: 2 MaxAcc, 3 MaxJerk, 5 value ratio above 1e10 (per selected DOF;
+    // Codes: 2 MaxAcc, 3 MaxJerk, 5 value ratio above 1e10 or a limit outside
+    // [1e-50, 1e50] (per selected DOF;
     // written only when both pointers are given), 6 MinimumSynchronizationTime,
     // 7 OverrideValue outside [0, 10].
     bool CheckForValidity(unsigned int* ErrorDOF = nullptr, int* ErrorCode = nullptr) const {
@@ -171,7 +172,13 @@ public:
             if (code == 0) {
                 const double magnitudes[4] = {std::fabs((*DestVel)[i]), std::fabs((*CurrentPos)[i]),
                                               std::fabs((*CurrentVel)[i]), std::fabs((*CurrentAcc)[i])};
-                code = RatioAccepted(limits, 2, magnitudes, 4, 1e10) ? 0 : 5;
+                // The generator's closed forms multiply up to four limits
+                // (J^2 A^2 under the triangular pulse's root) and divide by
+                // J^2: limits beyond 1e50 or below 1e-50 overflow or vanish
+                // there and are refused like a ratio above 1e10.
+                const bool representable =
+                    limits[0] >= 1e-50 && limits[0] <= 1e50 && limits[1] >= 1e-50 && limits[1] <= 1e50;
+                code = (representable && RatioAccepted(limits, 2, magnitudes, 4, 1e10)) ? 0 : 5;
             }
             return code;
         };

@@ -82,8 +82,10 @@ void TrajGenPosition::Step1BCThreadContent(TrajGenPosition* g, const unsigned in
                 return;
             }
         }
+        // Only the end is widened: the start is the end time of the slowest
+        // profile that still reaches the target, so every time up to it can
+        // be met (a running plan that ends just before it must stay valid).
         end += IntervalMargin;
-        begin -= IntervalMargin;
     } else {
         end = Never;
     }

@@ -187,8 +187,16 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
                 break;
             case 37:
                 if (Decision_1B2_032(a, A, v, V, VT, p, PT, J)) {
+                    beforePosLin = t;
                     NegLinPosTriTime();
                     *profile = NegLinPosTri;
+                    if (PosLinAtMinimumTime()) {
+                        // The residual passes the target twice: the root
+                        // found is the minimum time, the interval starts at
+                        // the other one.
+                        t = beforePosLin;
+                        NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+                    }
                     node = 47;
                 } else {
                     NegLinPosTrapTime();

@@ -3,6 +3,7 @@
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
+#include "TrajGenStep1Extremum.h"
 #include "TrajGenStep1Moves.h"
 #include "TrajGenStep1Roots.h"
 
@@ -47,7 +48,7 @@ bool Decision_1B2_029(const double& a, const double& A, const double& v, const d
 // PosTriNegTri
 bool Decision_1B2_031(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______PosTriNegTri, DP_Of_apeak1_Function_______PosTriNegTri, GetLimitsFor_apeak1_______PosTriNegTri, a, A, v, V, VT, p, PT, J); }
 // NegLinPosTri
-bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
+bool Decision_1B2_032(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidSolutionDecision(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri, GetLimitsFor_apeak1_______NegLinPosTri, a, A, v, V, VT, p, PT, J); }
 // PosTrapNegTri
 bool Decision_1B2_036(const double& a, const double& A, const double& v, const double& V, const double& VT, const double& p, const double& PT, const double& J) { return ValidMirrored(P_Of_apeak2_Function______PosTrapNegTri, DP_Of_apeak2_Function______PosTrapNegTri, GetLimitsFor_apeak2______PosTrapNegTri, a, A, v, V, VT, p, PT, J); }
 // PosTrapNegTri
@@ -77,6 +78,24 @@ bool Decision_1B1_014(const double& a, const double& A, const double& v, const d
 bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J) {
     return Step1Moves(p, v, a, J, 0.0).RPlus(VT).P() <= PT + PositionMargin(p, PT);
+}
+bool NegLinPosTriPassesTargetTwice(const double& a, const double& A, const double& v, const double& V,
+                                   const double& VT, const double& p, const double& PT, const double& J) {
+    double lo = 0.0, hi = 0.0;
+    GetLimitsFor_apeak1_______NegLinPosTri(A, a, v, VT, J, V, &lo, &hi);
+    if (!(lo < hi)) return false;
+    const double fl = P_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
+    const double fh = P_Of_apeak1_Function_______NegLinPosTri(hi, a, v, VT, p, PT, J, A);
+    if (!((fl > 0.0 && fh > 0.0) || (fl < 0.0 && fh < 0.0))) return false;
+    const double dl = DP_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
+    const double dh = DP_Of_apeak1_Function_______NegLinPosTri(hi, a, v, VT, p, PT, J, A);
+    if (!((dl > 0.0 && dh < 0.0) || (dl < 0.0 && dh > 0.0))) return false;
+    const int passes = Step1ExtremumPassesZero(NegLinPosTri, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);
+    if (passes >= 0) return passes == 1;
+    double x = 0.0;
+    if (!Step1ExtremumOf(NegLinPosTri, lo, hi, dl, v, VT, a, A, J, &x)) return false;
+    const double fx = P_Of_apeak1_Function_______NegLinPosTri(x, a, v, VT, p, PT, J, A);
+    return (fh > 0.0) ? fx < 0.0 : fx > 0.0;
 }
 bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J) {

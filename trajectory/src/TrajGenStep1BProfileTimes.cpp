@@ -80,6 +80,11 @@ void ______NegLinPosTriRed_1B(double* t, const double& p, const double& PT, cons
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
     ProfileTime1B(NegLinPosTriFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
+void NegLinPosTriLaterRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                             const double& VT, const double& a, const double& A, const double& J,
+                             const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTriFamily, false, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
+}
 void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept) {

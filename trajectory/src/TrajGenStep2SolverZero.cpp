@@ -141,11 +141,16 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
     prof.Integrate(z, 0.0);
 
     // Cruise from the position condition; from the time condition when the
-    // cruise velocity or the distance left is too small to divide by.
+    // cruise velocity or the distance left is too small to divide by, both
+    // measured against the problem's own scale (the roundings of the
+    // distance left, divided by a small velocity, would move the arrival
+    // time; in fixed units that held at one scale and not at another).
     const double vc = prof.VelocityBefore(z);
     const double rest = (PT - p) - prof.PositionChangeWithout(z);
+    const double velocityScale = std::fabs(v) + std::fabs(VT) + A * A / J;
+    const double positionScale = std::fabs(p) + std::fabs(PT);
     double tz;
-    if (std::fabs(vc) < 1e-5 || std::fabs(rest) < 1e-5)
+    if (std::fabs(vc) < 1e-5 * velocityScale || std::fabs(rest) < 1e-5 * positionScale)
         tz = d - prof.DurationWithout(z);
     else
         tz = rest / vc;

@@ -1,0 +1,406 @@
+// Inoperative time intervals of single DOFs, end to end: the synchronization
+// time that the generator takes for a requested minimum synchronization time,
+// checked against a reference that knows nothing of the library.
+//
+// Reference: the final states reachable at exactly T with the target velocity
+// and zero acceleration form an interval of positions (the dynamics are
+// linear and the limits convex, so a mix of two admissible jerk signals is
+// admissible). Any two admissible profiles that end at T in (VT, 0) on both
+// sides of PT therefore prove that T can be met. The profiles tried are the
+// fastest change of velocity to a cruise velocity, the cruise, and the
+// fastest change to VT (over a grid of cruise velocities), and the
+// three-ramp profiles that turn the acceleration once against the motion
+// (both signs); all are integrated exactly and checked against the limits.
+#include "JerkIntegrator.h"
+#include "PositionRig.h"
+#include "TrajGenProfiles.h"
+#include "TrajGenStep1A.h"
+#include "TrajGenStep1BC.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testref::Phase;
+using testref::State;
+using Phases = std::vector<Phase>;
+const double Never = 1e100;
+
+struct Dof {
+    double p, v, a, V, A, J, PT, VT;
+};
+
+std::string Describe(const Dof& d) {
+    char text[320];
+    std::snprintf(text, sizeof(text), "p %.17g v %.17g a %.17g V %.17g A %.17g J %.17g PT %.17g VT %.17g", d.p, d.v,
+                  d.a, d.V, d.A, d.J, d.PT, d.VT);
+    return text;
+}
+
+// ---- Reference ----
+
+// Fastest change from (v0, a0) to velocity vc with zero acceleration.
+Phases FastestChange(long double v0, long double a0, long double vc, long double J, long double A) {
+    const long double vz = v0 + a0 * std::fabs(a0) / (2 * J);  // after ramping a0 to zero
+    const long double s = (vc >= vz) ? 1 : -1;
+    const long double a = s * a0, dv = s * (vc - v0);
+    long double peak2 = (2 * J * dv + a * a) / 2;
+    if (peak2 < 0) peak2 = 0;
+    long double peak = std::sqrt(peak2);
+    if (peak < a) peak = a;  // vc at the end of the bare ramp
+    if (peak <= A) return {{s * J, (peak - a) / J}, {-s * J, peak / J}};
+    const long double hold = (dv - (A * A - a * a) / (2 * J) - A * A / (2 * J)) / A;
+    return {{s * J, (A - a) / J}, {0, hold < 0 ? 0 : hold}, {-s * J, A / J}};
+}
+
+// True when the profile keeps |v| <= V and |a| <= A (with rounding room).
+bool Admissible(State s, const Phases& phases, long double V, long double A) {
+    const long double vTol = 1e-12L * V, aTol = 1e-12L * A;
+    for (const Phase& ph : phases) {
+        if (ph.t < 0) return false;
+        const State e = testref::integrate(s, ph.j, ph.t);
+        if (std::fabs(e.a) > A + aTol || std::fabs(e.v) > V + vTol) return false;
+        if (ph.j != 0) {
+            const long double tz = -s.a / ph.j;  // velocity extremum inside the phase
+            if (tz > 0 && tz < ph.t && std::fabs(testref::integrate(s, ph.j, tz).v) > V + vTol) return false;
+        }
+        s = e;
+    }
+    return true;
+}
+
+struct Range {
+    long double lo = INFINITY, hi = -INFINITY;
+    void Add(long double x) {
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+};
+
+// Three ramps with jerk -sJ to x, +sJ to the peak (held at sA if beyond),
+// -sJ to zero, ending at VT: the profiles that turn the acceleration once.
+Phases ThreeRamps(const Dof& d, long double s, long double x) {
+    const long double J = d.J, A = d.A, a = s * d.a, dv = s * ((long double)d.VT - d.v);
+    // Velocity gained: (a^2 - x^2)/2J down to x, (y^2 - x^2)/2J up to y, y^2/2J to zero.
+    const long double y2 = (2 * J * dv - a * a + 2 * x * x) / 2;
+    if (y2 < 0) return {};
+    const long double y = std::sqrt(y2);
+    if (y < x) return {};
+    if (y <= A) return {{-s * J, (a - x) / J}, {s * J, (y - x) / J}, {-s * J, y / J}};
+    const long double hold = (dv - (a * a - x * x) / (2 * J) - (A * A - x * x) / (2 * J) - A * A / (2 * J)) / A;
+    return {{-s * J, (a - x) / J}, {s * J, (A - x) / J}, {0, hold}, {-s * J, A / J}};
+}
+
+// Positions at T of the reference profiles that end in (VT, 0) at T.
+Range ReachedAt(const Dof& d, long double T) {
+    Range r;
+    const State s0{d.p, d.v, d.a};
+    auto Try = [&](const Phases& phases) {
+        if (phases.empty() || !Admissible(s0, phases, d.V, d.A)) return;
+        const State e = testref::integrate(s0, phases);
+        if (std::fabs(e.v - d.VT) > 1e-9L * (d.V + std::fabs(d.VT)) || std::fabs(e.a) > 1e-9L * d.A) return;
+        r.Add(e.p);
+    };
+    const int grid = 400;
+    for (int k = 0; k <= grid; ++k) {
+        const long double vc = -(long double)d.V + 2.0L * d.V * k / grid;
+        Phases first = FastestChange(d.v, d.a, vc, d.J, d.A);
+        const Phases second = FastestChange(vc, 0, d.VT, d.J, d.A);
+        const long double cruise = T - testref::totalTime(first) - testref::totalTime(second);
+        if (cruise < 0) continue;
+        first.push_back({0, cruise});
+        first.insert(first.end(), second.begin(), second.end());
+        Try(first);
+    }
+    for (long double s : {1.0L, -1.0L}) {
+        // The duration over x in [-A, s a]: bisect every crossing of T.
+        const long double top = s * d.a, bottom = -(long double)d.A;
+        if (top < bottom) continue;
+        auto Duration = [&](long double x) {
+            const Phases ph = ThreeRamps(d, s, x);
+            return ph.empty() ? (long double)NAN : testref::totalTime(ph) - T;
+        };
+        long double x0 = top, f0 = Duration(x0);
+        for (int k = 1; k <= grid; ++k) {
+            const long double x1 = top - (top - bottom) * k / grid, f1 = Duration(x1);
+            if (std::isfinite(f0) && std::isfinite(f1) && (f0 <= 0) != (f1 <= 0)) {
+                long double lo = x0, hi = x1, flo = f0;
+                for (int it = 0; it < 200 && lo != hi; ++it) {
+                    const long double m = 0.5L * (lo + hi), fm = Duration(m);
+                    if (!std::isfinite(fm)) break;
+                    if ((fm <= 0) == (flo <= 0)) {
+                        lo = m;
+                        flo = fm;
+                    } else {
+                        hi = m;
+                    }
+                }
+                Try(ThreeRamps(d, s, lo));
+            }
+            x0 = x1;
+            f0 = f1;
+        }
+    }
+    return r;
+}
+
+// ---- The generator ----
+
+struct Interval {
+    int which = 2;  // tree 1B1's answer
+    double minTime = 0.0, begin = Never, end = Never;
+};
+
+// The trees as the generator's Step 1 runs them for one DOF (without the
+// margins): minimum time and inoperative interval.
+Interval Trees(const Dof& d) {
+    using namespace TrajGenMath;
+    Interval r;
+    Step1_Profile minProfile = NoProfile, intervalProfile = NoProfile;
+    double variable = 0.0;
+    if (TrajGenDecisionTree1A(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, 0, &minProfile, &r.minTime, &variable)) {
+        return r;
+    }
+    const int which = r.which = TrajGenDecisionTree1B1(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, 0);
+    if (which == 0) {
+        TrajGenDecisionTree1B2(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, r.minTime, 0, &intervalProfile, &r.begin);
+    } else if (which == 1) {
+        const int m = minProfile;
+        TrajGenDecisionTree1B3(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, m, 0, &intervalProfile, &r.begin, &r.end);
+    }
+    if (r.begin != Never && r.end == Never) {
+        TrajGenDecisionTree1C(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT, minProfile, intervalProfile, 0, &r.end);
+    }
+    if (r.begin == Never || r.end <= std::max(r.begin, r.minTime)) r.begin = r.end = Never;
+    return r;
+}
+
+struct Plan {
+    int result = 0;
+    double syncTime = 0.0;
+    double endTime = 0.0;       // end of the last finite segment
+    double missP = 0, missV = 0;  // state at the synchronization time minus the target
+};
+
+// One cycle of the single DOF with MinimumSynchronizationTime = t and
+// SyncBehave 1; the plan's state at its synchronization time.
+Plan PlanFor(const Dof& d, double t) {
+    testrig::Rig rig({{d.p, d.v, d.a, d.V, d.A, d.J, d.PT, d.VT}});
+    rig.flags.SyncBehave = 1;
+    rig.in.MinimumSynchronizationTime = t;
+    Plan plan;
+    plan.result = rig.Step();
+    if (plan.result < 0) return plan;
+    plan.syncTime = rig.out.RemainingTime;
+    const TrajSegments& s = *rig.out.Segments;
+    const int n = s.SegmentCount[0];
+    const TrajSegment& last = s.SegmentData[0][n >= 2 ? n - 2 : 0];
+    plan.endTime = last.EndTime;
+    const long double x = plan.syncTime;
+    const long double P = last.Position[0] + x * (last.Position[1] + x * (last.Position[2] + x * last.Position[3]));
+    const long double V = last.Velocity[0] + x * (last.Velocity[1] + x * last.Velocity[2]);
+    plan.missP = static_cast<double>(P - d.PT);
+    plan.missV = static_cast<double>(V - d.VT);
+    return plan;
+}
+
+// The problem's scale of positions (in its own units).
+double Scale(const Dof& d, double T) {
+    return std::fabs(d.p) + std::fabs(d.PT) + (std::fabs(d.v) + std::fabs(d.VT) + d.V) * T;
+}
+
+}  // namespace
+
+// The rows of the faults found on the position generator: the synchronization
+// time taken for a requested one (the earliest time at or after it that the
+// DOF can meet), the plan ending at it and arriving there to 1e-11 of the
+// problem's scale.
+TEST(InoperativeInterval, IssueRows) {
+    struct Row {
+        const char* what;
+        Dof d;
+        double requested, expected;
+    };
+    const Row rows[] = {
+        // The interval starts at 0.2903 (the NegLinPosTri profile before the
+        // gap), not where the invalid NegLinPosTrap profile would end.
+        {"start too late", {4.9689567695180319, 0.2025966485403243, 15.347571522042784, 6.4096600791246106,
+                            85.70877209996155, 86.658271192974354, 5.3634463080557735, 1.9042661639534104},
+         0.2912, 0.91256427424966347},
+        {"start too late, 0.5", {4.9689567695180319, 0.2025966485403243, 15.347571522042784, 6.4096600791246106,
+                                 85.70877209996155, 86.658271192974354, 5.3634463080557735, 1.9042661639534104},
+         0.5, 0.91256427424966347},
+        {"start too early", {0.0084833170666072221, -0.00057536984694503261, 0.12731531726013637,
+                             0.024770325003441923, 0.45432517180541954, 0.62616507337824878, 0.013342279245714799,
+                             0.020783131344126512},
+         0.35, 0.35},
+        {"start too early, reversed", {3.4324748184547871, -1.4787385230713761, -2.3051177157976013,
+                                       6.5534884984455122, 14.902793612681375, 11.430058322370542,
+                                       -1.5980650054492362, -6.1119766850045707},
+         1.3, 1.3},
+        // A running plan's DOF, 1.6e-11 s before its interval starts (exact
+        // start 0.32218411716281309): the time stays reachable.
+        {"running plan, a -0", {-2.7376684246878797, -0.2733909893557156, -0.0, 1.6765326835013397,
+                                1.436807013986912, 11.425199148826209, -2.8712133130431439, -0.55561069286106701},
+         0.32218411714668349, 0.32218411714668349},
+        {"running plan, a +0", {-2.7376684246878797, -0.2733909893557156, 0.0, 1.6765326835013397,
+                                1.436807013986912, 11.425199148826209, -2.8712133130431439, -0.55561069286106701},
+         0.32218411714668349, 0.32218411714668349},
+        // A reversal that waits at a cruise velocity far below the limits:
+        // the cruise takes its duration from the time condition in any units.
+        {"large units", {-101.52018949334484, -277.83422891824011, 0.0, 277.83422891824011, 2482.5813740591898,
+                         4749.7097702200317, -101.52002213843662, 277.83422891824011},
+         16.406761598428091, 16.406761598428091},
+        {"large units / 100", {-1.0152018949334484, -2.7783422891824011, 0.0, 2.7783422891824011,
+                               24.825813740591898, 47.497097702200317, -1.0152002213843662, 2.7783422891824011},
+         16.406761598428091, 16.406761598428091},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
+        const Plan plan = PlanFor(row.d, row.requested);
+        ASSERT_EQ(plan.result, 0);
+        EXPECT_NEAR(plan.syncTime, row.expected, 1e-9);
+        EXPECT_NEAR(plan.endTime, plan.syncTime, 1e-12 * (1.0 + plan.syncTime));
+        const double scale = Scale(row.d, plan.syncTime);
+        EXPECT_LE(std::fabs(plan.missP), 1e-11 * scale);
+        EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / plan.syncTime);
+    }
+}
+
+namespace {
+
+struct Tally {
+    int intervals = 0, failures = 0;
+};
+
+// Every requested time outside the DOF's interval is met exactly (Step 2
+// finds a plan that arrives at it), and no time inside the interval is shown
+// reachable by the reference.
+void CheckAgainstReference(const Dof& d, Tally* tally) {
+    const Interval iv = Trees(d);
+    if (iv.minTime < 0.02) return;  // within a few cycles
+    std::vector<double> times;
+    for (double f : {0.0, 0.3, 0.7, 0.999}) {
+        const double end = (iv.begin == Never) ? iv.minTime * 3.0 : iv.begin;
+        times.push_back(iv.minTime + f * (end - iv.minTime) + 1e-9);
+    }
+    if (iv.begin != Never) {
+        ++tally->intervals;
+        for (double f : {0.001, 0.2, 0.5, 0.8, 0.999}) {
+            const double T = iv.begin + f * (iv.end - iv.begin);
+            const Range r = ReachedAt(d, T);
+            const long double room = 1e-12L * Scale(d, T);
+            if (r.lo <= d.PT - room && d.PT + room <= r.hi) {
+                ++tally->failures;
+                ADD_FAILURE() << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end << "] holds " << T
+                              << ", reachable between " << (double)r.lo << " and " << (double)r.hi;
+            }
+        }
+        times.push_back(iv.begin - 1e-11 * (1.0 + iv.begin));  // just before the start
+        times.push_back(iv.end + 1e-9);
+        times.push_back(iv.end * 1.5);
+    }
+    for (double T : times) {
+        const Plan plan = PlanFor(d, T);
+        const double scale = Scale(d, T);
+        const bool met = plan.result >= 0 && std::fabs(plan.syncTime - T) <= 1e-9 * (1.0 + T) &&
+                         std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T;
+        if (!met) {
+            ++tally->failures;
+            ADD_FAILURE() << Describe(d) << "\ntree 1B1 " << iv.which << ", minimum time " << iv.minTime
+                          << ", interval [" << iv.begin << ", " << iv.end << "]: requested " << T << " gives result "
+                          << plan.result << ", time " << plan.syncTime << ", miss " << plan.missP << " / "
+                          << plan.missV;
+        }
+    }
+}
+
+}  // namespace
+
+// States whose NegLinPosTri residual passes the target twice (arriving too
+// early with the acceleration turned late, too late with it turned a little
+// earlier, too early again with it turned earliest): the target is met at the
+// first root, not between the roots. Tree 1B1 saw no interval there.
+TEST(InoperativeInterval, ResidualPassingTheTargetTwice) {
+    const Dof states[] = {
+        {-0.049374937965577639, -0.061037886655671419, 0.5514977456586061, 0.18999246663174119,
+         2.1997180713511537, 2.153885450438668, -0.049379252183163337, 0.032013183671887234},
+        {-4.0173097267272686, 2.1381245354490406, -19.95989079451498, 3.5961979381078706, 68.140589850165213,
+         77.729866532273434, -4.0576401360759959, -1.3988068057728928},
+        {0.10776747974304035, 0.23230146310602282, -0.82337487907278473, 0.45734790233391692,
+         3.5608323920984843, 1.1260440120512105, 0.10943591706688682, -0.1143529298467339},
+        {9.08089662161054, -18.67509909962704, 117.85403581211025, 45.173185264868899, 366.62158922892814,
+         261.92659298409427, 9.5448145189677955, 10.900910801347163},
+        {-4.6217673720284242, 3.5695050008198139, -6.2043311275188815, 8.0046995359591442, 12.577415775787788,
+         4.5741753369472029, -4.5470911072368061, -1.7980040222243134},
+        {-10.747695524520577, -7.0575032788016427, 41.118866031188325, 9.8757490744216945, 115.77879601867545,
+         73.442423754757684, -8.316036697756406, 9.2180400020515236},
+    };
+    Tally tally;
+    for (const Dof& d : states) CheckAgainstReference(d, &tally);
+    EXPECT_EQ(tally.intervals, 6);
+}
+
+// Tree 1B3's NegLinPosTri exits (velocity and target velocity of opposite
+// signs, the interval's start from the NegLin family, its end from tree 1C):
+// states that reach them (found among 1.5 million tree 1B3 calls) and get
+// the reference's interval.
+TEST(InoperativeInterval, Tree1B3NegLinExits) {
+    const Dof states[] = {
+        // node 21
+        {2.7515020176834941, 0.12628300399863779, -4.585679624664472, 6.4303327811076807, 45.776885253608995,
+         86.025067305473073, 2.0291640381929299, -3.5806271274276509},
+        {-4.1713929964279322, 0.88622520343253364, -10.145838212545751, 4.1008673687966937, 26.507734754364357,
+         64.941393130176024, -4.9201588973008841, -3.5172574350040025},
+        {3.3385515014503202, 0.59222509221846964, -9.8691189976851863, 5.2472965894985473, 51.294522592221796,
+         83.647487063365929, 3.1312542566670318, -1.6698202599810095},
+        {0.8606103126786131, -0.97623778207721579, 8.921980535912919, 5.1120249251533521, 51.347625856836117,
+         44.479623829602055, 2.3677589039574309, 4.8661872895402212},
+        {-2.3863850212706721, -0.10373923201192319, 2.5259833271217396, 3.896659374805242, 26.471200160558201,
+         44.416947737170815, -2.0872714489520323, 1.6108423608070648},
+        // node 27 (the acceleration at its limit)
+        {4.4481330147605807, -0.55244760995682374, 5.9955120874724583, 1.8327005928055253, 5.9955120874724583,
+         32.725119468957885, 4.5780448779618936, 0.9681893770384481},
+    };
+    Tally tally;
+    for (const Dof& d : states) {
+        SCOPED_TRACE(Describe(d));
+        EXPECT_EQ(Trees(d).which, 1);
+        CheckAgainstReference(d, &tally);
+    }
+    EXPECT_EQ(tally.intervals, 6);
+}
+
+// The same over many random states with a moving target.
+TEST(InoperativeInterval, AgreesWithReachableTimes) {
+    std::mt19937_64 rng(3217);
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    Tally tally;
+    for (int k = 0; k < 20000 && tally.failures < 10; ++k) {
+        Dof d;
+        const double unit = std::pow(10.0, U(-2.0, 1.0));
+        d.J = U(0.5, 100.0) * unit;
+        d.A = U(0.3, 90.0) * unit;
+        d.V = U(0.02, 7.0) * unit;
+        d.v = U(-0.9, 0.9) * d.V;
+        d.a = U(-0.95, 0.95) * d.A;
+        if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
+        d.VT = U(-0.95, 0.95) * d.V;
+        d.p = U(-5.0, 5.0) * unit;
+        // Every other move short against the velocity reached: where most
+        // gaps are.
+        d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
+                                   : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+        CheckAgainstReference(d, &tally);
+    }
+    EXPECT_EQ(tally.failures, 0);
+    EXPECT_GT(tally.intervals, 100);
+    RecordProperty("intervals", tally.intervals);
+}
