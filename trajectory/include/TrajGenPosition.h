@@ -105,6 +105,7 @@ private:
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
     bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
     bool PhaseSynchronizationTest();
+    bool SingleDOFPhaseSynchronizationTest();
     bool IsScaledCopyOfTheReference(const std::uint32_t& i) const;
 
     // Step 2 and Step 3
