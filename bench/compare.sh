@@ -8,7 +8,7 @@
 #   equal  result equality over 26,880 new calculations (and 2 continuation
 #          cycles each) within the library's tolerances; exit 1 on a difference
 #   count  instructions per call (valgrind --tool=callgrind) of both builds, per
-#          case of LIST (default "new rest cont phase limits vcont"; see RunCount
+#          case of LIST (default "new rest cont phase collinear limits vcont"; see RunCount
 #          in bench/compare/trajectory_compare.cpp)
 #   all    time, then count (default)
 #
@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rev=""
 build="$here/build/release"
 mode=all
-cases="new rest cont phase limits vcont"
+cases="new rest cont phase collinear limits vcont"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in

@@ -317,6 +317,10 @@ int RunTime(Build& ob, Build& nb, std::size_t inputs, int rounds, std::uint64_t 
                   false, CaseFlags()},
                  {"new calculation, rest to rest, time sync (SyncBehave 1, CalcExtrema false)", RestToRest, false,
                   false, CaseFlags()},
+                 {"new calculation, phase sync allowed (SyncBehave 0, CalcExtrema false)", General, false, false,
+                  CaseFlags{0, false, 0}},
+                 {"new calculation, collinear, phase sync (SyncBehave 0, CalcExtrema false)", Collinear, false, false,
+                  CaseFlags{0, false, 0}},
                  {"continuation (CalcExtrema false, settled override), per cycle", General, true, false, CaseFlags()},
                  {"continuation as the modules call it (SyncBehave 0, CalcExtrema true, LimitsBehave 2, limits "
                   "not reached), per cycle",
@@ -385,6 +389,14 @@ struct Mismatch {
     std::string what;
     double oldValue, newValue, tolerance;
 };
+
+// The largest difference of any compared value, as a share of its tolerance
+// (the report of how close the differing outputs come to them).
+struct LargestDifference {
+    double share = 0.0;
+    std::string what;
+};
+LargestDifference largestDifference;
 
 bool Near(double a, double b, double tol) {
     if (a == b) return true;
@@ -493,6 +505,8 @@ void CompareOutputs(const CmpProblem& m, const std::vector<double>& o, const std
     const Scales s = ScalesOf(m, o);
     auto check = [&](const std::string& what, double a, double b, double tol) {
         if (!Near(a, b, tol)) bad->push_back({what, a, b, tol});
+        const double share = (a == b) ? 0.0 : std::fabs(a - b) / tol;
+        if (share > largestDifference.share) largestDifference = {share, what};
     };
     const char* header[CmpHeaderFields] = {"Result", "NewCalculation", "PhaseSynchronized", "OverrideFilterActive",
                                            "SlowestDOF", "RemainingTime", "AppliedOverride", "TargetOvershoot"};
@@ -723,6 +737,8 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
     for (const auto& r : results) std::printf(" %d: %zu", r.first, r.second);
     std::printf("\n");
     for (const auto& f : fieldCounts) std::printf("  differing field %s: %zu\n", f.first.c_str(), f.second);
+    std::printf("largest difference: %.3g of its tolerance%s%s\n", largestDifference.share,
+                largestDifference.what.empty() ? "" : " in ", largestDifference.what.c_str());
     const bool ok = calcs.differing == 0 && steps.differing == 0;
     std::printf("%s\n", ok ? "EQUAL within tolerances" : "DIFFERENT");
     return ok ? 0 : 1;
@@ -732,14 +748,16 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
 // count
 
 // Cases: new, rest, cont (the issue's: time sync, no extremes), phase (new
-// calculation with SyncBehave 0 and extremes), limits (continuation as the
+// calculation with SyncBehave 0 and extremes), collinear (a new calculation
+// of DOFs on one line, SyncBehave 0, no extremes), limits (continuation as the
 // modules call it: SyncBehave 0, extremes, LimitsBehave 2 with limits that
 // are not reached), vcont (the velocity-based generator's continuation as
 // the modules call it: SyncBehave 3, extremes, LimitsBehave 2).
 int RunCount(Build& b, const std::string& which, unsigned int n, std::size_t inputs, std::uint64_t seed) {
-    const Kind kind = which == "rest" ? RestToRest : General;
+    const Kind kind = which == "rest" ? RestToRest : which == "collinear" ? Collinear : General;
     CaseFlags flags;
     if (which == "phase") flags = CaseFlags{0, true, 0};
+    if (which == "collinear") flags = CaseFlags{0, false, 0};
     if (which == "limits") flags = CaseFlags{0, true, 2};
     if (which == "vcont") flags = CaseFlags{3, true, 2};
     const std::vector<CmpProblem> ps = Problems(n, kind, inputs, seed + n, flags);

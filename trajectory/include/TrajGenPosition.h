@@ -105,6 +105,7 @@ private:
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
     bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
     bool PhaseSynchronizationTest();
+    bool SingleDOFPhaseSynchronizationTest();
     bool IsScaledCopyOfTheReference(const std::uint32_t& i) const;
 
     // Step 2 and Step 3
@@ -112,6 +113,14 @@ private:
     void Step2PhaseSynchronization();
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
+    // A phase-synchronized copy's errors against the DOF's own start and
+    // target states (see CorrectPhaseSynchronizedMotion).
+    struct CopyErrors {
+        double Span, Pos0, Vel0, Acc0, PosT, VelT, AccT;
+        bool AtRoundingLevel;
+    };
+    bool CopyErrorsOf(const unsigned int& dof, CopyErrors* errors) const;
+    void SetFinalSegmentToTarget(const unsigned int& dof);
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
 

@@ -318,7 +318,7 @@ bool TrajGenPosition::Step1() {
     }
 
     if (PhaseSyncActive) {
-        if (PhaseSynchronizationTest()) {
+        if (ActiveCount == 1 ? SingleDOFPhaseSynchronizationTest() : PhaseSynchronizationTest()) {
             SyncTime = (*MinTimes)[ReferenceDOF];
             return false;
         }
@@ -451,6 +451,40 @@ bool TrajGenPosition::IsScaledCopyOfTheReference(const std::uint32_t& i) const {
            std::fabs((*PhaseVel)[i] - r * (*PhaseVel)[k]) <= rel * Vi &&
            std::fabs((*PhaseAcc)[i] - r * (*PhaseAcc)[k]) <= rel * Ai &&
            std::fabs((*PhaseDestVel)[i] - r * (*PhaseDestVel)[k]) <= rel * Vi;
+}
+
+// With one active DOF, the reference, every vector of the geometric test is
+// that DOF's unit component (x / sqrt(x x) = +-1 exactly) or zero: they are
+// collinear wherever one of them reaches the tolerance, and the reference's
+// component is 1. What the kinematic test would then ask is whether the DOF
+// runs its own minimum-time shape in its own time, which Step 1 has just
+// found: only a shape the test knows is required.
+bool TrajGenPosition::SingleDOFPhaseSynchronizationTest() {
+    const std::uint32_t k = ReferenceDOF;
+    const double values[4] = {(*WorkInput->DestPos)[k] - (*WorkInput->CurrentPos)[k], (*WorkInput->CurrentAcc)[k],
+                              (*WorkInput->CurrentVel)[k], (*WorkInput->DestVel)[k]};
+    // The norms as the geometric test takes them; the greatest one gives the
+    // direction's sign, the later vector on equal norms.
+    double greatest = -1.0;
+    double component = 0.0;
+    for (const double x : values) {
+        const double sum = x * x;
+        const double norm = (sum > 0.0) ? std::sqrt(sum) : 1e-50;
+        if (norm >= PhaseTolerance && norm >= greatest) {
+            greatest = norm;
+            component = x / norm;
+        }
+    }
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        (*PhaseDirection)[i] = 0.0;
+    }
+    PhaseSyncActive = greatest >= 0.0;
+    if (!PhaseSyncActive) {
+        return false;
+    }
+    (*PhaseDirection)[k] = component;
+    const int s = (*MinTimeProfiles)[k];
+    return s > 0 && s <= 18;
 }
 
 bool TrajGenPosition::PhaseSynchronizationTest() {

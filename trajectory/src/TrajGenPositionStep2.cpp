@@ -15,6 +15,11 @@
 
 namespace {
 
+// Errors of a phase-synchronized copy up to this share of the DOF's scales
+// are roundings: the reference's own motion meets its states to a few units
+// in the last place of them.
+const double CopyRoundingLevel = 1e-14;
+
 // Solves the 3x3 system m x = r by Gaussian elimination with partial
 // pivoting; false when it is singular.
 bool Solve3(double m[3][3], double r[3], double x[3]) {
@@ -222,6 +227,35 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
             ++positive;
         }
     }
+    // A copy with room needs no split: its errors are those the correction
+    // below starts from. Where they are all at the level of the roundings
+    // (an exactly collinear DOF: its copy starts and ends in its own states
+    // as closely as the reference's own motion does in the reference's), the
+    // correction would only move coefficients by roundings and is left out.
+    // The motion still starts exactly in the DOF's own state (a velocity of
+    // the other sign by a rounding would be a turning point at the start, at
+    // a position limit there a reached limit) and the final segment
+    // continues exactly from the target.
+    CopyErrors errors;
+    const bool errorsKnown = positive >= 3 && CopyErrorsOf(i, &errors);
+    if (errorsKnown && errors.AtRoundingLevel) {
+        // The segments up to the first one with a length all start there.
+        const double zero = 0.0;
+        for (unsigned int s = 0; s + 1 < m.ValidSegments; ++s) {
+            TrajGenMath::TrajGenPolynomial& P = m.Position[s];
+            TrajGenMath::TrajGenPolynomial& V = m.Velocity[s];
+            TrajGenMath::TrajGenPolynomial& A = m.Acceleration[s];
+            const double D = P.DeltaT;
+            P.SetCoefficients(P.A3, P.A2 + 0.5 * errors.Acc0, P.A1 + errors.Vel0, P.A0 + errors.Pos0, D);
+            V.SetCoefficients(zero, V.A2, V.A1 + errors.Acc0, V.A0 + errors.Vel0, D);
+            A.SetCoefficients(zero, zero, A.A1, A.A0 + errors.Acc0, D);
+            if (m.SegmentEnd[s] - D > 0.0) {
+                break;
+            }
+        }
+        SetFinalSegmentToTarget(i);
+        return;
+    }
     while (positive < 3) {
         unsigned int longest = 0;
         double longestDuration = -1.0;
@@ -238,24 +272,20 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
         ++positive;
     }
 
-    const unsigned int last = m.ValidSegments - 1;
-    const double t0 = m.Position[0].DeltaT;
-    const double T = m.SegmentEnd[last - 1];
-    const double span = T - t0;
-    if (!(span > 0.0)) {
+    // Errors at the start and at the end of the finite part (after a split
+    // anew: the split segments are re-expanded).
+    if (!errorsKnown && !CopyErrorsOf(i, &errors)) {
         return;
     }
-
-    // Errors at the start and at the end of the finite part.
-    const double startTime = 0.0;
-    const double cp0 = (*WorkInput->CurrentPos)[i] - m.Position[0].CalculateValue(startTime);
-    const double cv0 = (*WorkInput->CurrentVel)[i] - m.Velocity[0].CalculateValue(startTime);
-    const double ca0 = (*WorkInput->CurrentAcc)[i] - m.Acceleration[0].CalculateValue(startTime);
-    const double targetPos = (*WorkInput->DestPos)[i];
-    const double targetVel = (*WorkInput->DestVel)[i];
-    const double dpT = targetPos - m.Position[last - 1].CalculateValue(T);
-    const double dvT = targetVel - m.Velocity[last - 1].CalculateValue(T);
-    const double daT = -m.Acceleration[last - 1].CalculateValue(T);
+    const unsigned int last = m.ValidSegments - 1;
+    const double t0 = m.Position[0].DeltaT;
+    const double span = errors.Span;
+    const double cp0 = errors.Pos0;
+    const double cv0 = errors.Vel0;
+    const double ca0 = errors.Acc0;
+    const double dpT = errors.PosT;
+    const double dvT = errors.VelT;
+    const double daT = errors.AccT;
 
     // Work in time normalized by the span for a well-conditioned system.
     double residual[3] = {(daT - ca0) * span * span, (dvT - (cv0 + ca0 * span)) * span,
@@ -324,9 +354,54 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
         }
     }
 
-    // The open-ended final segment continues exactly from the target state;
-    // any remainder there would make the motion drift after it is reported
-    // as finished.
+    SetFinalSegmentToTarget(i);
+}
+
+// The errors of DOF i's copied motion against its own start and target
+// states; false where its finite part has no length.
+bool TrajGenPosition::CopyErrorsOf(const unsigned int& i, CopyErrors* e) const {
+    const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    const unsigned int last = m.ValidSegments - 1;
+    const double t0 = m.Position[0].DeltaT;
+    const double T = m.SegmentEnd[last - 1];
+    e->Span = T - t0;
+    if (!(e->Span > 0.0)) {
+        return false;
+    }
+    const double startTime = 0.0;
+    const double p0 = (*WorkInput->CurrentPos)[i];
+    const double v0 = (*WorkInput->CurrentVel)[i];
+    const double a0 = (*WorkInput->CurrentAcc)[i];
+    const double targetPos = (*WorkInput->DestPos)[i];
+    const double targetVel = (*WorkInput->DestVel)[i];
+    e->Pos0 = p0 - m.Position[0].CalculateValue(startTime);
+    e->Vel0 = v0 - m.Velocity[0].CalculateValue(startTime);
+    e->Acc0 = a0 - m.Acceleration[0].CalculateValue(startTime);
+    e->PosT = targetPos - m.Position[last - 1].CalculateValue(T);
+    e->VelT = targetVel - m.Velocity[last - 1].CalculateValue(T);
+    e->AccT = -m.Acceleration[last - 1].CalculateValue(T);
+    // Scales of the DOF's motion along the direction: its velocity and
+    // acceleration stay within the direction limits (or its own start and
+    // target values above them), its positions within its velocity scale
+    // times the span around its start and target.
+    const double velScale = std::fmax((*PhaseMaxVel)[i], std::fmax(std::fabs(v0), std::fabs(targetVel)));
+    const double accScale = std::fmax((*PhaseMaxAcc)[i], std::fabs(a0));
+    const double posScale = std::fabs(p0) + std::fabs(targetPos) + velScale * e->Span;
+    const double rel = CopyRoundingLevel;
+    e->AtRoundingLevel = std::fabs(e->Pos0) <= rel * posScale && std::fabs(e->PosT) <= rel * posScale &&
+                         std::fabs(e->Vel0) <= rel * velScale && std::fabs(e->VelT) <= rel * velScale &&
+                         std::fabs(e->Acc0) <= rel * accScale && std::fabs(e->AccT) <= rel * accScale;
+    return true;
+}
+
+// The open-ended final segment continues exactly from the target state; any
+// remainder there would make the motion drift after it is reported as
+// finished.
+void TrajGenPosition::SetFinalSegmentToTarget(const unsigned int& i) {
+    TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    const unsigned int last = m.ValidSegments - 1;
+    const double targetPos = (*WorkInput->DestPos)[i];
+    const double targetVel = (*WorkInput->DestVel)[i];
     const double zero = 0.0;
     const double D = m.Position[last].DeltaT;
     m.Position[last].SetCoefficients(zero, zero, targetVel, targetPos, D);
