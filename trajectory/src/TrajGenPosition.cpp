@@ -75,6 +75,11 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SyncTimeRaised(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
+      KeptRowsRecord(nullptr),
+      KeptRowsPlan(0),
+      KeptRowsOverride(0.0),
+      KeptSegmentsRecord(nullptr),
+      KeptSegmentsPlan(0),
       LastResult(-1),
       DOFCount(dofCount),
       ReferenceDOF(0),
@@ -123,6 +128,9 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ScaleFactors = NewVector<double>(n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
+    KeptRowTimes = NewVector<double>(2 * n);
+    KeptRowTargets = NewVector<double>(n);
+    KeptFirstSegment = NewVector<std::uint32_t>(n);
     Plan = 1;
     ExportedFor = NewVector<std::uint64_t>(n);
     CandidatesFor = NewVector<std::uint64_t>(n);
@@ -240,6 +248,9 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ScaleFactors);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
+    DeleteVector(KeptRowTimes);
+    DeleteVector(KeptRowTargets);
+    DeleteVector(KeptFirstSegment);
     DeleteVector(ExportedFor);
     DeleteVector(CandidatesFor);
     delete[] Candidates;
@@ -265,7 +276,10 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
                           TrajPositionOutputParameters* output, const TrajPositionFlags& flags,
                           const bool& checkValidity) {
     // The fallback writes into WorkOutput, whose other fields keep the
-    // previous call's values.
+    // previous call's values; its rows and segments go into the caller's
+    // record.
+    KeptRowsRecord = nullptr;
+    KeptSegmentsRecord = nullptr;
     SettleWorkSegments();
     FallBackStrategy(input, WorkOutput, flags);
     int result = code;
@@ -924,12 +938,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
         WorkOutput->TargetOvershoot = output->TargetOvershoot;
         if (ZeroExtremaRecord == output) {
             ZeroExtremaRecord = nullptr;
         }
     } else {
+        KeptRowsRecord = nullptr;
         // Without extremes the overshoot flag keeps its last value.
         output->TargetOvershoot = WorkOutput->TargetOvershoot;
         if (ZeroExtremaRecord != output) {
@@ -949,6 +964,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (!ExtremaWanted && extremesComputed) {
         SetPositionalExtremsToZero(output);
         ZeroExtremaRecord = output;
+        KeptRowsRecord = nullptr;
     }
 
     if (LastResult == 1 && newCalculation) {
@@ -961,6 +977,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
         stopMotion = true;
+        KeptRowsRecord = nullptr;
+        KeptSegmentsRecord = nullptr;
         if (!ExtremaWanted) {
             // The stop motion copies its own extremes in; a caller that asked
             // for none still receives zeros.

@@ -181,4 +181,55 @@ TEST(PositionOutput, EveryRecordPassedReceivesTheWholeOutput) {
     }
 }
 
+// The rows of states at the extremes and the segments that a record keeps from
+// one call to the next are those a generator writes anew in every call (here
+// one that alternates between two records, so that none is ever kept): through
+// override changes, a target that moves with the state, an evaluation at a
+// given time into the same record, an error's fallback, a stop motion at a
+// position limit, DOFs going on at their target velocity and scaled units.
+TEST(PositionOutput, RowsKeptFromTheLastCallAreThoseWrittenAnew) {
+    const unsigned int n = static_cast<unsigned int>(Moving.size());
+    for (double scale : {1.0, 1e-3}) {
+        for (std::uint8_t sync : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", SyncBehave " << int(sync));
+            TrajectoryAPI reference(n, 0.01, 0, 2.0), api(n, 0.01, 0, 2.0);
+            // Override changes settle within five cycles.
+            ASSERT_EQ(reference.SetupOverrideFilter(1.0, 0.05), 2);
+            ASSERT_EQ(api.SetupOverrideFilter(1.0, 0.05), 2);
+            TrajPositionInputParameters in(n);
+            TrajPositionOutputParameters x(n), y(n), scratch(n), out(n);
+            TrajPositionFlags flags;
+            flags.SyncBehave = sync;
+            flags.CalcExtrema = true;
+            flags.LimitsBehave = 2;
+            Fill(&in, Moving, scale);
+            int newPlans = 0, stops = 0;
+            for (int k = 0; k < 400; ++k) {
+                SCOPED_TRACE(testing::Message() << "cycle " << k);
+                in.OverrideValue = (k >= 20 && k < 60) ? 0.5 : (k == 120 ? 11.0 : 1.0);
+                if (k == 80) {
+                    // Within the change tolerance: the plan goes on, its target moved.
+                    (*in.DestPos)[1] += 5e-9 * scale;
+                }
+                // A limit that DOF 2 would brake beyond for three cycles: it stops.
+                (*in.PositionMax)[2] = ((k >= 85 && k < 88) ? 0.35 : 1e3) * scale;
+                TrajPositionOutputParameters& expected = (k % 2 == 0) ? x : y;
+                const int r = reference.TrajPosition(in, &expected, flags);
+                ASSERT_EQ(api.TrajPosition(in, &out, flags), r);
+                ExpectSameOutput(expected, out);
+                if (::testing::Test::HasFailure()) return;
+                newPlans += expected.NewCalculation ? 1 : 0;
+                stops += r == -108 ? 1 : 0;
+                if (k == 40 || k == 100) {
+                    ASSERT_EQ(api.TrajPositionAtAGivenSampleTime(0.05, &out),
+                              reference.TrajPositionAtAGivenSampleTime(0.05, &scratch));
+                }
+                FeedBack(&in, expected);
+            }
+            EXPECT_GT(newPlans, 3);
+            EXPECT_GE(stops, 3);
+        }
+    }
+}
+
 }  // namespace
