@@ -54,6 +54,11 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       CandidatesValid(dofCount),
       Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]()),
+      KeptRowsRecord(nullptr),
+      KeptRowsOverride(0.0),
+      KeptRowTimes(2 * dofCount),
+      KeptSegmentsRecord(nullptr),
+      KeptFirstSegment(dofCount),
       PreviousInput(dofCount),
       WorkInput(dofCount),
       StopInput(dofCount),
@@ -213,6 +218,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
             ExportValid[i] = false;
             CandidatesValid[i] = false;
         }
+        DropKeptRecords();
 
         Override_ScaleInputValuesBackToNormal();
 
@@ -283,6 +289,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     bool newCalculation = false;
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
+        DropKeptRecords();
         SettleWorkSegments();
         *output = WorkOutput;
         output->Result = failure;
@@ -332,7 +339,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     }
 
     if (ExtremaWanted || flags.LimitsBehave != 0) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
     }
     if (flags.LimitsBehave != 0) {
         const TrajVector<bool>& sel = *input.Selection;
@@ -348,9 +355,11 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
         stopMotion = true;
+        DropKeptRecords();
     }
     if (!ExtremaWanted) {
         SetPositionalExtremsToZero(output);
+        KeptRowsRecord = nullptr;
     }
 
     output->Result = LastResult;
@@ -403,6 +412,9 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
         return -103;
     }
     output->NewCalculation = false;
+    if (KeptRowsRecord == output) {
+        KeptRowsRecord = nullptr;
+    }
     const int r = ComputeAndSetOutputParameters(tau, 1.0, output);
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = SlowestDOFIndex;
@@ -427,7 +439,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     }
 
     if (ExtremaWanted) {
-        CalculatePositionalExtrems(CycleStartTime(), 1.0, output);
+        CalculatePositionalExtrems(CycleStartTime(), 1.0, output, false);
     } else {
         SetPositionalExtremsToZero(output);
     }
