@@ -71,7 +71,7 @@ private:
     bool IsAnyDOFChanged(const TrajPositionInputParameters& input);
     void ConditionNewInput(const TrajPositionInputParameters& input);
     void ConditionSingleDOF(const TrajPositionInputParameters& input);
-    void PerformScalingOnInputValues();
+    void ScaleContinuationInput(const TrajPositionInputParameters& input);
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
     void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
@@ -219,7 +219,9 @@ private:
     WorkPlanData* WorkPlan;
     // The last call's input. After a new calculation it holds only what the
     // change detection compares (selection, limits, targets); the change
-    // detection of a continuation copies the rest on its way.
+    // detection of a continuation copies the states on its way. Position
+    // limits and fallback velocities are not kept: every call reads them
+    // from the caller's input.
     TrajPositionInputParameters* PreviousInput;
     // The input this call works with: ConditionedInput (a copy that is scaled,
     // conditioned and nudged) at a new calculation or with scaling, otherwise
