@@ -41,6 +41,7 @@ public:
 
 private:
     int RefuseCall(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
+    void KeepInput(const TrajVelocityInputParameters& input);
 
     // Everything a call does before its output: checks, change detection,
     // override filter and, where needed, a new plan. Returns 0, or a failure's

@@ -173,6 +173,43 @@ void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
     }
 }
 
+// What the generator reads of an input, in one pass: the working copy
+// (selection, states, limits, target velocities) and what the next change
+// detection compares (selection, limits, target velocities). Position limits
+// are read from the caller's input.
+void TrajGenVelocity::KeepInput(const TrajVelocityInputParameters& input) {
+    const bool* sel = input.Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* A = input.MaxAcc->Elements;
+    const double* J = input.MaxJerk->Elements;
+    const double* VT = input.DestVel->Elements;
+    bool* const workSel = WorkInput.Selection->Elements;
+    double* const workP = WorkInput.CurrentPos->Elements;
+    double* const workV = WorkInput.CurrentVel->Elements;
+    double* const workA = WorkInput.CurrentAcc->Elements;
+    double* const workMaxA = WorkInput.MaxAcc->Elements;
+    double* const workMaxJ = WorkInput.MaxJerk->Elements;
+    double* const workVT = WorkInput.DestVel->Elements;
+    bool* const previousSel = PreviousInput.Selection->Elements;
+    double* const previousMaxA = PreviousInput.MaxAcc->Elements;
+    double* const previousMaxJ = PreviousInput.MaxJerk->Elements;
+    double* const previousVT = PreviousInput.DestVel->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        workSel[i] = previousSel[i] = sel[i];
+        workP[i] = p[i];
+        workV[i] = v[i];
+        workA[i] = a[i];
+        workMaxA[i] = previousMaxA[i] = A[i];
+        workMaxJ[i] = previousMaxJ[i] = J[i];
+        workVT[i] = previousVT[i] = VT[i];
+    }
+    WorkInput.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
+    WorkInput.OverrideValue = input.OverrideValue;
+}
+
 int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags,
                              bool* newCalculationOut) {
     if (!OverrideInRange(input.OverrideValue)) {
@@ -180,7 +217,6 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     }
 
     ExtremaWanted = flags.CalcExtrema;
-    WorkInput = input;
     bool newCalculation = flags.SyncBehave != PreviousFlags.SyncBehave ||
                           flags.LimitsBehave != PreviousFlags.LimitsBehave ||
                           flags.CalcExtrema != PreviousFlags.CalcExtrema ||
@@ -204,15 +240,13 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput.OverrideFilterActive);
 
+    KeepInput(input);
+    PreviousFlags = flags;
     if (!newCalculation) {
         TrajectoryTime += CycleTime * CurrentOverride;
-        PreviousInput = input;
-        PreviousFlags = flags;
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
-        PreviousInput = input;
-        PreviousFlags = flags;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
             ExportValid[i] = false;
