@@ -1,6 +1,7 @@
 // Velocity-based generator: what the caller's output record receives when the
 // generator keeps rows of states at the extremes and segments in it from one
 // call to the next.
+#include "SameRecord.h"
 #include "TrajectoryAPI.h"
 
 #include <gtest/gtest.h>
@@ -19,42 +20,9 @@ const std::vector<Dof> Moving = {{0.0, 0.3, 0.5, 2.0, 10.0, -0.4},
                                  {-0.2, 0.0, -1.0, 4.0, 30.0, 0.8}};
 
 void ExpectSameOutput(const TrajVelocityOutputParameters& a, const TrajVelocityOutputParameters& b) {
-    EXPECT_EQ(a.Result, b.Result);
-    EXPECT_EQ(a.NewCalculation, b.NewCalculation);
-    EXPECT_EQ(a.RemainingTime, b.RemainingTime);
-    EXPECT_EQ(a.AppliedOverride, b.AppliedOverride);
-    const unsigned int n = a.DOFCount;
-    const TrajVector<double>* const va[] = {a.NewPos, a.NewVel, a.NewAcc, a.MinExtremaTimesVector,
-                                            a.MaxExtremaTimesVector, a.MinPosExtrema, a.MaxPosExtrema,
-                                            a.ExecutionTimes, a.PositionsAtTargetVelocity};
-    const TrajVector<double>* const vb[] = {b.NewPos, b.NewVel, b.NewAcc, b.MinExtremaTimesVector,
-                                            b.MaxExtremaTimesVector, b.MinPosExtrema, b.MaxPosExtrema,
-                                            b.ExecutionTimes, b.PositionsAtTargetVelocity};
-    for (int k = 0; k < 9; ++k) {
-        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ((*va[k])[i], (*vb[k])[i]) << "vector " << k << " DOF " << i;
-    }
-    TrajVector<double>* const* ra[] = {a.PositionsAtMin, a.VelocitiesAtMin, a.AccelerationsAtMin,
-                                       a.PositionsAtMax, a.VelocitiesAtMax, a.AccelerationsAtMax};
-    TrajVector<double>* const* rb[] = {b.PositionsAtMin, b.VelocitiesAtMin, b.AccelerationsAtMin,
-                                       b.PositionsAtMax, b.VelocitiesAtMax, b.AccelerationsAtMax};
-    for (int k = 0; k < 6; ++k) {
-        for (unsigned int row = 0; row < n; ++row) {
-            for (unsigned int j = 0; j < n; ++j) {
-                EXPECT_EQ((*ra[k][row])[j], (*rb[k][row])[j]) << "array " << k << " row " << row << " DOF " << j;
-            }
-        }
-    }
-    for (unsigned int i = 0; i < n; ++i) {
-        const int count = a.Segments->SegmentCount[i];
-        ASSERT_EQ(b.Segments->SegmentCount[i], count) << "DOF " << i;
-        for (int s = 0; s < count; ++s) {
-            const TrajSegment& x = a.Segments->SegmentData[i][s];
-            const TrajSegment& y = b.Segments->SegmentData[i][s];
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(x.Position[c], y.Position[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.Velocity[c], y.Velocity[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 2; ++c) EXPECT_EQ(x.Acceleration[c], y.Acceleration[c]) << "DOF " << i;
-            EXPECT_EQ(x.EndTime, y.EndTime) << "DOF " << i << " segment " << s;
-        }
+    ExpectSameRecord(a, b);
+    for (unsigned int i = 0; i < a.DOFCount; ++i) {
+        EXPECT_EQ((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]) << "DOF " << i;
     }
 }
 
