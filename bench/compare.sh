@@ -8,7 +8,7 @@
 #   equal  result equality over 26,880 new calculations (and 2 continuation
 #          cycles each) within the library's tolerances; exit 1 on a difference
 #   count  instructions per call (valgrind --tool=callgrind) of both builds, per
-#          case of LIST (default "new rest cont phase collinear limits vcont"; see RunCount
+#          case of LIST (default "new rest cont phase collinear limits vcont modules"; see RunCount
 #          in bench/compare/trajectory_compare.cpp)
 #   all    time, then count (default)
 #
@@ -25,7 +25,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 rev=""
 build="$here/build/release"
 mode=all
-cases="new rest cont phase collinear limits vcont"
+cases="new rest cont phase collinear limits vcont modules"
 args=()
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -96,6 +96,7 @@ count() {  # adapter case dofs -> instructions per call
   local fn=cmp_count_calcs
   [ "$2" = cont ] || [ "$2" = limits ] && fn=cmp_count_step_cycles
   [ "$2" = vcont ] && fn=cmp_count_vstep_cycles
+  [ "$2" = modules ] && fn=cmp_count_mstep_cycles
   local calls
   calls=$(valgrind --tool=callgrind --callgrind-out-file="$out" --collect-atstart=no --toggle-collect="$fn" \
           "$driver" count --lib "$1" --case "$2" --dofs "$3" "${args[@]}" 2>/dev/null | awk '/counted calls/ {print $3}')

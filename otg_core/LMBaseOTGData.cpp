@@ -83,6 +83,12 @@ CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
       m_pVelInput(nullptr),
       m_pVelOutput(nullptr),
       m_velFlags(),
+      m_warmUpLibrary(true),
+      m_pWarmOTG(nullptr),
+      m_pWarmPosInput(nullptr),
+      m_pWarmPosOutput(nullptr),
+      m_pWarmVelInput(nullptr),
+      m_pWarmVelOutput(nullptr),
       m_cycleTime(0.001),
       m_pInternalDofCur(nullptr),
       m_pInternalDofSpeedCur(nullptr),
@@ -190,6 +196,16 @@ CLM_BaseOTG_Data::~CLM_BaseOTG_Data() {
     m_pVelInput = nullptr;
     delete m_pVelOutput;
     m_pVelOutput = nullptr;
+    delete m_pWarmOTG;
+    m_pWarmOTG = nullptr;
+    delete m_pWarmPosInput;
+    m_pWarmPosInput = nullptr;
+    delete m_pWarmPosOutput;
+    m_pWarmPosOutput = nullptr;
+    delete m_pWarmVelInput;
+    m_pWarmVelInput = nullptr;
+    delete m_pWarmVelOutput;
+    m_pWarmVelOutput = nullptr;
 
     delete m_pTrackingPlanner;
     m_pTrackingPlanner = nullptr;
@@ -401,6 +417,12 @@ void CLM_BaseOTG_Data::allocateArrays(int n) {
     m_pPosOutput->TargetOvershoot = false;
     m_pVelInput = new TrajVelocityInputParameters(dofs);
     m_pVelOutput = new TrajVelocityOutputParameters(dofs);
+    m_pWarmOTG = new TrajectoryAPI(dofs, m_cycleTime, 0u, 2.0);
+    m_pWarmPosInput = new TrajPositionInputParameters(dofs);
+    m_pWarmPosOutput = new TrajPositionOutputParameters(dofs);
+    m_pWarmPosOutput->TargetOvershoot = false;
+    m_pWarmVelInput = new TrajVelocityInputParameters(dofs);
+    m_pWarmVelOutput = new TrajVelocityOutputParameters(dofs);
 
     m_pAxisQMsr = new LKArray<Double>(n, false);
     m_pAxisQCmdT1m = new LKArray<Double>(n, false);
@@ -569,7 +591,44 @@ bool CLM_BaseOTG_Data::activeInitialise() {
     if (m_pOTG != nullptr)
         (void)m_pOTG->SetupOverrideFilter(libraryOverride(overrideCmd), m_OTGOverrideFilterFactor * m_cycleTime);
     m_internalOverride = overrideCmd;
+    if (m_warmUpLibrary) warmUpLibrary();
     return true;
+}
+
+void CLM_BaseOTG_Data::warmUpLibrary() {
+    if (m_pOTG == nullptr || m_pWarmOTG == nullptr || m_pPosInput == nullptr || m_pVelInput == nullptr) return;
+    // From the current state a way of half a second at the velocity limit
+    // (to rest), then on from the reached state; the same with the
+    // velocity-based generator to the velocity limit.
+    TrajPositionInputParameters& in = *m_pWarmPosInput;
+    in = *m_pPosInput;
+    TrajVelocityInputParameters& vin = *m_pWarmVelInput;
+    vin = *m_pVelInput;
+    for (int i = 0; i < m_nDOF; ++i) {
+        const unsigned int k = static_cast<unsigned int>(i);
+        (*in.Selection)[k] = (*vin.Selection)[k] = true;
+        (*in.CurrentPos)[k] = (*vin.CurrentPos)[k] = m_pInternalDofCur[i];
+        (*in.CurrentVel)[k] = (*vin.CurrentVel)[k] = 0.0;
+        (*in.CurrentAcc)[k] = (*vin.CurrentAcc)[k] = 0.0;
+        (*in.MaxVel)[k] = m_pDofMaxVel[i];
+        (*in.MaxAcc)[k] = (*vin.MaxAcc)[k] = m_pDofMaxAcc[i];
+        (*in.MaxJerk)[k] = (*vin.MaxJerk)[k] = m_pDofMaxJerk[i];
+        (*in.DestPos)[k] = m_pInternalDofCur[i] + 0.5 * m_pDofMaxVel[i];
+        (*in.DestVel)[k] = 0.0;
+        (*vin.DestVel)[k] = m_pDofMaxVel[i];
+    }
+    in.OverrideValue = vin.OverrideValue = 1.0;
+    (void)m_pWarmOTG->SetupOverrideFilter(1.0, 0.0);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        (void)m_pWarmOTG->TrajPosition(in, m_pWarmPosOutput, m_posFlags);
+        (void)m_pWarmOTG->TrajVelocity(vin, m_pWarmVelOutput, m_velFlags);
+        *in.CurrentPos = *m_pWarmPosOutput->NewPos;
+        *in.CurrentVel = *m_pWarmPosOutput->NewVel;
+        *in.CurrentAcc = *m_pWarmPosOutput->NewAcc;
+        *vin.CurrentPos = *m_pWarmVelOutput->NewPos;
+        *vin.CurrentVel = *m_pWarmVelOutput->NewVel;
+        *vin.CurrentAcc = *m_pWarmVelOutput->NewAcc;
+    }
 }
 
 bool CLM_BaseOTG_Data::maintainingInitialise() {

@@ -131,6 +131,9 @@ public:
     bool blendStopOverrideToZero();
     bool checkLimitsOnRequest(CMessage& reply, const char (*names)[kDofNameSize]);
     void resetTiming();
+    // Runs the warm-up instance through the module's kind of cycle (see
+    // m_pWarmOTG).
+    void warmUpLibrary();
     // The override as handed to the library: below kStandstillOverride, 0.
     static double libraryOverride(double value);
     // The value of "OverrideCmd" as the filters take it: below 0 (-inf
@@ -306,6 +309,18 @@ public:
     TrajVelocityInputParameters* m_pVelInput;
     TrajVelocityOutputParameters* m_pVelOutput;
     TrajVelocityFlags m_velFlags;
+    // A library instance of the module's size with records of its own:
+    // activeInitialise runs it through a motion (new plan and continuation of
+    // both generators, with the module's limits and flags) so that the first
+    // active cycle finds the library's code and tables warm. The module's own
+    // instance and records are not touched, so no output changes.
+    // m_warmUpLibrary false leaves the warm-up out.
+    bool m_warmUpLibrary;
+    TrajectoryAPI* m_pWarmOTG;
+    TrajPositionInputParameters* m_pWarmPosInput;
+    TrajPositionOutputParameters* m_pWarmPosOutput;
+    TrajVelocityInputParameters* m_pWarmVelInput;
+    TrajVelocityOutputParameters* m_pWarmVelOutput;
     double m_cycleTime;
     double* m_pInternalDofCur;
     double* m_pInternalDofSpeedCur;

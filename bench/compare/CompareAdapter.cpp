@@ -68,6 +68,35 @@ inline int VStep(Rig& r) {
     return r.api.TrajVelocity(r.vcurrent, &r.vout, r.vcurrentFlags);
 }
 
+// The modules' cycle: the position-based generator (problem k's flags), then
+// the velocity-based one (SyncBehave 3, the problem's CalcExtrema and
+// LimitsBehave) on the same state and target velocity, as a module in
+// position planning calls them.
+inline int MCalc(Rig& r, std::size_t k) {
+    const int result = Calc(r, k);
+    r.vcurrent = *r.vinputs[k];
+    r.vcurrentFlags = r.vflags[k];
+    r.vcurrentFlags.SyncBehave = 3;
+    (void)r.api.TrajVelocity(r.vcurrent, &r.vout, r.vcurrentFlags);
+    return result;
+}
+
+// Both fed the position output's state, as the module's loop-back does.
+inline int MStep(Rig& r) {
+    for (unsigned int i = 0; i < r.dofs; ++i) {
+        const double p = (*r.out.NewPos)[i], v = (*r.out.NewVel)[i], a = (*r.out.NewAcc)[i];
+        (*r.current.CurrentPos)[i] = p;
+        (*r.current.CurrentVel)[i] = v;
+        (*r.current.CurrentAcc)[i] = a;
+        (*r.vcurrent.CurrentPos)[i] = p;
+        (*r.vcurrent.CurrentVel)[i] = v;
+        (*r.vcurrent.CurrentAcc)[i] = a;
+    }
+    const int result = r.api.TrajPosition(r.current, &r.out, r.currentFlags);
+    (void)r.api.TrajVelocity(r.vcurrent, &r.vout, r.vcurrentFlags);
+    return result;
+}
+
 // The fields both output records share, flattened (see CompareAdapter.h).
 std::size_t Flatten(const TrajOutputParameters& out, const unsigned int n, double* o) {
     std::size_t w = 0;
@@ -251,6 +280,38 @@ CMP_EXPORT void cmp_count_steps(void* h, const std::size_t* ks, std::size_t coun
     for (std::size_t j = 0; j < count; ++j) {
         Calc(r, ks[j]);
         cmp_count_step_cycles(h, cycles);
+    }
+}
+
+CMP_EXPORT int cmp_mcalc(void* h, std::size_t k) { return MCalc(R(h), k); }
+
+CMP_EXPORT int cmp_mstep(void* h) { return MStep(R(h)); }
+
+CMP_EXPORT void cmp_time_msteps(void* h, const std::size_t* ks, std::size_t count, unsigned int cycles,
+                                double* ns) {
+    Rig& r = R(h);
+    for (std::size_t j = 0; j < count; ++j) {
+        MCalc(r, ks[j]);
+        const double t0 = Now();
+        for (unsigned int c = 0; c < cycles; ++c) {
+            MStep(r);
+        }
+        ns[j] = (Now() - t0) / cycles;
+    }
+}
+
+CMP_EXPORT CMP_NOINLINE void cmp_count_mstep_cycles(void* h, unsigned int cycles) {
+    Rig& r = R(h);
+    for (unsigned int c = 0; c < cycles; ++c) {
+        MStep(r);
+    }
+}
+
+CMP_EXPORT void cmp_count_msteps(void* h, const std::size_t* ks, std::size_t count, unsigned int cycles) {
+    Rig& r = R(h);
+    for (std::size_t j = 0; j < count; ++j) {
+        MCalc(r, ks[j]);
+        cmp_count_mstep_cycles(h, cycles);
     }
 }
 

@@ -71,4 +71,8 @@ typedef void (*CmpCountStepsFn)(void* handle, const std::size_t* ks, std::size_t
 // cmp_voutput, cmp_time_vsteps, cmp_count_vsteps with cmp_count_vstep_cycles):
 // problem k's state brought to its target velocity VT, with its SyncBehave,
 // CalcExtrema, LimitsBehave and position limits.
+// The modules' cycle (cmp_mcalc, cmp_mstep, cmp_time_msteps, cmp_count_msteps
+// with cmp_count_mstep_cycles): the position-based call of problem k, then the
+// velocity-based call (SyncBehave 3) on the same state; each step feeds both
+// the position output's state. cmp_output and cmp_voutput give the two records.
 }

@@ -3,8 +3,8 @@
 //
 //   trajectory_compare time  --old A.so --new B.so [--inputs N] [--rounds R] [--seed S]
 //   trajectory_compare equal --old A.so --new B.so [--per-case N] [--seed S] [--show K]
-//                            [--limits-behave 0|1|2] [--generator position|velocity]
-//   trajectory_compare count --lib A.so --case new|rest|cont|phase|limits|vcont --dofs N [--inputs N]
+//                            [--limits-behave 0|1|2] [--generator position|velocity|modules] [--cycles C]
+//   trajectory_compare count --lib A.so --case new|rest|cont|phase|limits|vcont|modules --dofs N [--inputs N]
 //                            [--seed S]
 //
 // Each .so is a comparison adapter (CompareAdapter.cpp) built against one
@@ -46,7 +46,9 @@
 // judged on that plan's scales.
 // --limits-behave gives the position limits (some of them reached) and
 // LimitsBehave; --generator velocity compares the velocity-based generator's
-// outputs on the same states instead (target velocity VT).
+// outputs on the same states instead (target velocity VT); --generator modules
+// the modules' cycle (both records, see CompareAdapter.h); --cycles the number
+// of continuation cycles after each new calculation (default 2).
 // count: runs one case in one build for callgrind (--toggle-collect=cmp_count_calcs
 // or cmp_count_step_cycles); prints the number of counted calls.
 #include "CompareAdapter.h"
@@ -85,6 +87,10 @@ struct Build {
     CmpOutputFn voutput;
     CmpTimeStepsFn timeVSteps;
     CmpCountStepsFn countVSteps;
+    CmpCalcFn mcalc;
+    CmpStepFn mstep;
+    CmpTimeStepsFn timeMSteps;
+    CmpCountStepsFn countMSteps;
 };
 
 template <typename F>
@@ -129,6 +135,10 @@ Build Load(const std::string& path, bool ownNamespace) {
     Bind(b.so, "cmp_voutput", &b.voutput);
     Bind(b.so, "cmp_time_vsteps", &b.timeVSteps);
     Bind(b.so, "cmp_count_vsteps", &b.countVSteps);
+    Bind(b.so, "cmp_mcalc", &b.mcalc);
+    Bind(b.so, "cmp_mstep", &b.mstep);
+    Bind(b.so, "cmp_time_msteps", &b.timeMSteps);
+    Bind(b.so, "cmp_count_msteps", &b.countMSteps);
     return b;
 }
 
@@ -136,6 +146,11 @@ Build Load(const std::string& path, bool ownNamespace) {
 // Seeded problems
 
 enum Kind { General, RestToRest, Collinear, AtLimits };
+
+// Which calls a case makes: the position-based generator's, the
+// velocity-based generator's, or the modules' cycle (both, see
+// CompareAdapter.h).
+enum Generator { Position, Velocity, Modules };
 
 struct Draw {
     explicit Draw(std::uint64_t seed) : rng(seed), u(-1.0, 1.0) {}
@@ -260,7 +275,7 @@ struct Side {
 // Every round builds both rigs anew behind a padding block of the same random
 // size, so both builds sample the same heap layouts.
 void TimeCase(Build& ob, Build& nb, unsigned int n, const std::vector<CmpProblem>& ps, int rounds, bool steps,
-              bool velocity, unsigned int cycles, std::vector<double>* oldTimes, std::vector<double>* newTimes) {
+              Generator generator, unsigned int cycles, std::vector<double>* oldTimes, std::vector<double>* newTimes) {
     const std::size_t inputs = ps.size();
     std::vector<std::vector<double>> to(inputs), tn(inputs);
     const std::size_t block = 16;
@@ -283,7 +298,9 @@ void TimeCase(Build& ob, Build& nb, unsigned int n, const std::vector<CmpProblem
                 const bool oldTurn = ((start / block + r) % 2 == 0) == (pass == 0);
                 Side s = oldTurn ? old : now;
                 std::vector<std::vector<double>>& times = oldTurn ? to : tn;
-                if (velocity) {
+                if (generator == Modules) {
+                    s.b->timeMSteps(s.h, ks, len, cycles, ns.data());
+                } else if (generator == Velocity) {
                     s.b->timeVSteps(s.h, ks, len, cycles, ns.data());
                 } else if (steps) {
                     s.b->timeSteps(s.h, ks, len, cycles, ns.data());
@@ -311,23 +328,27 @@ int RunTime(Build& ob, Build& nb, std::size_t inputs, int rounds, std::uint64_t 
         const char* name;
         Kind kind;
         bool steps;
-        bool velocity;
+        Generator generator;
         CaseFlags flags;
     } cases[] = {{"new calculation, target velocities, time sync (SyncBehave 1, CalcExtrema false)", General, false,
-                  false, CaseFlags()},
+                  Position, CaseFlags()},
                  {"new calculation, rest to rest, time sync (SyncBehave 1, CalcExtrema false)", RestToRest, false,
-                  false, CaseFlags()},
-                 {"new calculation, phase sync allowed (SyncBehave 0, CalcExtrema false)", General, false, false,
+                  Position, CaseFlags()},
+                 {"new calculation, phase sync allowed (SyncBehave 0, CalcExtrema false)", General, false, Position,
                   CaseFlags{0, false, 0}},
-                 {"new calculation, collinear, phase sync (SyncBehave 0, CalcExtrema false)", Collinear, false, false,
-                  CaseFlags{0, false, 0}},
-                 {"continuation (CalcExtrema false, settled override), per cycle", General, true, false, CaseFlags()},
+                 {"new calculation, collinear, phase sync (SyncBehave 0, CalcExtrema false)", Collinear, false,
+                  Position, CaseFlags{0, false, 0}},
+                 {"continuation (CalcExtrema false, settled override), per cycle", General, true, Position,
+                  CaseFlags()},
                  {"continuation as the modules call it (SyncBehave 0, CalcExtrema true, LimitsBehave 2, limits "
                   "not reached), per cycle",
-                  General, true, false, CaseFlags{0, true, 2}},
+                  General, true, Position, CaseFlags{0, true, 2}},
                  {"velocity-based continuation as the modules call it (SyncBehave 3, CalcExtrema true, "
                   "LimitsBehave 2, limits not reached), per cycle",
-                  General, true, true, CaseFlags{3, true, 2}}};
+                  General, true, Velocity, CaseFlags{3, true, 2}},
+                 {"the modules' cycle in position planning: the position-based continuation as above, then the "
+                  "velocity-based call (SyncBehave 3) on the same state, per cycle",
+                  General, true, Modules, CaseFlags{0, true, 2}}};
     const unsigned int dofList[3] = {1, 3, 7};
     std::printf("times in ns: median of %d rounds per input, %zu seeded inputs (seed %llu)\n", rounds, inputs,
                 static_cast<unsigned long long>(seed));
@@ -338,7 +359,7 @@ int RunTime(Build& ob, Build& nb, std::size_t inputs, int rounds, std::uint64_t 
         for (unsigned int n : dofList) {
             const std::vector<CmpProblem> ps = Problems(n, c.kind, inputs, seed + n, c.flags);
             std::vector<double> to, tn;
-            TimeCase(ob, nb, n, ps, rounds, c.steps, c.velocity, 16, &to, &tn);
+            TimeCase(ob, nb, n, ps, rounds, c.steps, c.generator, 16, &to, &tn);
             std::vector<double> ratio(inputs);
             for (std::size_t k = 0; k < inputs; ++k) ratio[k] = to[k] / tn[k];
             const double mo = Median(to), mn = Median(tn);
@@ -646,7 +667,9 @@ std::string Describe(const CmpProblem& m) {
 }
 
 int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std::size_t show, int limitsBehave,
-             bool velocity) {
+             Generator generator, std::size_t cont) {
+    const bool velocity = generator == Velocity;
+    const bool modules = generator == Modules;
     const double scales[3] = {1.0, 1e-3, 1e5};
     const Kind kinds[4] = {General, RestToRest, Collinear, AtLimits};
     const char* kindNames[4] = {"general", "rest-to-rest", "collinear", "at-limits"};
@@ -654,14 +677,17 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
     std::map<int, std::size_t> results;
     std::size_t shown = 0;
     std::map<std::string, std::size_t> fieldCounts;
-    const std::size_t cont = 2;
     for (unsigned int n = 1; n <= CmpMaxDofs; ++n) {
         void* ho = ob.create(n, Cycle, 0);
         void* hn = nb.create(n, Cycle, 0);
         const std::size_t size = velocity ? CmpVelocityOutputSize(n) : CmpOutputSize(n);
-        std::vector<double> o(size), w(size);
-        const CmpCalcFn ocalc = velocity ? ob.vcalc : ob.calc, ncalc = velocity ? nb.vcalc : nb.calc;
-        const CmpStepFn ostep = velocity ? ob.vstep : ob.step, nstep = velocity ? nb.vstep : nb.step;
+        // The modules' cycle: the velocity-based record follows the position-based one.
+        const std::size_t vsize = modules ? CmpVelocityOutputSize(n) : 0;
+        std::vector<double> o(size + vsize), w(size + vsize);
+        const CmpCalcFn ocalc = velocity ? ob.vcalc : modules ? ob.mcalc : ob.calc;
+        const CmpCalcFn ncalc = velocity ? nb.vcalc : modules ? nb.mcalc : nb.calc;
+        const CmpStepFn ostep = velocity ? ob.vstep : modules ? ob.mstep : ob.step;
+        const CmpStepFn nstep = velocity ? nb.vstep : modules ? nb.mstep : nb.step;
         const CmpOutputFn oout = velocity ? ob.voutput : ob.output, nout = velocity ? nb.voutput : nb.output;
         Draw d(seed * 1000003u + n);
         Scales segScales;
@@ -687,6 +713,10 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                                 (void)rn;
                                 oout(ho, o.data(), size);
                                 nout(hn, w.data(), size);
+                                if (modules) {
+                                    ob.voutput(ho, o.data() + size, vsize);
+                                    nb.voutput(hn, w.data() + size, vsize);
+                                }
                                 // A failed call leaves the last plan's segments
                                 // in the record: they are judged on its scales.
                                 if (PlanResult(ro) || !haveSegScales) {
@@ -696,13 +726,26 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
                                 Tally& t = c == 0 ? calcs : steps;
                                 ++t.compared;
                                 if (c == 0) ++results[ro];
-                                if (std::memcmp(o.data(), w.data(), size * sizeof(double)) == 0) {
+                                if (std::memcmp(o.data(), w.data(), (size + vsize) * sizeof(double)) == 0) {
                                     ++t.identical;
                                     continue;
                                 }
                                 std::vector<Mismatch> bad;
-                                CompareOutputs(ps[k], o, w, static_cast<double>(c) * Cycle * o[6], segScales,
+                                const std::vector<double> op(o.begin(), o.begin() + size);
+                                const std::vector<double> wp(w.begin(), w.begin() + size);
+                                CompareOutputs(ps[k], op, wp, static_cast<double>(c) * Cycle * o[6], segScales,
                                                &bad);
+                                if (modules) {
+                                    // The velocity-based plan starts from this cycle's state.
+                                    const std::vector<double> ov(o.begin() + size, o.end());
+                                    const std::vector<double> wv(w.begin() + size, w.end());
+                                    std::vector<Mismatch> vbad;
+                                    CompareOutputs(ps[k], ov, wv, 0.0, ScalesOf(ps[k], ov), &vbad);
+                                    for (Mismatch& b : vbad) {
+                                        b.what = "velocity-based " + b.what;
+                                        bad.push_back(b);
+                                    }
+                                }
                                 if (bad.empty()) continue;
                                 ++t.differing;
                                 for (const Mismatch& b : bad) {
@@ -752,7 +795,9 @@ int RunEqual(Build& ob, Build& nb, std::size_t perCase, std::uint64_t seed, std:
 // of DOFs on one line, SyncBehave 0, no extremes), limits (continuation as the
 // modules call it: SyncBehave 0, extremes, LimitsBehave 2 with limits that
 // are not reached), vcont (the velocity-based generator's continuation as
-// the modules call it: SyncBehave 3, extremes, LimitsBehave 2).
+// the modules call it: SyncBehave 3, extremes, LimitsBehave 2), modules (the
+// modules' cycle in position planning: limits' call, then the velocity-based
+// generator's on the same state; one count per cycle of both calls).
 int RunCount(Build& b, const std::string& which, unsigned int n, std::size_t inputs, std::uint64_t seed) {
     const Kind kind = which == "rest" ? RestToRest : which == "collinear" ? Collinear : General;
     CaseFlags flags;
@@ -760,13 +805,17 @@ int RunCount(Build& b, const std::string& which, unsigned int n, std::size_t inp
     if (which == "collinear") flags = CaseFlags{0, false, 0};
     if (which == "limits") flags = CaseFlags{0, true, 2};
     if (which == "vcont") flags = CaseFlags{3, true, 2};
+    if (which == "modules") flags = CaseFlags{0, true, 2};
     const std::vector<CmpProblem> ps = Problems(n, kind, inputs, seed + n, flags);
     void* h = b.create(n, Cycle, 0);
     b.load(h, ps.data(), ps.size());
     std::vector<std::size_t> ks(inputs);
     for (std::size_t k = 0; k < inputs; ++k) ks[k] = k;
     const unsigned int cycles = 16;
-    if (which == "vcont") {
+    if (which == "modules") {
+        b.countMSteps(h, ks.data(), ks.size(), cycles);
+        std::printf("counted calls: %zu\n", inputs * cycles);
+    } else if (which == "vcont") {
         b.countVSteps(h, ks.data(), ks.size(), cycles);
         std::printf("counted calls: %zu\n", inputs * cycles);
     } else if (which == "cont" || which == "limits") {
@@ -778,6 +827,12 @@ int RunCount(Build& b, const std::string& which, unsigned int n, std::size_t inp
     }
     b.destroy(h);
     return 0;
+}
+
+Generator GeneratorOf(const std::string& name) {
+    if (name == "velocity") return Velocity;
+    if (name == "modules") return Modules;
+    return Position;
 }
 
 const char* Arg(int argc, char** argv, const char* name, const char* fallback) {
@@ -814,7 +869,8 @@ int main(int argc, char** argv) {
         return RunEqual(ob, nb, std::strtoul(Arg(argc, argv, "--per-case", "40"), nullptr, 10), seed,
                         std::strtoul(Arg(argc, argv, "--show", "10"), nullptr, 10),
                         std::atoi(Arg(argc, argv, "--limits-behave", "0")),
-                        std::string(Arg(argc, argv, "--generator", "position")) == "velocity");
+                        GeneratorOf(Arg(argc, argv, "--generator", "position")),
+                        std::strtoul(Arg(argc, argv, "--cycles", "2"), nullptr, 10));
     }
     std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
     return 2;

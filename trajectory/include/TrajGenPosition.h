@@ -71,7 +71,7 @@ private:
     bool IsAnyDOFChanged(const TrajPositionInputParameters& input);
     void ConditionNewInput(const TrajPositionInputParameters& input);
     void ConditionSingleDOF(const TrajPositionInputParameters& input);
-    void PerformScalingOnInputValues();
+    void ScaleContinuationInput(const TrajPositionInputParameters& input);
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
     void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
@@ -125,8 +125,12 @@ private:
     void ExportSegments(const std::uint32_t& dof) const;
 
     // Extremes, limits, stop motion, fallback
+    // mayKeep: rows of states at the extremes that the record still holds
+    // from the last call are not written again (see KeptRowsRecord).
     void CalculatePositionalExtrems(const double& t0, const double& overrideValue,
-                                    TrajPositionOutputParameters* output) const;
+                                    TrajPositionOutputParameters* output, const bool& mayKeep) const;
+    bool RowsKept(const TrajPositionOutputParameters* output, const double& ov) const;
+    void KeepRows(const TrajPositionOutputParameters* output, const double& ov) const;
     void SetPositionalExtremsToZero(TrajPositionOutputParameters* output) const;
     void FillStatesAt(const double& tau, const double& ov, const unsigned int& row, const bool& atMax,
                       TrajPositionOutputParameters* output) const;
@@ -153,6 +157,26 @@ private:
     // The caller's record whose extremum fields this generator last filled
     // with zeros (null: none); they need no zeros again while they stay zero.
     mutable const TrajPositionOutputParameters* ZeroExtremaRecord;
+    // The caller's record whose rows of states at the extremes hold, for the
+    // extremum times in KeptRowTimes, the states of plan KeptRowsPlan at
+    // override KeptRowsOverride and targets KeptRowTargets (null: none). An
+    // extremum that keeps its time while these stay (a future extremum of an
+    // unchanged plan) needs no new row: the record still holds it. Anything
+    // else that writes the rows (fallback, stop motion, zeros, scaling, the
+    // evaluation at a given time) drops the record.
+    mutable const TrajPositionOutputParameters* KeptRowsRecord;
+    mutable std::uint64_t KeptRowsPlan;
+    mutable double KeptRowsOverride;
+    TrajVector<double>* KeptRowTimes;    // per DOF: time of the row at its minimum, then at its maximum
+    TrajVector<double>* KeptRowTargets;  // per DOF: its target when the rows were written
+    // The caller's record whose segments hold those of plan
+    // KeptSegmentsPlan from KeptFirstSegment[i] on (null: none): while a DOF
+    // stays in the same segment, Step 3 only moves their end times. The
+    // fallback and the stop motion, which write segments of their own, drop
+    // the record.
+    mutable const TrajPositionOutputParameters* KeptSegmentsRecord;
+    mutable std::uint64_t KeptSegmentsPlan;
+    TrajVector<std::uint32_t>* KeptFirstSegment;
     int LastResult;
     std::uint32_t DOFCount;
     std::uint32_t ReferenceDOF;
@@ -204,7 +228,9 @@ private:
     WorkPlanData* WorkPlan;
     // The last call's input. After a new calculation it holds only what the
     // change detection compares (selection, limits, targets); the change
-    // detection of a continuation copies the rest on its way.
+    // detection of a continuation copies the states on its way. Position
+    // limits and fallback velocities are not kept: every call reads them
+    // from the caller's input.
     TrajPositionInputParameters* PreviousInput;
     // The input this call works with: ConditionedInput (a copy that is scaled,
     // conditioned and nudged) at a new calculation or with scaling, otherwise

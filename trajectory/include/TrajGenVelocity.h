@@ -41,6 +41,7 @@ public:
 
 private:
     int RefuseCall(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
+    void KeepInput(const TrajVelocityInputParameters& input);
 
     // Everything a call does before its output: checks, change detection,
     // override filter and, where needed, a new plan. Returns 0, or a failure's
@@ -75,8 +76,13 @@ private:
     // The states and positions at the target velocity only; the segment counts
     // are written, the segments themselves are left to SettleWorkSegments.
     int ComputeStates(const double& t, const double& overrideFactor, TrajVelocityOutputParameters* output) const;
+    // mayKeep: rows of states at the extremes that the record still holds
+    // from the last call are not written again (see KeptRowsRecord).
     void CalculatePositionalExtrems(const double& t, const double& overrideFactor,
-                                    TrajVelocityOutputParameters* output) const;
+                                    TrajVelocityOutputParameters* output, const bool& mayKeep) const;
+    // Drops the records that hold kept rows and segments (a new plan, or
+    // something else wrote them).
+    void DropKeptRecords() const;
     void FillStatesAt(const double& tau, const double& f, const unsigned int& row, const bool& atMax,
                       TrajVelocityOutputParameters* output) const;
     void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
@@ -129,6 +135,18 @@ private:
     // collected once per plan (CandidatesValid[i] false: not yet).
     mutable TrajVector<bool> CandidatesValid;
     TrajGenMath::ExtremumCandidates* Candidates;
+    // The caller's record whose rows of states at the extremes hold, for the
+    // extremum times in KeptRowTimes, the current plan's states at override
+    // KeptRowsOverride (null: none): an extremum that keeps its time needs
+    // no new row. The record whose segments hold the plan's from
+    // KeptFirstSegment[i] on (null: none): while a DOF stays in its segment
+    // only the end times move. A new plan, the fallback, the stop motion,
+    // zeros and the evaluation at a given time drop them.
+    mutable const TrajVelocityOutputParameters* KeptRowsRecord;
+    mutable double KeptRowsOverride;
+    mutable TrajVector<double> KeptRowTimes;
+    mutable const TrajVelocityOutputParameters* KeptSegmentsRecord;
+    mutable TrajVector<int> KeptFirstSegment;
     TrajVelocityInputParameters PreviousInput;
     TrajVelocityInputParameters WorkInput;
     TrajVelocityInputParameters StopInput;

@@ -29,38 +29,6 @@ void DeleteVector(TrajVector<T>*& v) {
     v = nullptr;
 }
 
-// What the calculation reads of an input (see WorkInput), for n DOFs.
-void CopyInput(const TrajPositionInputParameters& from, TrajPositionInputParameters* to, const std::uint32_t& n) {
-    const bool* sel = from.Selection->Elements;
-    const double* p = from.CurrentPos->Elements;
-    const double* v = from.CurrentVel->Elements;
-    const double* a = from.CurrentAcc->Elements;
-    const double* V = from.MaxVel->Elements;
-    const double* A = from.MaxAcc->Elements;
-    const double* J = from.MaxJerk->Elements;
-    const double* PT = from.DestPos->Elements;
-    const double* VT = from.DestVel->Elements;
-    bool* const toSel = to->Selection->Elements;
-    double* const toP = to->CurrentPos->Elements;
-    double* const toV = to->CurrentVel->Elements;
-    double* const toA = to->CurrentAcc->Elements;
-    double* const toMaxV = to->MaxVel->Elements;
-    double* const toMaxA = to->MaxAcc->Elements;
-    double* const toMaxJ = to->MaxJerk->Elements;
-    double* const toPT = to->DestPos->Elements;
-    double* const toVT = to->DestVel->Elements;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        toSel[i] = sel[i];
-        toP[i] = p[i];
-        toV[i] = v[i];
-        toA[i] = a[i];
-        toMaxV[i] = V[i];
-        toMaxA[i] = A[i];
-        toMaxJ[i] = J[i];
-        toPT[i] = PT[i];
-        toVT[i] = VT[i];
-    }
-}
 }  // namespace
 
 TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cycleTime, const unsigned int&,
@@ -75,6 +43,11 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SyncTimeRaised(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
+      KeptRowsRecord(nullptr),
+      KeptRowsPlan(0),
+      KeptRowsOverride(0.0),
+      KeptSegmentsRecord(nullptr),
+      KeptSegmentsPlan(0),
       LastResult(-1),
       DOFCount(dofCount),
       ReferenceDOF(0),
@@ -123,6 +96,9 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     ScaleFactors = NewVector<double>(n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
+    KeptRowTimes = NewVector<double>(2 * n);
+    KeptRowTargets = NewVector<double>(n);
+    KeptFirstSegment = NewVector<std::uint32_t>(n);
     Plan = 1;
     ExportedFor = NewVector<std::uint64_t>(n);
     CandidatesFor = NewVector<std::uint64_t>(n);
@@ -240,6 +216,9 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(ScaleFactors);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
+    DeleteVector(KeptRowTimes);
+    DeleteVector(KeptRowTargets);
+    DeleteVector(KeptFirstSegment);
     DeleteVector(ExportedFor);
     DeleteVector(CandidatesFor);
     delete[] Candidates;
@@ -265,7 +244,10 @@ int TrajGenPosition::Fail(const int& code, const TrajPositionInputParameters& in
                           TrajPositionOutputParameters* output, const TrajPositionFlags& flags,
                           const bool& checkValidity) {
     // The fallback writes into WorkOutput, whose other fields keep the
-    // previous call's values.
+    // previous call's values; its rows and segments go into the caller's
+    // record.
+    KeptRowsRecord = nullptr;
+    KeptSegmentsRecord = nullptr;
     SettleWorkSegments();
     FallBackStrategy(input, WorkOutput, flags);
     int result = code;
@@ -335,9 +317,6 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
     const double* J = input.MaxJerk->Elements;
     const double* PT = input.DestPos->Elements;
     const double* VT = input.DestVel->Elements;
-    const double* lo = input.PositionMin->Elements;
-    const double* hi = input.PositionMax->Elements;
-    const double* fb = input.FallbackVel->Elements;
     TrajPositionInputParameters& previous = *PreviousInput;
     const bool* previousSel = previous.Selection->Elements;
     double* const previousP = previous.CurrentPos->Elements;
@@ -348,9 +327,6 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
     double* const previousJ = previous.MaxJerk->Elements;
     double* const previousPT = previous.DestPos->Elements;
     double* const previousVT = previous.DestVel->Elements;
-    double* const previousLo = previous.PositionMin->Elements;
-    double* const previousHi = previous.PositionMax->Elements;
-    double* const previousFb = previous.FallbackVel->Elements;
     const double* commandedP = WorkOutput->NewPos->Elements;
     const double* commandedV = WorkOutput->NewVel->Elements;
     const double* commandedA = WorkOutput->NewAcc->Elements;
@@ -363,9 +339,6 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
         previousJ[i] = J[i];
         previousPT[i] = PT[i];
         previousVT[i] = VT[i];
-        previousLo[i] = lo[i];
-        previousHi[i] = hi[i];
-        previousFb[i] = fb[i];
     };
     keep(0);
     for (std::uint32_t i = 1; i < DOFCount; ++i) {
@@ -413,9 +386,6 @@ __attribute__((always_inline)) inline bool TrajGenPosition::IsSingleDOFChanged(
         to->Elements[0] = x;
         return std::fabs(x - before) <= ChangeTolerance;
     };
-    const auto keep = [](const TrajVector<double>* from, TrajVector<double>* to) {
-        to->Elements[0] = from->Elements[0];
-    };
     // Accepting form (NaN counts as a change). The velocity first: a new
     // calculation mostly shows there, and returns before anything is kept.
     const double v = input.CurrentVel->Elements[0];
@@ -437,9 +407,6 @@ __attribute__((always_inline)) inline bool TrajGenPosition::IsSingleDOFChanged(
     unchanged &= keepWithin(input.MaxAcc, previous.MaxAcc);
     unchanged &= keepWithin(input.MaxVel, previous.MaxVel);
     unchanged &= keepWithin(input.DestVel, previous.DestVel);
-    keep(input.PositionMin, previous.PositionMin);
-    keep(input.PositionMax, previous.PositionMax);
-    keep(input.FallbackVel, previous.FallbackVel);
     if (selected && !unchanged) {
         return true;
     }
@@ -613,23 +580,35 @@ void TrajGenPosition::ConditionSingleDOF(const TrajPositionInputParameters& inpu
     SelectedCount = s ? 1u : 0u;
 }
 
-void TrajGenPosition::PerformScalingOnInputValues() {
-    if (!ScalingActive) {
-        return;
-    }
+// A continuation with scaling: of its input it reads only the states and the
+// targets (target following), scaled by each selected DOF's factor. The
+// selection equals the plan's (change detection), and the limits and target
+// velocities are read only by a new calculation, which conditions them anew.
+void TrajGenPosition::ScaleContinuationInput(const TrajPositionInputParameters& input) {
+    const bool* sel = input.Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* PT = input.DestPos->Elements;
+    const double* factors = ScaleFactors->Elements;
+    TrajPositionInputParameters& to = *ConditionedInput;
+    double* const toP = to.CurrentPos->Elements;
+    double* const toV = to.CurrentVel->Elements;
+    double* const toA = to.CurrentAcc->Elements;
+    double* const toPT = to.DestPos->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if (!(*WorkInput->Selection)[i]) {
-            continue;
+        if (sel[i]) {
+            const double f = factors[i];
+            toP[i] = p[i] * f;
+            toV[i] = v[i] * f;
+            toA[i] = a[i] * f;
+            toPT[i] = PT[i] * f;
+        } else {
+            toP[i] = p[i];
+            toV[i] = v[i];
+            toA[i] = a[i];
+            toPT[i] = PT[i];
         }
-        const double f = (*ScaleFactors)[i];
-        (*WorkInput->CurrentPos)[i] *= f;
-        (*WorkInput->CurrentVel)[i] *= f;
-        (*WorkInput->CurrentAcc)[i] *= f;
-        (*WorkInput->MaxVel)[i] *= f;
-        (*WorkInput->MaxAcc)[i] *= f;
-        (*WorkInput->MaxJerk)[i] *= f;
-        (*WorkInput->DestPos)[i] *= f;
-        (*WorkInput->DestVel)[i] *= f;
     }
 }
 
@@ -853,12 +832,11 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         WorkInput = PreviousInput;
     } else {
         WorkInput = ConditionedInput;
-        CopyInput(input, WorkInput, DOFCount);
+        ScaleContinuationInput(input);
     }
 
     if (!newCalculation) {
         TrajectoryTime += CycleTime * CurrentOverride;
-        PerformScalingOnInputValues();
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         // Nothing is exported or collected for the new trajectory yet.
@@ -924,12 +902,13 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
         WorkOutput->TargetOvershoot = output->TargetOvershoot;
         if (ZeroExtremaRecord == output) {
             ZeroExtremaRecord = nullptr;
         }
     } else {
+        KeptRowsRecord = nullptr;
         // Without extremes the overshoot flag keeps its last value.
         output->TargetOvershoot = WorkOutput->TargetOvershoot;
         if (ZeroExtremaRecord != output) {
@@ -949,6 +928,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (!ExtremaWanted && extremesComputed) {
         SetPositionalExtremsToZero(output);
         ZeroExtremaRecord = output;
+        KeptRowsRecord = nullptr;
     }
 
     if (LastResult == 1 && newCalculation) {
@@ -961,6 +941,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
         stopMotion = true;
+        KeptRowsRecord = nullptr;
+        KeptSegmentsRecord = nullptr;
         if (!ExtremaWanted) {
             // The stop motion copies its own extremes in; a caller that asked
             // for none still receives zeros.

@@ -220,9 +220,29 @@ void TrajGenPosition::FillStatesAt(const double& tau, const double& ov, const un
     }
 }
 
+// The record's rows stay valid for this call where it is the kept record of
+// this plan, at the same override and targets, every DOF active (an inactive
+// DOF's column holds its input state) and nothing scaled (the scaling divides
+// the rows in place).
+bool TrajGenPosition::RowsKept(const TrajPositionOutputParameters* output, const double& ov) const {
+    if (KeptRowsRecord != output || KeptRowsPlan != Plan || KeptRowsOverride != ov || ScalingActive) {
+        return false;
+    }
+    const bool* const active = ActiveSelection->Elements;
+    const double* const target = WorkInput->DestPos->Elements;
+    const double* const kept = KeptRowTargets->Elements;
+    bool same = true;
+    for (std::uint32_t j = 0; j < DOFCount; ++j) {
+        same &= active[j] & (target[j] == kept[j]);
+    }
+    return same;
+}
+
 void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double& ov,
-                                                 TrajPositionOutputParameters* output) const {
+                                                 TrajPositionOutputParameters* output, const bool& mayKeep) const {
     const TrajPositionInputParameters& in = *WorkInput;
+    const bool kept = mayKeep && RowsKept(output, ov);
+    double* const rowTimes = KeptRowTimes->Elements;
     output->TargetOvershoot = false;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         if (!(*ActiveSelection)[i]) {
@@ -271,8 +291,14 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         (*output->MaxPosExtrema)[i] = maxPos;
         (*ExtremumTimes)[2 * i] = minTime;
         (*ExtremumTimes)[2 * i + 1] = maxTime;
-        FillStatesAt(minTime, ov, i, false, output);
-        FillStatesAt(maxTime, ov, i, true, output);
+        if (!(kept && rowTimes[2 * i] == minTime)) {
+            FillStatesAt(minTime, ov, i, false, output);
+            rowTimes[2 * i] = minTime;
+        }
+        if (!(kept && rowTimes[2 * i + 1] == maxTime)) {
+            FillStatesAt(maxTime, ov, i, true, output);
+            rowTimes[2 * i + 1] = maxTime;
+        }
 
         if (ov <= StandstillOverride) {
             (*output->MaxExtremaTimesVector)[i] = Never;
@@ -288,6 +314,22 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
         if ((p < PT && maxPos > PT + OvershootMargin) || (PT < p && minPos < PT - OvershootMargin)) {
             output->TargetOvershoot = true;
         }
+    }
+    if (mayKeep) {
+        KeepRows(output, ov);
+    }
+}
+
+// The rows just written: every one of them holds the states at its time in
+// KeptRowTimes.
+void TrajGenPosition::KeepRows(const TrajPositionOutputParameters* output, const double& ov) const {
+    KeptRowsRecord = output;
+    KeptRowsPlan = Plan;
+    KeptRowsOverride = ov;
+    const double* const target = WorkInput->DestPos->Elements;
+    double* const kept = KeptRowTargets->Elements;
+    for (std::uint32_t j = 0; j < DOFCount; ++j) {
+        kept[j] = target[j];
     }
 }
 
@@ -381,8 +423,11 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
     if (output == ZeroExtremaRecord) {
         ZeroExtremaRecord = nullptr;
     }
+    if (output == KeptRowsRecord) {
+        KeptRowsRecord = nullptr;
+    }
     if (Flags.CalcExtrema || Flags.LimitsBehave != 0) {
-        CalculatePositionalExtrems(cycleStart, unity, output);
+        CalculatePositionalExtrems(cycleStart, unity, output, false);
     } else {
         SetPositionalExtremsToZero(output);
     }

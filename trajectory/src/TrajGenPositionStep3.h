@@ -18,6 +18,9 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
     const double ov = overrideValue;
     int result = 1;
     const double cycleStart = CycleStartTime();
+    // The record holds this plan's segments from KeptFirstSegment on.
+    const bool kept = KeptSegmentsRecord == output && KeptSegmentsPlan == Plan;
+    std::uint32_t* const keptFirst = KeptFirstSegment->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& m = Polynomials[i];
         if ((*ConstantVelocityDOFs)[i]) {
@@ -43,6 +46,7 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
             (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
             (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
             output->Segments->SegmentCount[i] = 0;
+            keptFirst[i] = TrajGenMath::MotionPolynomials::MaxSegments;  // none
             continue;
         }
         unsigned int k = 0;
@@ -64,11 +68,16 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
         output->Segments->SegmentCount[i] = static_cast<int>(count);
         // The library copy takes more instructions than an inline copy of the
         // coefficients but less time (wider moves).
-        std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
-                    static_cast<std::size_t>(count) * sizeof(TrajSegment));
+        if (!(kept && keptFirst[i] == k)) {
+            std::memcpy(to, ExportedSegments + static_cast<std::size_t>(i) * TrajSegments::MaxSegments + k,
+                        static_cast<std::size_t>(count) * sizeof(TrajSegment));
+            keptFirst[i] = k;
+        }
         for (unsigned int s = 0; s < count; ++s) {
             to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
         }
     }
+    KeptSegmentsRecord = output;
+    KeptSegmentsPlan = Plan;
     return result;
 }

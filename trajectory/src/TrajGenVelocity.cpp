@@ -54,6 +54,11 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       CandidatesValid(dofCount),
       Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]()),
+      KeptRowsRecord(nullptr),
+      KeptRowsOverride(0.0),
+      KeptRowTimes(2 * dofCount),
+      KeptSegmentsRecord(nullptr),
+      KeptFirstSegment(dofCount),
       PreviousInput(dofCount),
       WorkInput(dofCount),
       StopInput(dofCount),
@@ -168,6 +173,43 @@ void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
     }
 }
 
+// What the generator reads of an input, in one pass: the working copy
+// (selection, states, limits, target velocities) and what the next change
+// detection compares (selection, limits, target velocities). Position limits
+// are read from the caller's input.
+void TrajGenVelocity::KeepInput(const TrajVelocityInputParameters& input) {
+    const bool* sel = input.Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* A = input.MaxAcc->Elements;
+    const double* J = input.MaxJerk->Elements;
+    const double* VT = input.DestVel->Elements;
+    bool* const workSel = WorkInput.Selection->Elements;
+    double* const workP = WorkInput.CurrentPos->Elements;
+    double* const workV = WorkInput.CurrentVel->Elements;
+    double* const workA = WorkInput.CurrentAcc->Elements;
+    double* const workMaxA = WorkInput.MaxAcc->Elements;
+    double* const workMaxJ = WorkInput.MaxJerk->Elements;
+    double* const workVT = WorkInput.DestVel->Elements;
+    bool* const previousSel = PreviousInput.Selection->Elements;
+    double* const previousMaxA = PreviousInput.MaxAcc->Elements;
+    double* const previousMaxJ = PreviousInput.MaxJerk->Elements;
+    double* const previousVT = PreviousInput.DestVel->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        workSel[i] = previousSel[i] = sel[i];
+        workP[i] = p[i];
+        workV[i] = v[i];
+        workA[i] = a[i];
+        workMaxA[i] = previousMaxA[i] = A[i];
+        workMaxJ[i] = previousMaxJ[i] = J[i];
+        workVT[i] = previousVT[i] = VT[i];
+    }
+    WorkInput.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
+    WorkInput.OverrideValue = input.OverrideValue;
+}
+
 int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags,
                              bool* newCalculationOut) {
     if (!OverrideInRange(input.OverrideValue)) {
@@ -175,7 +217,6 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     }
 
     ExtremaWanted = flags.CalcExtrema;
-    WorkInput = input;
     bool newCalculation = flags.SyncBehave != PreviousFlags.SyncBehave ||
                           flags.LimitsBehave != PreviousFlags.LimitsBehave ||
                           flags.CalcExtrema != PreviousFlags.CalcExtrema ||
@@ -199,20 +240,19 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
 
     OverrideFilter->ComputeFilter(input.OverrideValue, &CurrentOverride, &WorkOutput.OverrideFilterActive);
 
+    KeepInput(input);
+    PreviousFlags = flags;
     if (!newCalculation) {
         TrajectoryTime += CycleTime * CurrentOverride;
-        PreviousInput = input;
-        PreviousFlags = flags;
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
-        PreviousInput = input;
-        PreviousFlags = flags;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
             ExportValid[i] = false;
             CandidatesValid[i] = false;
         }
+        DropKeptRecords();
 
         Override_ScaleInputValuesBackToNormal();
 
@@ -283,6 +323,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     bool newCalculation = false;
     const int failure = Advance(input, flags, &newCalculation);
     if (failure != 0) {
+        DropKeptRecords();
         SettleWorkSegments();
         *output = WorkOutput;
         output->Result = failure;
@@ -332,7 +373,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     }
 
     if (ExtremaWanted || flags.LimitsBehave != 0) {
-        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output);
+        CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
     }
     if (flags.LimitsBehave != 0) {
         const TrajVector<bool>& sel = *input.Selection;
@@ -348,9 +389,11 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
     if (flags.LimitsBehave == 2 && PerformStopMotionIfNecessary(input, output)) {
         LastResult = -108;
         stopMotion = true;
+        DropKeptRecords();
     }
     if (!ExtremaWanted) {
         SetPositionalExtremsToZero(output);
+        KeptRowsRecord = nullptr;
     }
 
     output->Result = LastResult;
@@ -403,6 +446,9 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
         return -103;
     }
     output->NewCalculation = false;
+    if (KeptRowsRecord == output) {
+        KeptRowsRecord = nullptr;
+    }
     const int r = ComputeAndSetOutputParameters(tau, 1.0, output);
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = SlowestDOFIndex;
@@ -427,7 +473,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     }
 
     if (ExtremaWanted) {
-        CalculatePositionalExtrems(CycleStartTime(), 1.0, output);
+        CalculatePositionalExtrems(CycleStartTime(), 1.0, output, false);
     } else {
         SetPositionalExtremsToZero(output);
     }

@@ -23,10 +23,13 @@ namespace {
 // (else only their counts).
 // exported: per DOF the plan's segments from cycle start 0 (computed here
 // where valid is false).
+// kept: the record holds the plan's segments of DOF i from keptFirst[i] on
+// (updated here where segments are exported).
 template <bool exportSegments>
 int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
              const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
-             TrajSegment* exported, TrajVector<bool>* valid, TrajVelocityOutputParameters* output) {
+             TrajSegment* exported, TrajVector<bool>* valid, const bool& kept, int* keptFirst,
+             TrajVelocityOutputParameters* output) {
     int result = 1;
     const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
@@ -37,6 +40,9 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
             (*output->NewAcc)[i] = (*in.CurrentAcc)[i];
             (*output->PositionsAtTargetVelocity)[i] = (*in.CurrentPos)[i];
             segments.SegmentCount[i] = 0;
+            if (exportSegments) {
+                keptFirst[i] = -1;  // none
+            }
             continue;
         }
         const TrajGenMath::MotionPolynomials& poly = polynomials[i];
@@ -60,7 +66,10 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
                 (*valid)[i] = true;
             }
             TrajSegment* to = segments.SegmentData[i];
-            std::memcpy(to, plan + k, static_cast<std::size_t>(last + 1 - k) * sizeof(TrajSegment));
+            if (!(kept && keptFirst[i] == static_cast<int>(k))) {
+                std::memcpy(to, plan + k, static_cast<std::size_t>(last + 1 - k) * sizeof(TrajSegment));
+                keptFirst[i] = static_cast<int>(k);
+            }
             for (unsigned int s = k; s <= last; ++s) {
                 to[s - k].EndTime = poly.SegmentEnd[s] - cycleStart;
             }
@@ -73,20 +82,35 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
 
 int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, ExportedSegments,
-                          &ExportValid, output);
+    const int result = StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials,
+                                      ExportedSegments, &ExportValid, KeptSegmentsRecord == output,
+                                      KeptFirstSegment.Elements, output);
+    KeptSegmentsRecord = output;
+    return result;
+}
+
+void TrajGenVelocity::DropKeptRecords() const {
+    KeptRowsRecord = nullptr;
+    KeptSegmentsRecord = nullptr;
 }
 
 int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor,
                                    TrajVelocityOutputParameters* output) const {
     return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, ExportedSegments,
-                           &ExportValid, output);
+                           &ExportValid, false, nullptr, output);
 }
 
 void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
-                                                 TrajVelocityOutputParameters* output) const {
+                                                 TrajVelocityOutputParameters* output, const bool& mayKeep) const {
     const double f = overrideFactor;
     const TrajVector<bool>& sel = *WorkInput.Selection;
+    // The record's rows stay valid where it is the kept record at the same
+    // override and every DOF is selected (an unselected DOF's column holds
+    // its input state).
+    bool kept = mayKeep && KeptRowsRecord == output && KeptRowsOverride == f;
+    for (unsigned int j = 0; j < DOFCount && kept; ++j) {
+        kept = sel[j];
+    }
     for (unsigned int i = 0; i < DOFCount; ++i) {
         if (!sel[i]) {
             (*output->MinPosExtrema)[i] = (*WorkInput.CurrentPos)[i];
@@ -132,8 +156,14 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         (*output->MaxPosExtrema)[i] = maxPos;
         ExtremumTimes[2 * i] = minTime;
         ExtremumTimes[2 * i + 1] = maxTime;
-        FillStatesAt(minTime, f, i, false, output);
-        FillStatesAt(maxTime, f, i, true, output);
+        if (!(kept && KeptRowTimes[2 * i] == minTime)) {
+            FillStatesAt(minTime, f, i, false, output);
+            KeptRowTimes[2 * i] = minTime;
+        }
+        if (!(kept && KeptRowTimes[2 * i + 1] == maxTime)) {
+            FillStatesAt(maxTime, f, i, true, output);
+            KeptRowTimes[2 * i + 1] = maxTime;
+        }
 
         if (!(f > 1e-7)) {
             (*output->MinExtremaTimesVector)[i] = 1e100;
@@ -144,6 +174,10 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
             (*output->MinExtremaTimesVector)[i] = (minSeconds < 0.0) ? 0.0 : minSeconds;
             (*output->MaxExtremaTimesVector)[i] = (maxSeconds < 0.0) ? 0.0 : maxSeconds;
         }
+    }
+    if (mayKeep) {
+        KeptRowsRecord = output;
+        KeptRowsOverride = f;
     }
 }
 

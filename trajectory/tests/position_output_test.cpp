@@ -1,6 +1,7 @@
 // Position-based generator: what the caller's output record receives. Regular
 // calls write straight into the record the caller passes; an error's fallback
 // leaves the fields it does not compute as the previous call gave them.
+#include "SameRecord.h"
 #include "TrajectoryAPI.h"
 
 #include <gtest/gtest.h>
@@ -42,52 +43,9 @@ void FeedBack(TrajPositionInputParameters* in, const TrajPositionOutputParameter
     }
 }
 
-void ExpectSameSegments(const TrajPositionOutputParameters& a, const TrajPositionOutputParameters& b) {
-    for (unsigned int i = 0; i < a.DOFCount; ++i) {
-        const int count = a.Segments->SegmentCount[i];
-        ASSERT_EQ(b.Segments->SegmentCount[i], count) << "DOF " << i;
-        for (int s = 0; s < count; ++s) {
-            const TrajSegment& x = a.Segments->SegmentData[i][s];
-            const TrajSegment& y = b.Segments->SegmentData[i][s];
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(x.Position[c], y.Position[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.Velocity[c], y.Velocity[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 2; ++c) EXPECT_EQ(x.Acceleration[c], y.Acceleration[c]) << "DOF " << i;
-            EXPECT_EQ(x.EndTime, y.EndTime) << "DOF " << i << " segment " << s;
-        }
-    }
-}
-
 void ExpectSameOutput(const TrajPositionOutputParameters& a, const TrajPositionOutputParameters& b) {
-    EXPECT_EQ(a.Result, b.Result);
-    EXPECT_EQ(a.NewCalculation, b.NewCalculation);
-    EXPECT_EQ(a.PhaseSynchronized, b.PhaseSynchronized);
-    EXPECT_EQ(a.OverrideFilterActive, b.OverrideFilterActive);
-    EXPECT_EQ(a.SlowestDOF, b.SlowestDOF);
-    EXPECT_EQ(a.RemainingTime, b.RemainingTime);
-    EXPECT_EQ(a.AppliedOverride, b.AppliedOverride);
+    ExpectSameRecord(a, b);
     EXPECT_EQ(a.TargetOvershoot, b.TargetOvershoot);
-    const unsigned int n = a.DOFCount;
-    const TrajVector<double>* const va[] = {a.NewPos, a.NewVel, a.NewAcc, a.MinExtremaTimesVector,
-                                            a.MaxExtremaTimesVector, a.MinPosExtrema, a.MaxPosExtrema,
-                                            a.ExecutionTimes};
-    const TrajVector<double>* const vb[] = {b.NewPos, b.NewVel, b.NewAcc, b.MinExtremaTimesVector,
-                                            b.MaxExtremaTimesVector, b.MinPosExtrema, b.MaxPosExtrema,
-                                            b.ExecutionTimes};
-    for (int k = 0; k < 8; ++k) {
-        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ((*va[k])[i], (*vb[k])[i]) << "vector " << k << " DOF " << i;
-    }
-    TrajVector<double>* const* ra[] = {a.PositionsAtMin, a.VelocitiesAtMin, a.AccelerationsAtMin,
-                                       a.PositionsAtMax, a.VelocitiesAtMax, a.AccelerationsAtMax};
-    TrajVector<double>* const* rb[] = {b.PositionsAtMin, b.VelocitiesAtMin, b.AccelerationsAtMin,
-                                       b.PositionsAtMax, b.VelocitiesAtMax, b.AccelerationsAtMax};
-    for (int k = 0; k < 6; ++k) {
-        for (unsigned int row = 0; row < n; ++row) {
-            for (unsigned int j = 0; j < n; ++j) {
-                EXPECT_EQ((*ra[k][row])[j], (*rb[k][row])[j]) << "array " << k << " row " << row << " DOF " << j;
-            }
-        }
-    }
-    ExpectSameSegments(a, b);
 }
 
 // An error's fallback computes the state, the extremes and the remaining time;
@@ -177,6 +135,57 @@ TEST(PositionOutput, EveryRecordPassedReceivesTheWholeOutput) {
             ASSERT_EQ(api.TrajPosition(in, records[call.record], flags), r);
             ExpectSameOutput(expected, *records[call.record]);
             FeedBack(&in, expected);
+        }
+    }
+}
+
+// The rows of states at the extremes and the segments that a record keeps from
+// one call to the next are those a generator writes anew in every call (here
+// one that alternates between two records, so that none is ever kept): through
+// override changes, a target that moves with the state, an evaluation at a
+// given time into the same record, an error's fallback, a stop motion at a
+// position limit, DOFs going on at their target velocity and scaled units.
+TEST(PositionOutput, RowsKeptFromTheLastCallAreThoseWrittenAnew) {
+    const unsigned int n = static_cast<unsigned int>(Moving.size());
+    for (double scale : {1.0, 1e-3}) {
+        for (std::uint8_t sync : {0, 1, 3}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", SyncBehave " << int(sync));
+            TrajectoryAPI reference(n, 0.01, 0, 2.0), api(n, 0.01, 0, 2.0);
+            // Override changes settle within five cycles.
+            ASSERT_EQ(reference.SetupOverrideFilter(1.0, 0.05), 2);
+            ASSERT_EQ(api.SetupOverrideFilter(1.0, 0.05), 2);
+            TrajPositionInputParameters in(n);
+            TrajPositionOutputParameters x(n), y(n), scratch(n), out(n);
+            TrajPositionFlags flags;
+            flags.SyncBehave = sync;
+            flags.CalcExtrema = true;
+            flags.LimitsBehave = 2;
+            Fill(&in, Moving, scale);
+            int newPlans = 0, stops = 0;
+            for (int k = 0; k < 400; ++k) {
+                SCOPED_TRACE(testing::Message() << "cycle " << k);
+                in.OverrideValue = (k >= 20 && k < 60) ? 0.5 : (k == 120 ? 11.0 : 1.0);
+                if (k == 80) {
+                    // Within the change tolerance: the plan goes on, its target moved.
+                    (*in.DestPos)[1] += 5e-9 * scale;
+                }
+                // A limit that DOF 2 would brake beyond for three cycles: it stops.
+                (*in.PositionMax)[2] = ((k >= 85 && k < 88) ? 0.35 : 1e3) * scale;
+                TrajPositionOutputParameters& expected = (k % 2 == 0) ? x : y;
+                const int r = reference.TrajPosition(in, &expected, flags);
+                ASSERT_EQ(api.TrajPosition(in, &out, flags), r);
+                ExpectSameOutput(expected, out);
+                if (::testing::Test::HasFailure()) return;
+                newPlans += expected.NewCalculation ? 1 : 0;
+                stops += r == -108 ? 1 : 0;
+                if (k == 40 || k == 100) {
+                    ASSERT_EQ(api.TrajPositionAtAGivenSampleTime(0.05, &out),
+                              reference.TrajPositionAtAGivenSampleTime(0.05, &scratch));
+                }
+                FeedBack(&in, expected);
+            }
+            EXPECT_GT(newPlans, 3);
+            EXPECT_GE(stops, 3);
         }
     }
 }

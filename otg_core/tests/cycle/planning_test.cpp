@@ -301,4 +301,59 @@ TEST(PlanningCycle, InputChecksWarnWithCodeAndDof) {
     EXPECT_TRUE(d.setTrajVelocityInputs());
 }
 
+// The warm-up of the library before the first active cycle changes no output:
+// a module with it and one without command the same states and results in
+// every cycle, through targets (one with a target velocity), reaching them
+// and the maintaining ramp, from an activation at an override below 1.
+TEST(PlanningCycle, WarmingUpTheLibraryChangesNoOutput) {
+    CycleHost warm, cold;
+    ASSERT_TRUE(warm.initialiseOnly());
+    ASSERT_TRUE(cold.initialiseOnly());
+    ASSERT_TRUE(warm.data().m_warmUpLibrary);
+    cold.data().m_warmUpLibrary = false;
+    // Activated at override 0.4: the module's library starts its filter there.
+    for (CycleHost* h : {&warm, &cold}) {
+        ASSERT_GT(h->sim().runTuning(), 0);
+        ASSERT_TRUE(h->sim().preActiveInitialise());
+        ASSERT_TRUE(h->sim().runPreActive(1));
+        h->data().m_OverrideCmd.setRawValue(0.4);
+        ASSERT_TRUE(h->sim().activeInitialise());
+        h->sim().clearEvents();
+    }
+    const auto same = [&](int cycle) {
+        const CTestOTG_Data& a = warm.data();
+        const CTestOTG_Data& b = cold.data();
+        ASSERT_EQ(warm.otgState(), cold.otgState()) << "cycle " << cycle;
+        ASSERT_EQ(a.m_OTGPlanningState, b.m_OTGPlanningState) << "cycle " << cycle;
+        for (int i = 0; i < warm.dofs(); ++i) {
+            ASSERT_EQ(a.m_pInternalDofCmd[i], b.m_pInternalDofCmd[i]) << "cycle " << cycle << " DOF " << i;
+            ASSERT_EQ(a.m_pInternalDofSpeedCmd[i], b.m_pInternalDofSpeedCmd[i]) << "cycle " << cycle;
+            ASSERT_EQ(a.m_pInternalDofAccCmd[i], b.m_pInternalDofAccCmd[i]) << "cycle " << cycle;
+        }
+    };
+    int cycle = 0;
+    const auto run = [&](bool active, int cycles) {
+        for (int k = 0; k < cycles; ++k, ++cycle) {
+            if (active) {
+                ASSERT_EQ(warm.sim().activeCycle(), cold.sim().activeCycle());
+            } else {
+                ASSERT_EQ(warm.sim().maintainingCycle(), cold.sim().maintainingCycle());
+            }
+            same(cycle);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    };
+    run(true, 5);
+    warm.target({0.3, -0.2, 0.1}, {0.05, 0.0, -0.02});
+    cold.target({0.3, -0.2, 0.1}, {0.05, 0.0, -0.02});
+    run(true, 3000);
+    EXPECT_TRUE(warm.data().m_goalReached);
+    warm.target({-0.4, 0.5, 0.2});
+    cold.target({-0.4, 0.5, 0.2});
+    run(true, 300);
+    ASSERT_TRUE(warm.sim().maintainingInitialise());
+    ASSERT_TRUE(cold.sim().maintainingInitialise());
+    run(false, 300);
+}
+
 }  // namespace
