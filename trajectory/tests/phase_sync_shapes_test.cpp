@@ -311,7 +311,7 @@ TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
     const double offLine[] = {3e-4, 1e-3, 3e-3};
     std::map<int, int> within, beyond;  // reference shape -> motions
     std::mt19937_64 rng(1512);
-    for (int problem = 0; problem < 1500; ++problem) {
+    for (int problem = 0; problem < 6000; ++problem) {
         const unsigned int n = 2 + static_cast<unsigned int>(problem % 3);
         const Line line = RandomLine(rng, n);
         const std::vector<Dof> dofs = DofsOf(line, offLine[problem % 3], rng);
@@ -365,10 +365,10 @@ TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
         ASSERT_GE(phase.Step(), 0) << "problem " << problem;
         std::ostringstream where;
         where << "problem " << problem << " (shape " << refShape << ", times spread " << spread / mean << ")";
-        if (spread < 0.5 * tolerance) {
+        if (spread < (1.0 - 1e-6) * tolerance) {
             EXPECT_TRUE(phase.out.PhaseSynchronized) << where.str();
             ++within[refShape];
-        } else if (spread > 2.0 * tolerance) {
+        } else if (spread > (1.0 + 1e-6) * tolerance) {
             EXPECT_FALSE(phase.out.PhaseSynchronized) << where.str();
             ++beyond[refShape];
         }
