@@ -348,7 +348,7 @@ TEST(InoperativeInterval, ResidualPassingTheTargetTwice) {
     EXPECT_EQ(tally.intervals, 6);
 }
 
-// Tree 1B3's NegLinPosTri exits (velocity and target velocity of opposite
+// Tree 1B3's NegLin exits (velocity and target velocity of opposite
 // signs, the interval's start from the NegLin family, its end from tree 1C):
 // states that reach them (found among 1.5 million tree 1B3 calls) and get
 // the reference's interval.
@@ -365,6 +365,15 @@ TEST(InoperativeInterval, Tree1B3NegLinExits) {
          44.479623829602055, 2.3677589039574309, 4.8661872895402212},
         {-2.3863850212706721, -0.10373923201192319, 2.5259833271217396, 3.896659374805242, 26.471200160558201,
          44.416947737170815, -2.0872714489520323, 1.6108423608070648},
+        // node 22 (the target velocity more than A^2/J above the velocity
+        // after the ramp, and the ramp with the trapezoid to it passing the
+        // target)
+        {4.6232523518097643, -0.67105116913322449, 9.0099653352293974, 6.2452284770735726, 20.429489112886611,
+         86.199543250979161, 5.686589981398364, 4.779238225993625},
+        {-0.48919181436413517, -0.3105260394238949, 4.5452567516383615, 5.1278950650216606, 15.960103693510755,
+         52.693504137728993, 0.91912511324900426, 4.7849995175669759},
+        {-2.2736426176503146, -0.17061081925903254, 3.1532573381936828, 3.3097969541109, 5.5223959080871463,
+         30.711341635822109, -1.4225008986678271, 2.6224405229865093},
         // node 27 (the acceleration at its limit)
         {4.4481330147605807, -0.55244760995682374, 5.9955120874724583, 1.8327005928055253, 5.9955120874724583,
          32.725119468957885, 4.5780448779618936, 0.9681893770384481},
@@ -375,7 +384,7 @@ TEST(InoperativeInterval, Tree1B3NegLinExits) {
         EXPECT_EQ(Trees(d).which, 1);
         CheckAgainstReference(d, &tally);
     }
-    EXPECT_EQ(tally.intervals, 6);
+    EXPECT_EQ(tally.intervals, 9);
 }
 
 // The same over many random states with a moving target.
