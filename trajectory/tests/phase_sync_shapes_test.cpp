@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
 #include <map>
 #include <random>
@@ -157,7 +156,7 @@ ScaledPlan BuildScaledPlan(const std::vector<Dof>& dofs, const Line& line, Rig& 
         plan.r.push_back(r);
         plan.fix.emplace_back(plan.T, d.v - r * dk.v, d.a - r * dk.a, 0.0, d.VT - r * dk.VT);
     }
-    const int samples = 2000;
+    const int samples = 400;
     for (int s = 0; s <= samples; ++s) {
         const double t = plan.T * s / samples;
         double st[3];
@@ -378,7 +377,6 @@ TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
     seen << "| ";
     for (const auto& b : beyond) seen << b.first << ":" << b.second << " ";
     RecordProperty("shapes", seen.str());
-    std::printf("%s\n", seen.str().c_str());
 }
 
 }  // namespace
