@@ -205,18 +205,28 @@ void TrajGenPosition::FillStatesAt(const double& tau, const double& ov, const un
         return;
     }
     const TrajPositionInputParameters& in = *WorkInput;
-    for (std::uint32_t j = 0; j < DOFCount; ++j) {
-        if (!(*ActiveSelection)[j]) {
-            (*pos[row])[j] = (*in.CurrentPos)[j];
-            (*vel[row])[j] = (*in.CurrentVel)[j];
-            (*acc[row])[j] = (*in.CurrentAcc)[j];
+    // Read once: the row's stores could alias the references for the compiler.
+    const double t = tau;
+    const double factor = ov;
+    const bool* const active = ActiveSelection->Elements;
+    const double* const target = in.DestPos->Elements;
+    const double* const targetAtCalculation = TargetAtCalculation->Elements;
+    double* const p = pos[row]->Elements;
+    double* const v = vel[row]->Elements;
+    double* const a = acc[row]->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        if (!active[j]) {
+            p[j] = (*in.CurrentPos)[j];
+            v[j] = (*in.CurrentVel)[j];
+            a[j] = (*in.CurrentAcc)[j];
             continue;
         }
         const TrajGenMath::MotionPolynomials& mj = Polynomials[j];
-        const unsigned int k = SegmentAt(mj, tau);
-        (*pos[row])[j] = mj.Position[k].CalculateValue(tau) + ((*in.DestPos)[j] - (*TargetAtCalculation)[j]);
-        (*vel[row])[j] = mj.Velocity[k].CalculateValue(tau) * ov;
-        (*acc[row])[j] = mj.Acceleration[k].CalculateValue(tau) * ov * ov;
+        const unsigned int k = SegmentAt(mj, t);
+        p[j] = mj.Position[k].CalculateValue(t) + (target[j] - targetAtCalculation[j]);
+        v[j] = mj.Velocity[k].CalculateValue(t) * factor;
+        a[j] = mj.Acceleration[k].CalculateValue(t) * factor * factor;
     }
 }
 

@@ -203,18 +203,27 @@ void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const uns
         *acc[row] = *(fromMax ? output->AccelerationsAtMax : output->AccelerationsAtMin)[r];
         return;
     }
-    for (unsigned int j = 0; j < DOFCount; ++j) {
-        if (!sel[j]) {
-            (*pos[row])[j] = (*WorkInput.CurrentPos)[j];
-            (*vel[row])[j] = (*WorkInput.CurrentVel)[j];
-            (*acc[row])[j] = (*WorkInput.CurrentAcc)[j];
+    // Read once: the row's stores could alias the references for the compiler.
+    const double t = tau;
+    const double factor = f;
+    const double factorSquared = factor * factor;
+    const bool* const selected = sel.Elements;
+    double* const p = pos[row]->Elements;
+    double* const v = vel[row]->Elements;
+    double* const a = acc[row]->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        if (!selected[j]) {
+            p[j] = (*WorkInput.CurrentPos)[j];
+            v[j] = (*WorkInput.CurrentVel)[j];
+            a[j] = (*WorkInput.CurrentAcc)[j];
             continue;
         }
         const TrajGenMath::MotionPolynomials& other = Polynomials[j];
-        const unsigned int k = other.FindSegment(tau);
-        (*pos[row])[j] = other.Position[k].CalculateValue(tau);
-        (*vel[row])[j] = other.Velocity[k].CalculateValue(tau) * f;
-        (*acc[row])[j] = other.Acceleration[k].CalculateValue(tau) * (f * f);
+        const unsigned int k = other.FindSegment(t);
+        p[j] = other.Position[k].CalculateValue(t);
+        v[j] = other.Velocity[k].CalculateValue(t) * factor;
+        a[j] = other.Acceleration[k].CalculateValue(t) * factorSquared;
     }
 }
 
