@@ -15,6 +15,7 @@
 #include "LKSimArm.h"
 #include "MLFrame.h"
 #include "RedundancyParameters.h"
+#include "JsonLines.h"
 #include "RunHost.h"
 
 namespace {
@@ -96,14 +97,6 @@ std::string requestAt(int cycle, const std::vector<double>& frame, int targetId)
            std::to_string(targetId) + "}]}";
 }
 
-std::vector<nlohmann::json> eventLines(const std::string& text) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
-
 // A target 0.3 m beyond what the stretched arm reaches is refused when it is
 // given: the arm stays, nothing is raised, and a reachable target moves it.
 TEST(LinHostRun, TargetOutOfReachIsRefusedWhenGiven) {
@@ -127,7 +120,7 @@ TEST(LinHostRun, TargetOutOfReachIsRefusedWhenGiven) {
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const Csv csv = readCsv(hosttest::slurp(dir + "/run.csv"));
     int replies = 0;
-    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+    for (const nlohmann::json& l : hosttest::jsonLines(dir + "/run.jsonl")) {
         if (l["type"] == "reply") {
             ++replies;
             if (l["step"] == 1) {
@@ -177,7 +170,7 @@ TEST(LinHostRun, PoseUnreachableOnTheWayIsHeldUntilANewTarget) {
     const hosttest::RunResult run = hosttest::runHost(path, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     int errorEvents = 0, stateErrors = 0, goals = 0;
-    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+    for (const nlohmann::json& l : hosttest::jsonLines(dir + "/run.jsonl")) {
         if (l["type"] == "event" && l["name"] == "OTG_ERROR") {
             ++errorEvents;
             EXPECT_EQ(l["params"]["ErrorType"], "Calculation of backward transformation failed!");
