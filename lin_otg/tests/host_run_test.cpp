@@ -404,15 +404,11 @@ TEST(LinHostRun, SevenAxisExampleMovesTheNullSpaceAndIsStopped) {
     ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
     // The README shows this run's summary: its figures are the program's.
     const std::string readme = hosttest::slurp(OTG_EXAMPLES_DIR "/../README.md");
-    const std::size_t block = readme.find("otg-host summary\n  module      LaMoLinOTG instance \"cart7\"");
-    ASSERT_NE(block, std::string::npos);
-    for (const char* key : {"  axes ", "  cycles ", "  requests ", "  goal events ", "  errors ", "  final "}) {
-        const std::size_t inReadme = readme.find(key, block);
-        const std::size_t inRun = e.run.out.find(key);
-        ASSERT_NE(inReadme, std::string::npos) << key;
-        ASSERT_NE(inRun, std::string::npos) << key;
-        EXPECT_EQ(readme.substr(inReadme, readme.find('\n', inReadme) - inReadme),
-                  e.run.out.substr(inRun, e.run.out.find('\n', inRun) - inRun));
+    const std::string block = "otg-host summary\n  module      LaMoLinOTG instance \"cart7\"";
+    ASSERT_NE(readme.find(block), std::string::npos);
+    for (const auto& line : hosttest::summaryAsInReadme(readme, block, e.run.out)) {
+        ASSERT_FALSE(line.second.empty()) << e.run.out;
+        EXPECT_EQ(line.first, line.second);
     }
     EXPECT_EQ(countOf(e.events, "\"MsgType\":\"OTG_GOAL_REACHED\""), 2u);
     EXPECT_EQ(e.events.find("\"TargetId\":3"), std::string::npos);
