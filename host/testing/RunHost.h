@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TempFolder.h"
@@ -95,6 +96,24 @@ inline std::string writeScenario(const std::string& dir, const std::string& name
     const std::string path = dir + "/" + name;
     std::ofstream(path) << text;
     return path;
+}
+
+// The figures of a summary that the README shows (the text readme, its
+// block beginning with start) beside the same lines of a run's standard
+// output, one pair a line ("axes" to "final"); a line not found is empty.
+inline std::vector<std::pair<std::string, std::string>> summaryAsInReadme(const std::string& readme,
+                                                                        const std::string& start,
+                                                                        const std::string& out) {
+    const std::size_t block = readme.find(start);
+    std::vector<std::pair<std::string, std::string>> lines;
+    for (const char* key : {"  axes ", "  cycles ", "  requests ", "  goal events ", "  errors ", "  final "}) {
+        auto line = [key](const std::string& text, std::size_t from) {
+            const std::size_t at = from == std::string::npos ? from : text.find(key, from);
+            return at == std::string::npos ? std::string() : text.substr(at, text.find('\n', at) - at);
+        };
+        lines.emplace_back(line(readme, block), line(out, 0));
+    }
+    return lines;
 }
 
 }  // namespace hosttest

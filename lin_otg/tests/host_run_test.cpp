@@ -15,6 +15,7 @@
 #include "LKSimArm.h"
 #include "MLFrame.h"
 #include "RedundancyParameters.h"
+#include "JsonLines.h"
 #include "RunHost.h"
 
 namespace {
@@ -96,14 +97,6 @@ std::string requestAt(int cycle, const std::vector<double>& frame, int targetId)
            std::to_string(targetId) + "}]}";
 }
 
-std::vector<nlohmann::json> eventLines(const std::string& text) {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(nlohmann::json::parse(line));
-    return lines;
-}
-
 // A target 0.3 m beyond what the stretched arm reaches is refused when it is
 // given: the arm stays, nothing is raised, and a reachable target moves it.
 TEST(LinHostRun, TargetOutOfReachIsRefusedWhenGiven) {
@@ -127,7 +120,7 @@ TEST(LinHostRun, TargetOutOfReachIsRefusedWhenGiven) {
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const Csv csv = readCsv(hosttest::slurp(dir + "/run.csv"));
     int replies = 0;
-    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+    for (const nlohmann::json& l : hosttest::jsonLines(dir + "/run.jsonl")) {
         if (l["type"] == "reply") {
             ++replies;
             if (l["step"] == 1) {
@@ -177,7 +170,7 @@ TEST(LinHostRun, PoseUnreachableOnTheWayIsHeldUntilANewTarget) {
     const hosttest::RunResult run = hosttest::runHost(path, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     int errorEvents = 0, stateErrors = 0, goals = 0;
-    for (const nlohmann::json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) {
+    for (const nlohmann::json& l : hosttest::jsonLines(dir + "/run.jsonl")) {
         if (l["type"] == "event" && l["name"] == "OTG_ERROR") {
             ++errorEvents;
             EXPECT_EQ(l["params"]["ErrorType"], "Calculation of backward transformation failed!");
@@ -411,15 +404,11 @@ TEST(LinHostRun, SevenAxisExampleMovesTheNullSpaceAndIsStopped) {
     ASSERT_EQ(e.run.exitCode, 0) << e.run.err;
     // The README shows this run's summary: its figures are the program's.
     const std::string readme = hosttest::slurp(OTG_EXAMPLES_DIR "/../README.md");
-    const std::size_t block = readme.find("otg-host summary\n  module      LaMoLinOTG instance \"cart7\"");
-    ASSERT_NE(block, std::string::npos);
-    for (const char* key : {"  axes ", "  cycles ", "  requests ", "  goal events ", "  errors ", "  final "}) {
-        const std::size_t inReadme = readme.find(key, block);
-        const std::size_t inRun = e.run.out.find(key);
-        ASSERT_NE(inReadme, std::string::npos) << key;
-        ASSERT_NE(inRun, std::string::npos) << key;
-        EXPECT_EQ(readme.substr(inReadme, readme.find('\n', inReadme) - inReadme),
-                  e.run.out.substr(inRun, e.run.out.find('\n', inRun) - inRun));
+    const std::string block = "otg-host summary\n  module      LaMoLinOTG instance \"cart7\"";
+    ASSERT_NE(readme.find(block), std::string::npos);
+    for (const auto& line : hosttest::summaryAsInReadme(readme, block, e.run.out)) {
+        ASSERT_FALSE(line.second.empty()) << e.run.out;
+        EXPECT_EQ(line.first, line.second);
     }
     EXPECT_EQ(countOf(e.events, "\"MsgType\":\"OTG_GOAL_REACHED\""), 2u);
     EXPECT_EQ(e.events.find("\"TargetId\":3"), std::string::npos);

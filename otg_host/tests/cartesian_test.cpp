@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonLines.h"
 #include "RunHost.h"
 
 using json = nlohmann::ordered_json;
@@ -17,14 +18,6 @@ using json = nlohmann::ordered_json;
 namespace {
 
 const std::string kExample = OTG_EXAMPLES_DIR "/lin7_arm7_two_targets.json";
-
-std::vector<json> jsonLines(const std::string& path) {
-    std::vector<json> lines;
-    std::istringstream in(hosttest::slurp(path));
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
-}
 
 // The example changed by f, written into dir (the configuration file is
 // found relative to the example's folder unless f changes it).
@@ -45,7 +38,7 @@ TEST(CartesianHost, ExampleReachesBothTargetsOnTheSevenAxisArm) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("lin_otg/linotg-kernel.so"), std::string::npos) << r.out;
     EXPECT_TRUE(r.err.empty()) << r.err;
-    const std::vector<json> lines = jsonLines(r.dir + "/run.jsonl");
+    const std::vector<json> lines = hosttest::jsonLines<json>(r.dir + "/run.jsonl");
     std::vector<int> ids;
     for (const json& l : lines)
         if (l["type"] == "event" && l["name"] == "OTG_EVENT" && l["params"]["MsgType"] == "OTG_GOAL_REACHED")
@@ -114,7 +107,7 @@ TEST(CartesianHost, SixAxisArmWithToolAndBaseRuns) {
     });
     const hosttest::RunResult r = hosttest::runHost(file, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    const json summary = jsonLines(dir + "/run.jsonl").back();
+    const json summary = hosttest::jsonLines<json>(dir + "/run.jsonl").back();
     EXPECT_EQ(summary["errorEvents"], 0);
     // No target: the arm stays where it is.
     const double start[6] = {0.1, 0.4, -1.0, 0.2, 0.9, -0.1};

@@ -13,6 +13,7 @@
 
 #include "LKSimArm.h"
 #include "MLFrame.h"
+#include "JsonLines.h"
 #include "RunHost.h"
 
 using json = nlohmann::ordered_json;
@@ -104,14 +105,6 @@ struct Row {
     std::string text;
 };
 
-std::vector<json> jsonLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
-}
-
 void runRow(const Row& row) {
     SCOPED_TRACE(row.what);
     const std::string dir = hosttest::tempDir();
@@ -123,7 +116,7 @@ void runRow(const Row& row) {
         EXPECT_NE(r.err.find(row.text), std::string::npos) << r.err;
         return;
     }
-    const std::vector<json> lines = jsonLines(hosttest::slurp(dir + "/run.jsonl"));
+    const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
     std::vector<std::string> refusals;
     std::vector<std::string> errors;
     for (const json& l : lines) {

@@ -17,19 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JsonLines.h"
 #include "RunHost.h"
 
 using json = nlohmann::json;
 
 namespace {
-
-std::vector<json> eventLines(const std::string& text) {
-    std::vector<json> lines;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
-}
 
 std::vector<json> goalEvents(const std::vector<json>& lines) {
     std::vector<json> r;
@@ -95,7 +88,7 @@ TEST(RunEndings, SignalStopsAtACycleBoundaryWithWholeOutputs) {
         const std::string text = hosttest::slurp(dir + "/run.csv");
         expectWholeRows(text);
         const hosttest::Csv csv = hosttest::readCsv(text);
-        const std::vector<json> lines = eventLines(hosttest::slurp(dir + "/run.jsonl"));
+        const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
         ASSERT_FALSE(lines.empty());
         const json& summary = lines.back();
         ASSERT_EQ(summary["type"], "summary");
@@ -129,7 +122,7 @@ TEST(RunEndings, MaintainingPhaseBringsTheAxesToRest) {
     const hosttest::RunResult r = hosttest::runHost(file, dir);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
-    const std::vector<json> lines = eventLines(hosttest::slurp(dir + "/run.jsonl"));
+    const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
     int maintaining = 0;
     for (std::size_t row = 0; row < csv.rows.size(); ++row) {
         if (csv.text(row, "phase") != "maintaining") continue;
@@ -165,7 +158,7 @@ TEST(RunEndings, TuningFailureKeepsTheRowsWithoutASummary) {
     const std::string text = hosttest::slurp(dir + "/run.csv");
     expectWholeRows(text);
     for (const std::vector<std::string>& row : hosttest::readCsv(text).rows) EXPECT_EQ(row[2], "tuning");
-    for (const json& l : eventLines(hosttest::slurp(dir + "/run.jsonl"))) EXPECT_NE(l["type"], "summary");
+    for (const json& l : hosttest::jsonLines<json>(dir + "/run.jsonl")) EXPECT_NE(l["type"], "summary");
 }
 
 // A channel target beyond a position limit is refused by the library in
@@ -190,7 +183,7 @@ TEST(RunEndings, PlanningErrorsAreReportedAndAReturnToTheReachedTargetIsANewGoal
         const std::string dir = hosttest::tempDir();
         const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "g.json", text), dir);
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        const std::vector<json> lines = eventLines(hosttest::slurp(dir + "/run.jsonl"));
+        const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
         const std::vector<json> goals = goalEvents(lines);
         // Target 1, the return to it and the last target (the middle one is
         // left before it is reached).
@@ -272,7 +265,7 @@ TEST(RunEndings, CsvNumbersReadBackExactly) {
     }
     EXPECT_GT(checked, 10000);
     // The last commanded joints are the summary's (JSON's own shortest form).
-    const json summary = eventLines(hosttest::slurp(dir + "/run.jsonl")).back();
+    const json summary = hosttest::jsonLines<json>(dir + "/run.jsonl").back();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(csv.joints(csv.rows.size() - 1, 3)[static_cast<std::size_t>(i)], summary["axisQCmd"][i].get<double>());
 }

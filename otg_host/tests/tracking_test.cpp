@@ -58,17 +58,19 @@ TEST(TrackingHost, RunsThatRanAway) {
 
 // Every signal shape through the joint module and the Cartesian module on
 // arm6 and arm7, each module with the filters off and on and a sender every
-// cycle and every 10th cycle (every combination in the long test).
-TEST(TrackingHost, RandomTargetSignalsKeepTheBounds) {
+// cycle and every 10th cycle (every combination in the long test). One test
+// a module, so that they run side by side.
+void everyShape(EModule m, int filteredSendPeriod) {
+    const int unfilteredSendPeriod = filteredSendPeriod == 1 ? 10 : 1;
     for (EShape s : {SMOOTH, STEP1, STEP10, STEP100, STOP_DEAD, REVERSE, NOISY, LEAVE}) {
-        runAndCheck(run(JOINT, s, false, 1));
-        runAndCheck(run(JOINT, s, true, 10));
-        runAndCheck(run(ARM6, s, false, 10));
-        runAndCheck(run(ARM6, s, true, 1));
-        runAndCheck(run(ARM7, s, true, 10));
-        runAndCheck(run(ARM7, s, false, 1));
+        runAndCheck(run(m, s, false, unfilteredSendPeriod));
+        runAndCheck(run(m, s, true, filteredSendPeriod));
     }
 }
+
+TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsJoint) { everyShape(JOINT, 10); }
+TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsArm6) { everyShape(ARM6, 1); }
+TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsArm7) { everyShape(ARM7, 10); }
 
 // The bounds scale with the override.
 TEST(TrackingHost, ReducedOverride) {

@@ -174,6 +174,20 @@ TEST(QuillonHost, ExampleAgreesWithTheModelRowByRow) {
     expectHostAgrees(example, "example");
 }
 
+// The README shows the example's summary: its figures are the program's.
+TEST(QuillonHost, ExampleSummaryIsTheREADMEs) {
+    const std::string dir = hosttest::tempDir();
+    const hosttest::RunResult run = hosttest::runHost(OTG_EXAMPLES_DIR "/quillon7_joint_targets.json", dir);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::string readme = hosttest::slurp(OTG_EXAMPLES_DIR "/../README.md");
+    const std::string block = "otg-host summary\n  module      quillonFilter instance \"filter7\"";
+    ASSERT_NE(readme.find(block), std::string::npos);
+    for (const auto& line : hosttest::summaryAsInReadme(readme, block, run.out)) {
+        ASSERT_FALSE(line.second.empty()) << run.out;
+        EXPECT_EQ(line.first, line.second);
+    }
+}
+
 // A target that moves every 100 to 300 cycles by up to 0.02 rad per axis
 // (not while stopped), with filter numbers, overrides, T1 mode, tuning flags
 // and stops released again in between.

@@ -5,11 +5,11 @@
 // every later call (a continuation, a new plan, a failure's fallback) puts out
 // the same record.
 #include "AllocCounter.h"
+#include "SameRecord.h"
 #include "TrajGenVelocity.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 
 namespace {
@@ -18,48 +18,6 @@ constexpr double kCycle = 0.001;
 
 double Uniform(std::mt19937_64& rng, double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(rng);
-}
-
-void ExpectSameVector(const TrajVector<double>& a, const TrajVector<double>& b, const char* what) {
-    ASSERT_EQ(a.Dimension, b.Dimension);
-    for (unsigned int i = 0; i < a.Dimension; ++i) {
-        // Bitwise: the same arithmetic must have run.
-        EXPECT_EQ(0, std::memcmp(&a[i], &b[i], sizeof(double))) << what << "[" << i << "]: " << a[i] << " vs " << b[i];
-    }
-}
-
-void ExpectSameRecord(const TrajVelocityOutputParameters& a, const TrajVelocityOutputParameters& b) {
-    const unsigned int n = a.DOFCount;
-    EXPECT_EQ(a.Result, b.Result);
-    EXPECT_EQ(a.NewCalculation, b.NewCalculation);
-    EXPECT_EQ(a.PhaseSynchronized, b.PhaseSynchronized);
-    EXPECT_EQ(a.OverrideFilterActive, b.OverrideFilterActive);
-    EXPECT_EQ(a.SlowestDOF, b.SlowestDOF);
-    EXPECT_EQ(a.RemainingTime, b.RemainingTime);
-    EXPECT_EQ(a.AppliedOverride, b.AppliedOverride);
-    ExpectSameVector(*a.NewPos, *b.NewPos, "NewPos");
-    ExpectSameVector(*a.NewVel, *b.NewVel, "NewVel");
-    ExpectSameVector(*a.NewAcc, *b.NewAcc, "NewAcc");
-    ExpectSameVector(*a.ExecutionTimes, *b.ExecutionTimes, "ExecutionTimes");
-    ExpectSameVector(*a.MinPosExtrema, *b.MinPosExtrema, "MinPosExtrema");
-    ExpectSameVector(*a.MaxPosExtrema, *b.MaxPosExtrema, "MaxPosExtrema");
-    ExpectSameVector(*a.MinExtremaTimesVector, *b.MinExtremaTimesVector, "MinExtremaTimesVector");
-    ExpectSameVector(*a.MaxExtremaTimesVector, *b.MaxExtremaTimesVector, "MaxExtremaTimesVector");
-    ExpectSameVector(*a.PositionsAtTargetVelocity, *b.PositionsAtTargetVelocity, "PositionsAtTargetVelocity");
-    for (unsigned int r = 0; r < n; ++r) {
-        ExpectSameVector(*a.PositionsAtMin[r], *b.PositionsAtMin[r], "PositionsAtMin");
-        ExpectSameVector(*a.VelocitiesAtMax[r], *b.VelocitiesAtMax[r], "VelocitiesAtMax");
-        ExpectSameVector(*a.AccelerationsAtMin[r], *b.AccelerationsAtMin[r], "AccelerationsAtMin");
-    }
-    for (unsigned int i = 0; i < n; ++i) {
-        const int count = a.Segments->SegmentCount[i];
-        ASSERT_EQ(count, b.Segments->SegmentCount[i]) << "dof " << i;
-        for (int s = 0; s < count; ++s) {
-            EXPECT_EQ(0, std::memcmp(&a.Segments->SegmentData[i][s], &b.Segments->SegmentData[i][s],
-                                     sizeof(TrajSegment)))
-                << "dof " << i << " segment " << s;
-        }
-    }
 }
 
 // A state the stop motion brakes from, now and then an invalid one (a
@@ -122,8 +80,10 @@ TEST(VelocityBrakingCheck, LeavesTheGeneratorAsAFullCallDoes) {
                     EXPECT_EQ(scope.allocations(), 0u);
                 }
                 EXPECT_EQ(ra, rb);
-                ExpectSameVector(*a.PositionsAtTargetVelocity, *b.PositionsAtTargetVelocity,
-                                 "PositionsAtTargetVelocity");
+                for (unsigned int i = 0; i < n; ++i) {
+                    EXPECT_TRUE(SameBits((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]))
+                        << "PositionsAtTargetVelocity[" << i << "]";
+                }
             } else {
                 const int ra = checked.GetNextStateOfMotion(in, &a, flags);
                 EXPECT_EQ(ra, rb);

@@ -19,13 +19,6 @@ const std::vector<Dof> Moving = {{0.0, 0.3, 0.5, 2.0, 10.0, -0.4},
                                  {0.5, -0.2, 0.0, 3.0, 20.0, 0.6},
                                  {-0.2, 0.0, -1.0, 4.0, 30.0, 0.8}};
 
-void ExpectSameOutput(const TrajVelocityOutputParameters& a, const TrajVelocityOutputParameters& b) {
-    ExpectSameRecord(a, b);
-    for (unsigned int i = 0; i < a.DOFCount; ++i) {
-        EXPECT_EQ((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]) << "DOF " << i;
-    }
-}
-
 // The rows and segments a record keeps from one call to the next are those a
 // generator writes anew in every call (here one that alternates between two
 // records, so that none is ever kept): through override changes, an
@@ -66,7 +59,7 @@ TEST(VelocityOutput, RowsAndSegmentsKeptFromTheLastCallAreThoseWrittenAnew) {
             TrajVelocityOutputParameters& expected = (k % 2 == 0) ? x : y;
             const int r = reference.TrajVelocity(in, &expected, flags);
             ASSERT_EQ(api.TrajVelocity(in, &out, flags), r);
-            ExpectSameOutput(expected, out);
+            ExpectSameRecord(expected, out);
             if (::testing::Test::HasFailure()) return;
             stops += r == -108 ? 1 : 0;
             if (k == 40 || k == 90) {

@@ -1,10 +1,16 @@
 #pragma once
-// Bit-exact comparison of the fields both output records share: header
-// fields, states, extremes, execution times, the six n x n rows of states at
-// the extremes and the segments up to their count.
+// Bit-exact comparison of output records: header fields, states, extremes,
+// execution times, the six n x n rows of states at the extremes and the
+// segments up to their count (a velocity record also its positions at the
+// target velocity). Bitwise, so that -0 differs from 0 and a NaN equals the
+// same NaN: the same arithmetic must have run.
 #include "TrajOutputParameters.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+inline bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 inline void ExpectSameSegments(const TrajOutputParameters& a, const TrajOutputParameters& b) {
     for (unsigned int i = 0; i < a.DOFCount; ++i) {
@@ -13,10 +19,14 @@ inline void ExpectSameSegments(const TrajOutputParameters& a, const TrajOutputPa
         for (int s = 0; s < count; ++s) {
             const TrajSegment& x = a.Segments->SegmentData[i][s];
             const TrajSegment& y = b.Segments->SegmentData[i][s];
-            for (int c = 0; c < 4; ++c) EXPECT_EQ(x.Position[c], y.Position[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 3; ++c) EXPECT_EQ(x.Velocity[c], y.Velocity[c]) << "DOF " << i << " segment " << s;
-            for (int c = 0; c < 2; ++c) EXPECT_EQ(x.Acceleration[c], y.Acceleration[c]) << "DOF " << i;
-            EXPECT_EQ(x.EndTime, y.EndTime) << "DOF " << i << " segment " << s;
+            const double* const xs[] = {x.Position, x.Velocity, x.Acceleration, &x.EndTime};
+            const double* const ys[] = {y.Position, y.Velocity, y.Acceleration, &y.EndTime};
+            const int counts[] = {4, 3, 2, 1};
+            for (int f = 0; f < 4; ++f) {
+                for (int c = 0; c < counts[f]; ++c) {
+                    EXPECT_TRUE(SameBits(xs[f][c], ys[f][c])) << "DOF " << i << " segment " << s << " field " << f;
+                }
+            }
         }
     }
 }
@@ -27,8 +37,8 @@ inline void ExpectSameRecord(const TrajOutputParameters& a, const TrajOutputPara
     EXPECT_EQ(a.PhaseSynchronized, b.PhaseSynchronized);
     EXPECT_EQ(a.OverrideFilterActive, b.OverrideFilterActive);
     EXPECT_EQ(a.SlowestDOF, b.SlowestDOF);
-    EXPECT_EQ(a.RemainingTime, b.RemainingTime);
-    EXPECT_EQ(a.AppliedOverride, b.AppliedOverride);
+    EXPECT_TRUE(SameBits(a.RemainingTime, b.RemainingTime)) << a.RemainingTime << " vs " << b.RemainingTime;
+    EXPECT_TRUE(SameBits(a.AppliedOverride, b.AppliedOverride)) << a.AppliedOverride << " vs " << b.AppliedOverride;
     const unsigned int n = a.DOFCount;
     const TrajVector<double>* const va[] = {a.NewPos, a.NewVel, a.NewAcc, a.MinExtremaTimesVector,
                                             a.MaxExtremaTimesVector, a.MinPosExtrema, a.MaxPosExtrema,
@@ -37,7 +47,10 @@ inline void ExpectSameRecord(const TrajOutputParameters& a, const TrajOutputPara
                                             b.MaxExtremaTimesVector, b.MinPosExtrema, b.MaxPosExtrema,
                                             b.ExecutionTimes};
     for (int k = 0; k < 8; ++k) {
-        for (unsigned int i = 0; i < n; ++i) EXPECT_EQ((*va[k])[i], (*vb[k])[i]) << "vector " << k << " DOF " << i;
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_TRUE(SameBits((*va[k])[i], (*vb[k])[i]))
+                << "vector " << k << " DOF " << i << ": " << (*va[k])[i] << " vs " << (*vb[k])[i];
+        }
     }
     TrajVector<double>* const* ra[] = {a.PositionsAtMin, a.VelocitiesAtMin, a.AccelerationsAtMin,
                                        a.PositionsAtMax, a.VelocitiesAtMax, a.AccelerationsAtMax};
@@ -46,9 +59,18 @@ inline void ExpectSameRecord(const TrajOutputParameters& a, const TrajOutputPara
     for (int k = 0; k < 6; ++k) {
         for (unsigned int row = 0; row < n; ++row) {
             for (unsigned int j = 0; j < n; ++j) {
-                EXPECT_EQ((*ra[k][row])[j], (*rb[k][row])[j]) << "array " << k << " row " << row << " DOF " << j;
+                EXPECT_TRUE(SameBits((*ra[k][row])[j], (*rb[k][row])[j]))
+                    << "array " << k << " row " << row << " DOF " << j;
             }
         }
     }
     ExpectSameSegments(a, b);
+}
+
+inline void ExpectSameRecord(const TrajVelocityOutputParameters& a, const TrajVelocityOutputParameters& b) {
+    ExpectSameRecord(static_cast<const TrajOutputParameters&>(a), static_cast<const TrajOutputParameters&>(b));
+    for (unsigned int i = 0; i < a.DOFCount; ++i) {
+        EXPECT_TRUE(SameBits((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]))
+            << "PositionsAtTargetVelocity DOF " << i;
+    }
 }
