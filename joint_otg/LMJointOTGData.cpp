@@ -187,6 +187,16 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
         os_snprintf(key, sizeof key, "%s %i", "TargetVelAx", i + 1);
         m_pInternalDofSpeedTgt[i] = readDouble(params, key, 0.0);
     }
+    // A target that is not a number would be refused by the library in
+    // every cycle: refuse it here, once, by name.
+    for (int i = 0; i < m_nDOF; ++i) {
+        const bool position = !std::isfinite(m_pInternalDofTgt[i]);
+        if (!position && std::isfinite(m_pInternalDofSpeedTgt[i])) continue;
+        m_pLogger->E("%s: Error: the initial %s of axis %d is %g: it must be finite; set-up refused",
+                     "processInitParams", position ? "target 'TargetAx'" : "target velocity 'TargetVelAx'", i + 1,
+                     position ? m_pInternalDofTgt[i] : m_pInternalDofSpeedTgt[i]);
+        return false;
+    }
 
     if (accFactorAboveOne) {
         m_pLogger->D("Override filter factor will be adapted from %lf to %lf, because acceleration factor was set above %lf",

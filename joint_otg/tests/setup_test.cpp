@@ -3,6 +3,7 @@
 // filters, channel checks at tuning, position limits for the library.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "JointHost.h"
@@ -307,6 +308,33 @@ TEST_F(JointSetup, InitialTargets) {
         EXPECT_EQ(j.data()->m_TargetId, 0);
         EXPECT_TRUE(
             j.log().contains("processInitParams: No 'TargetID' found. Using DEFAULT_TARGET_ID (0)", 3));
+    }
+}
+
+TEST_F(JointSetup, InitialTargetsThatAreNotFiniteAreRefusedByName) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        const char* key;
+        double value;
+        const char* text;
+    };
+    for (const Row& row : {Row{"TargetAx 2", nan, "initial target 'TargetAx' of axis 2 is nan"},
+                           Row{"TargetAx 1", -inf, "initial target 'TargetAx' of axis 1 is -inf"},
+                           Row{"TargetVelAx 3", inf, "initial target velocity 'TargetVelAx' of axis 3 is inf"}}) {
+        JointHost j;
+        j.params().addInt("MaxAx", 3);
+        j.params().addDouble(row.key, row.value);
+        EXPECT_FALSE(j.init()) << row.key;
+        EXPECT_TRUE(j.log().contains(row.text)) << row.key;
+    }
+    {  // the same through the array
+        JointHost j;
+        const double t[3] = {0.1, nan, 0.3};
+        j.params().addInt("MaxAx", 3);
+        j.params().addDoubleArray("TargetAx", t, 3);
+        EXPECT_FALSE(j.init());
+        EXPECT_TRUE(j.log().contains("initial target 'TargetAx' of axis 2 is nan"));
     }
 }
 
