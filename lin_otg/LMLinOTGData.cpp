@@ -36,6 +36,7 @@ CLM_LinOTG_Data::CLM_LinOTG_Data(const char* instanceName, CLM_LinOTG_Config* co
       m_backwardFailing(false),
       m_nullSpaceCurReported(false),
       m_invalidFrameReported(false),
+      m_nanNullSpaceReported(false),
       m_pCheckJoints(nullptr),
       m_pCheckRedundancy(nullptr),
       m_lastChannelFrame(),

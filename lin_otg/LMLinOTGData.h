@@ -46,6 +46,7 @@ public:
     void updateTarget() override;
     void setTargetPose(const double* frame);
     void setTargetNullSpace(double value);
+    void setChannelNullSpace(double value);
     bool estimateInputValuesForOTG() override;
     bool estimateCartPoseVelocityAndAcceleration();
     bool estimateNextCommandedPose() override;
@@ -93,6 +94,7 @@ public:
     bool m_nullSpaceCurReported;
     // A target frame that is not one (nothing written yet, NaN): reported once.
     bool m_invalidFrameReported;
+    bool m_nanNullSpaceReported;
     // Joint values of an event for a channel without storage (NaN).
     double m_noStorageRow[kMaxDofs];
 

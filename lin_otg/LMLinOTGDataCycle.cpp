@@ -83,6 +83,14 @@ void CLM_LinOTG_Data::setTargetNullSpace(double value) {
     if (m_nDOF > kCartDofs) m_pInternalDofTgt[kNullSpace] = value;
 }
 
+void CLM_LinOTG_Data::setChannelNullSpace(double value) {
+    // A NaN that stays on the channel is refused and logged once, not in
+    // every cycle.
+    const bool nan = std::isnan(value);
+    if (!(nan && m_nanNullSpaceReported)) setTargetNullSpace(value);
+    m_nanNullSpaceReported = nan;
+}
+
 void CLM_LinOTG_Data::updateTarget() {
     if (m_targetFromRequest) return;
     double previous[kMaxDofs];
@@ -103,7 +111,7 @@ void CLM_LinOTG_Data::updateTarget() {
             std::memcpy(savedFrame, m_absTargetFrame, sizeof savedFrame);
             const bool savedGiven = m_targetGiven;
             setTargetPose(frame);
-            if (m_targetGiven || nullSpaceTarget) setTargetNullSpace(nullSpace);
+            if (m_targetGiven || nullSpaceTarget) setChannelNullSpace(nullSpace);
             if (!unchanged) {
                 std::memcpy(m_lastChannelFrame, frame, sizeof m_lastChannelFrame);
                 m_lastChannelNullSpace = nullSpace;
@@ -133,7 +141,7 @@ void CLM_LinOTG_Data::updateTarget() {
                 m_pLogger->LogMessage(3, "%s: '%s' holds no frame; keeping the target", "updateTarget", kPoseTgt);
             }
         }
-        if (m_targetGiven || nullSpaceTarget) setTargetNullSpace(nullSpace);
+        if (m_targetGiven || nullSpaceTarget) setChannelNullSpace(nullSpace);
     }
 
     for (int i = 0; i < m_nDOF; ++i) {

@@ -257,6 +257,20 @@ TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {
     // Writing the same values again is no new target.
     ASSERT_TRUE(h.host.runActive(200));
     EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 3u);
+
+    // A NaN on the channel is refused and logged once while it stays; the
+    // null-space target stays, and a number after it is a target again.
+    for (int round = 1; round <= 2; ++round) {
+        nullSpace = std::nan("");
+        ASSERT_TRUE(h.host.runActive(300));
+        EXPECT_EQ(h.log().countContaining("setTargetNullSpace: Tried to use NAN", 2), static_cast<std::size_t>(round));
+        EXPECT_NEAR(h.joints()[6], 0.5, 1e-9);
+        nullSpace = 0.5;
+        ASSERT_TRUE(h.host.runActive(10));
+    }
+    nullSpace = 0.3;
+    ASSERT_TRUE(h.host.runActive(1500));
+    EXPECT_NEAR(h.joints()[6], 0.3, 1e-9);
 }
 
 TEST(LinCycle, UnreachableTargetIsRefusedWhenGiven) {
