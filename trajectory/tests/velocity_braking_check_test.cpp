@@ -96,4 +96,93 @@ TEST(VelocityBrakingCheck, LeavesTheGeneratorAsAFullCallDoes) {
     }
 }
 
+// The stop motion's use of its braking generator, cycle after cycle: checks
+// (target velocity 0, no synchronization) from states that mostly follow the
+// braking itself (the check then continues its plan), sometimes from a
+// nearby state or from rest, and now and then the stop motion's second call
+// on a subset of the DOFs (or on all of them from the checked state at rest,
+// which continues the check's plan). A twin generator makes every call in
+// full; the checks' positions and results and every full record agree.
+TEST(VelocityBrakingCheck, StopMotionUseMatchesFullCalls) {
+    std::mt19937_64 rng(777);
+    for (int k = 0; k < 200; ++k) {
+        const unsigned int n = 1 + k % 7;
+        SCOPED_TRACE(testing::Message() << "sequence " << k << " dofs " << n);
+        TrajGenVelocity checked(n, kCycle, true, 2.0);
+        TrajGenVelocity full(n, kCycle, true, 2.0);
+        TrajVelocityInputParameters in(n);
+        TrajVelocityOutputParameters a(n), b(n);
+        TrajVelocityFlags flags;
+        flags.SyncBehave = 3;
+        flags.LimitsBehave = 0;
+        flags.CalcExtrema = true;
+        RandomInput(rng, in, n);
+        in.OverrideValue = 1.0;
+        for (unsigned int i = 0; i < n; ++i) {
+            (*in.DestVel)[i] = 0.0;
+            (*in.Selection)[i] = true;
+        }
+        for (int call = 0; call < 30; ++call) {
+            const double u = Uniform(rng, 0, 1);
+            if (u < 0.6) {
+                *in.CurrentPos = *b.NewPos;  // following the braking
+                *in.CurrentVel = *b.NewVel;
+                *in.CurrentAcc = *b.NewAcc;
+            } else if (u < 0.8) {
+                for (unsigned int i = 0; i < n; ++i) {
+                    (*in.CurrentVel)[i] += Uniform(rng, -1e-3, 1e-3);
+                }
+            } else if (u < 0.9) {
+                for (unsigned int i = 0; i < n; ++i) {
+                    (*in.CurrentVel)[i] = 0.0;
+                    (*in.CurrentAcc)[i] = 0.0;
+                }
+            } else {
+                (*in.Selection)[Uniform(rng, 0, 1) < 0.5 ? 0 : n - 1] = Uniform(rng, 0, 1) < 0.5;
+            }
+            const int rb = full.GetNextStateOfMotion(in, &b, flags);
+            const int ra = checked.GetPositionsAtTargetVelocity(in, &a, flags);
+            EXPECT_EQ(ra, rb);
+            for (unsigned int i = 0; i < n; ++i) {
+                EXPECT_TRUE(SameBits((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]))
+                    << "call " << call << " PositionsAtTargetVelocity[" << i << "]";
+            }
+            if (Uniform(rng, 0, 1) < 0.15) {
+                // The second call: from the state just checked when at rest
+                // (a continuation), else some DOFs from another state.
+                TrajVelocityInputParameters second(n);
+                second = in;
+                const bool atRest = Uniform(rng, 0, 1) < 0.5;
+                for (unsigned int i = 0; i < n; ++i) {
+                    if (atRest) {
+                        (*second.CurrentPos)[i] = (*b.NewPos)[i];
+                        (*second.CurrentVel)[i] = 0.0;
+                        (*second.CurrentAcc)[i] = 0.0;
+                    } else {
+                        (*second.Selection)[i] = (*in.Selection)[i] && Uniform(rng, 0, 1) < 0.6;
+                        (*second.CurrentPos)[i] -= 0.01;
+                    }
+                }
+                if (atRest) {
+                    // Checked from rest first, so that the second call continues.
+                    *in.CurrentPos = *second.CurrentPos;
+                    *in.CurrentVel = *second.CurrentVel;
+                    *in.CurrentAcc = *second.CurrentAcc;
+                    EXPECT_EQ(checked.GetPositionsAtTargetVelocity(in, &a, flags),
+                              full.GetNextStateOfMotion(in, &b, flags));
+                    *second.CurrentPos = *b.NewPos;
+                }
+                const int sb = full.GetNextStateOfMotion(second, &b, flags);
+                const int sa = checked.GetNextStateOfMotion(second, &a, flags);
+                EXPECT_EQ(sa, sb);
+                EXPECT_EQ(a.NewCalculation, b.NewCalculation);
+                ExpectSameRecord(a, b);
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
