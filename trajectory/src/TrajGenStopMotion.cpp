@@ -2,7 +2,6 @@
 #include "TrajGenStopMotion.h"
 
 #include "TrajFlags.h"
-#include "TrajGenUtilities.h"
 #include "TrajGenVelocity.h"
 
 namespace TrajGenMath {
@@ -55,13 +54,15 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
 
     const std::uint32_t n = stopDOFs->Dimension;
     const TrajVector<bool>& sel = *input.Selection;
+    bool anyStops = false;  // the set may hold DOFs from earlier calls
     for (std::uint32_t i = 0; i < n; ++i) {
         const double rest = (*out.PositionsAtTargetVelocity)[i];
         if (sel[i] && (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin)) {
             (*stopDOFs)[i] = true;
         }
+        anyStops = anyStops || (*stopDOFs)[i];
     }
-    if (GetNumberOfSelectedDOFs(*stopDOFs) == 0) {
+    if (!anyStops) {
         return false;
     }
 
