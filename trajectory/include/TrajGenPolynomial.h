@@ -9,7 +9,7 @@ namespace TrajGenMath {
 
 class TrajGenPolynomial {
 public:
-    TrajGenPolynomial();
+    TrajGenPolynomial() : Degree(0), A3(0.0), A2(0.0), A1(0.0), A0(0.0), DeltaT(0.0) {}
 
     // Stores the coefficients of (t - deltaT)^3 .. (t - deltaT)^0 and the
     // segment start; Degree follows the highest non-zero coefficient (NaN
@@ -76,6 +76,18 @@ struct ExtremumCandidates {
     double Pos2;
 };
 
+// A segment as AppendSegment receives it: the working state at its start
+// (mirrored: the working state is the mirrored one), its duration and jerk.
+struct SegmentStart {
+    double Pos;
+    double Vel;
+    double Acc;
+    double Time;
+    double Duration;
+    double Jerk;
+    bool Mirrored;
+};
+
 class MotionPolynomials {
 public:
     static constexpr unsigned int MaxSegments = 14;
@@ -94,6 +106,14 @@ public:
     // the chain is full.
     bool AppendSegment(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
                        const bool& mirrored);
+    // The two halves of AppendSegment: writing segment n (which becomes the
+    // last valid one) from its start, and advancing the working state over it.
+    void SetSegment(const unsigned int& n, const SegmentStart& start);
+    static void AdvanceState(double* p, double* v, double* a, double* t0, const double& duration,
+                             const double& jerk);
+    // The polynomials segment `start` gets.
+    static void SegmentPolynomials(const SegmentStart& start, TrajGenPolynomial* position,
+                                   TrajGenPolynomial* velocity, TrajGenPolynomial* acceleration);
 
     // Segment k in powers of the absolute time t; EndTime measured from
     // cycleStartTime.
@@ -138,19 +158,33 @@ inline bool MotionPolynomials::AppendSegment(double* p, double* v, double* a, do
     if (n >= MaxSegments) {
         return false;
     }
-    const double s = mirrored ? -1.0 : 1.0;
-    Acceleration[n].SetCoefficients(0.0, 0.0, s * jerk, s * *a, *t0);
-    Velocity[n].SetCoefficients(0.0, s * (jerk / 2.0), s * *a, s * *v, *t0);
-    Position[n].SetCoefficients(s * (jerk / 6.0), s * (*a / 2.0), s * *v, s * *p, *t0);
-    SegmentEnd[n] = *t0 + duration;
-    ValidSegments = n + 1;
+    SetSegment(n, SegmentStart{*p, *v, *a, *t0, duration, jerk, mirrored});
+    AdvanceState(p, v, a, t0, duration, jerk);
+    return true;
+}
 
+inline void MotionPolynomials::SegmentPolynomials(const SegmentStart& start, TrajGenPolynomial* position,
+                                                  TrajGenPolynomial* velocity, TrajGenPolynomial* acceleration) {
+    const double s = start.Mirrored ? -1.0 : 1.0;
+    const double jerk = start.Jerk;
+    acceleration->SetCoefficients(0.0, 0.0, s * jerk, s * start.Acc, start.Time);
+    velocity->SetCoefficients(0.0, s * (jerk / 2.0), s * start.Acc, s * start.Vel, start.Time);
+    position->SetCoefficients(s * (jerk / 6.0), s * (start.Acc / 2.0), s * start.Vel, s * start.Pos, start.Time);
+}
+
+inline void MotionPolynomials::SetSegment(const unsigned int& n, const SegmentStart& start) {
+    SegmentPolynomials(start, &Position[n], &Velocity[n], &Acceleration[n]);
+    SegmentEnd[n] = start.Time + start.Duration;
+    ValidSegments = n + 1;
+}
+
+inline void MotionPolynomials::AdvanceState(double* p, double* v, double* a, double* t0, const double& duration,
+                                            const double& jerk) {
     const double d = duration;
     *p += *v * d + *a * d * d / 2.0 + jerk * d * d * d / 6.0;
     *v += *a * d + jerk * d * d / 2.0;
     *a += jerk * d;
     *t0 += d;
-    return true;
 }
 
 inline void MotionPolynomials::ExportCoefficients(const unsigned int& k, TrajSegment* segment) const {

@@ -13,6 +13,7 @@ namespace TrajGenMath {
 class MotionPolynomials;
 class MovingAverageFilter;
 struct ExtremumCandidates;
+struct SegmentStart;
 }  // namespace TrajGenMath
 
 class TrajGenVelocity {
@@ -45,8 +46,10 @@ private:
 
     // Everything a call does before its output: checks, change detection,
     // override filter and, where needed, a new plan. Returns 0, or a failure's
-    // result with the fallback's output in WorkOutput.
-    int Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags, bool* newCalculation);
+    // result with the fallback's output in WorkOutput. deferPlan: a plan
+    // without synchronization is only recorded (see PlanDeferred).
+    int Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags, bool* newCalculation,
+                const bool& deferPlan);
     // Writes the segments of WorkOutput that a braking check or a regular
     // call left out.
     void SettleWorkSegments();
@@ -63,6 +66,11 @@ private:
     void SetupPhaseSyncSelectionVector();
     bool IsPhaseSynchronizationPossible();
     void ComputeNonOrPhaseSynchronizedTrajectoryParameters();
+    // The same without synchronization, recorded in Chain instead of the
+    // polynomials (PlanDeferred set).
+    void RecordUnsynchronizedProfiles();
+    // Writes a recorded plan into the polynomials (nothing if none is pending).
+    void MaterializePlan() const;
     void ComputeTimeSynchronizedTrajectoryParameters();
     bool PhaseSyncMirrorDecision(const unsigned int& i) const;
 
@@ -76,6 +84,11 @@ private:
     // The states and positions at the target velocity only; the segment counts
     // are written, the segments themselves are left to SettleWorkSegments.
     int ComputeStates(const double& t, const double& overrideFactor, TrajVelocityOutputParameters* output) const;
+    // ComputeStates into WorkOutput from the recorded plan, but for the
+    // selected DOFs' states (left to SettleState); also sets DeferredFirst.
+    int ComputeChainStates(const double& t, const double& overrideFactor);
+    // Writes DOF i's state into WorkOutput where it is left pending.
+    void SettleState(const unsigned int& i) const;
     // mayKeep: rows of states at the extremes that the record still holds
     // from the last call are not written again (see KeptRowsRecord).
     void CalculatePositionalExtrems(const double& t, const double& overrideFactor,
@@ -155,4 +168,18 @@ private:
     TrajGenVelocity* StopGenerator;
     TrajGenMath::MotionPolynomials* Polynomials;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
+    // A braking check's plan is recorded as segment starts (ChainCapacity per
+    // DOF, ChainCount[i] of them) and written into Polynomials only when a
+    // call other than a braking check needs them: PlanDeferred.
+    // The states of WorkOutput's DOFs with ChainCount[i] > 0 are pending
+    // (StatesDeferred): they are segment ChainSegment[i]'s at time ChainTime,
+    // override ChainFactor.
+    static constexpr unsigned int ChainCapacity = 6;
+    mutable bool PlanDeferred;
+    mutable bool StatesDeferred;
+    double ChainTime;
+    double ChainFactor;
+    TrajVector<int> ChainCount;
+    TrajVector<int> ChainSegment;
+    TrajGenMath::SegmentStart* Chain;
 };

@@ -6,8 +6,6 @@
 
 namespace TrajGenMath {
 
-TrajGenPolynomial::TrajGenPolynomial() : Degree(0), A3(0.0), A2(0.0), A1(0.0), A0(0.0), DeltaT(0.0) {}
-
 void TrajGenPolynomial::GetCoefficients(double* a3, double* a2, double* a1, double* a0, double* deltaT) const {
     *a3 = A3;
     *a2 = A2;

@@ -2,7 +2,6 @@
 #include "TrajGenStopMotion.h"
 
 #include "TrajFlags.h"
-#include "TrajGenUtilities.h"
 #include "TrajGenVelocity.h"
 
 namespace TrajGenMath {
@@ -23,25 +22,47 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     // Only those positions are read of this call's output.
     TrajVelocityInputParameters& in = *brake.Input;
     const TrajVelocityOutputParameters& out = *brake.Output;
-    *in.Selection = *input.Selection;
-    *in.MaxAcc = *input.MaxAcc;
-    *in.MaxJerk = *input.MaxJerk;
-    *in.CurrentPos = *output->NewPos;
-    *in.CurrentVel = *output->NewVel;
-    *in.CurrentAcc = *output->NewAcc;
-    *in.DestVel = *brake.ZeroVelocity;
+    {
+        // One pass over the DOFs instead of a copy per vector.
+        const std::uint32_t n = in.DOFCount;
+        const bool* sel = input.Selection->Elements;
+        const double* A = input.MaxAcc->Elements;
+        const double* J = input.MaxJerk->Elements;
+        const double* p = output->NewPos->Elements;
+        const double* v = output->NewVel->Elements;
+        const double* a = output->NewAcc->Elements;
+        const double* zero = brake.ZeroVelocity->Elements;
+        bool* const toSel = in.Selection->Elements;
+        double* const toA = in.MaxAcc->Elements;
+        double* const toJ = in.MaxJerk->Elements;
+        double* const toP = in.CurrentPos->Elements;
+        double* const toV = in.CurrentVel->Elements;
+        double* const toAcc = in.CurrentAcc->Elements;
+        double* const toVT = in.DestVel->Elements;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            toSel[i] = sel[i];
+            toA[i] = A[i];
+            toJ[i] = J[i];
+            toP[i] = p[i];
+            toV[i] = v[i];
+            toAcc[i] = a[i];
+            toVT[i] = zero[i];
+        }
+    }
     in.OverrideValue = 1.0;
     brake.Generator->GetPositionsAtTargetVelocity(in, brake.Output, flags);
 
     const std::uint32_t n = stopDOFs->Dimension;
     const TrajVector<bool>& sel = *input.Selection;
+    bool anyStops = false;  // the set may hold DOFs from earlier calls
     for (std::uint32_t i = 0; i < n; ++i) {
         const double rest = (*out.PositionsAtTargetVelocity)[i];
         if (sel[i] && (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin)) {
             (*stopDOFs)[i] = true;
         }
+        anyStops = anyStops || (*stopDOFs)[i];
     }
-    if (GetNumberOfSelectedDOFs(*stopDOFs) == 0) {
+    if (!anyStops) {
         return false;
     }
 

@@ -66,7 +66,14 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       StopOutput(dofCount),
       StopGenerator(nullptr),
       Polynomials(nullptr),
-      OverrideFilter(nullptr) {
+      OverrideFilter(nullptr),
+      PlanDeferred(false),
+      StatesDeferred(false),
+      ChainTime(0.0),
+      ChainFactor(1.0),
+      ChainCount(dofCount),
+      ChainSegment(dofCount),
+      Chain(new TrajGenMath::SegmentStart[static_cast<std::size_t>(dofCount) * ChainCapacity]()) {
     PreviousFlags.SyncBehave = 3;
     PreviousFlags.LimitsBehave = 0;
     PreviousFlags.CalcExtrema = true;
@@ -81,6 +88,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
 TrajGenVelocity::~TrajGenVelocity() {
     delete[] ExportedSegments;
     delete[] Candidates;
+    delete[] Chain;
     if (OwnsStopGenerator) {
         delete StopGenerator;
     }
@@ -103,6 +111,7 @@ int TrajGenVelocity::SetupOverrideFilter(const double& value, const double& tran
 
 int TrajGenVelocity::FailWithFallback(const int& result, const TrajVelocityInputParameters& input) {
     FallBackStrategy(input, &WorkOutput);
+    StatesDeferred = false;
     LastResult = result;
     return result;
 }
@@ -112,6 +121,7 @@ void TrajGenVelocity::SettleWorkSegments() {
         return;
     }
     WorkSegmentsDeferred = false;
+    MaterializePlan();
     // A new plan rewrites the polynomials only after its last failure test
     // (a failure before it has reset no more than their counts), and a call
     // that gets that far writes its own segments or defers them anew: so
@@ -150,6 +160,9 @@ void TrajGenVelocity::KeepOutput(const TrajVelocityOutputParameters& output, con
 
 void TrajGenVelocity::Override_ScaleInputValuesBackToNormal() {
     const double k = PreviousOverride;
+    if (k == 1.0) {
+        return;  // scaling by 1 leaves every value as it is
+    }
     TrajVector<bool>& sel = *WorkInput.Selection;
     TrajVector<double>& vel = *WorkInput.CurrentVel;
     TrajVector<double>& acc = *WorkInput.CurrentAcc;
@@ -211,7 +224,14 @@ void TrajGenVelocity::KeepInput(const TrajVelocityInputParameters& input) {
 }
 
 int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const TrajVelocityFlags& flags,
-                             bool* newCalculationOut) {
+                             bool* newCalculationOut, const bool& deferPlan) {
+    // A recorded plan stays recorded only through braking checks without
+    // synchronization: everything else reads (or, failing, keeps) the
+    // polynomials.
+    const bool record = deferPlan && flags.SyncBehave == 3;
+    if (!record) {
+        MaterializePlan();
+    }
     if (!OverrideInRange(input.OverrideValue)) {
         return FailWithFallback(-109, input);
     }
@@ -228,6 +248,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
             if (sel[i] != prevSel[i]) {
                 newCalculation = true;
             } else if (sel[i]) {
+                SettleState(i);
                 newCalculation = !(Unchanged((*input.CurrentVel)[i], (*WorkOutput.NewVel)[i]) &&
                                    Unchanged((*input.CurrentAcc)[i], (*WorkOutput.NewAcc)[i]) &&
                                    Unchanged((*input.MaxJerk)[i], (*PreviousInput.MaxJerk)[i]) &&
@@ -293,6 +314,8 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
 
         if (flags.SyncBehave == 1 || (flags.SyncBehave == 0 && !PhaseSyncActive)) {
             ComputeTimeSynchronizedTrajectoryParameters();
+        } else if (record) {
+            RecordUnsynchronizedProfiles();
         } else {
             ComputeNonOrPhaseSynchronizedTrajectoryParameters();
         }
@@ -321,7 +344,7 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
                                           TrajVelocityOutputParameters* output, const TrajVelocityFlags& flags) {
     if (const int refused = RefuseCall(input, output)) return refused;
     bool newCalculation = false;
-    const int failure = Advance(input, flags, &newCalculation);
+    const int failure = Advance(input, flags, &newCalculation, false);
     if (failure != 0) {
         DropKeptRecords();
         SettleWorkSegments();
@@ -406,7 +429,7 @@ int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParamet
                                                   const TrajVelocityFlags& flags) {
     if (const int refused = RefuseCall(input, output)) return refused;
     bool newCalculation = false;
-    const int failure = Advance(input, flags, &newCalculation);
+    const int failure = Advance(input, flags, &newCalculation, true);
     if (failure != 0) {
         *output->PositionsAtTargetVelocity = *WorkOutput.PositionsAtTargetVelocity;
         output->Result = failure;
@@ -417,9 +440,14 @@ int TrajGenVelocity::GetPositionsAtTargetVelocity(const TrajVelocityInputParamet
     WorkOutput.AppliedOverride = CurrentOverride;
     PreviousOverride = CurrentOverride;
     WorkOutput.NewCalculation = newCalculation;
-    LastResult = ComputeStates(TrajectoryTime, CurrentOverride, &WorkOutput);
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        DeferredFirst[i] = static_cast<int>(Polynomials[i].ValidSegments) - WorkOutput.Segments->SegmentCount[i];
+    if (PlanDeferred) {
+        LastResult = ComputeChainStates(TrajectoryTime, CurrentOverride);
+    } else {
+        LastResult = ComputeStates(TrajectoryTime, CurrentOverride, &WorkOutput);
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            DeferredFirst[i] =
+                static_cast<int>(Polynomials[i].ValidSegments) - WorkOutput.Segments->SegmentCount[i];
+        }
     }
     WorkSegmentsDeferred = true;
     DeferredCycleStart = CycleStartTime();
@@ -445,6 +473,7 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
         output->Result = -103;
         return -103;
     }
+    MaterializePlan();
     output->NewCalculation = false;
     if (KeptRowsRecord == output) {
         KeptRowsRecord = nullptr;

@@ -100,6 +100,62 @@ int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor
                            &ExportValid, false, nullptr, output);
 }
 
+int TrajGenVelocity::ComputeChainStates(const double& t, const double& overrideFactor) {
+    TrajVelocityOutputParameters& w = WorkOutput;
+    int result = 1;
+    const TrajVector<bool>& sel = *WorkInput.Selection;
+    TrajSegments& segments = *w.Segments;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        if (!sel[i]) {
+            (*w.NewPos)[i] = (*WorkInput.CurrentPos)[i];
+            (*w.NewVel)[i] = (*WorkInput.CurrentVel)[i];
+            (*w.NewAcc)[i] = (*WorkInput.CurrentAcc)[i];
+            (*w.PositionsAtTargetVelocity)[i] = (*WorkInput.CurrentPos)[i];
+            segments.SegmentCount[i] = 0;
+            DeferredFirst[i] = 0;
+            continue;
+        }
+        // The segment the polynomials' search (FindSegment) would find: the
+        // first that ends at or after t, else the last.
+        const TrajGenMath::SegmentStart* chain = Chain + static_cast<std::size_t>(i) * ChainCapacity;
+        const unsigned int count = static_cast<unsigned int>(ChainCount[i]);
+        const unsigned int last = count - 1;
+        unsigned int k = 0;
+        while (k < last && !(t <= chain[k].Time + chain[k].Duration)) {
+            ++k;
+        }
+        if (k < last) {
+            result = 0;
+        }
+        // The constant term of the last segment's position polynomial.
+        (*w.PositionsAtTargetVelocity)[i] = (chain[last].Mirrored ? -1.0 : 1.0) * chain[last].Pos;
+        segments.SegmentCount[i] = static_cast<int>(count - k);
+        DeferredFirst[i] = static_cast<int>(k);
+        ChainSegment[i] = static_cast<int>(k);
+    }
+    ChainTime = t;
+    ChainFactor = overrideFactor;
+    StatesDeferred = true;
+    return result;
+}
+
+void TrajGenVelocity::SettleState(const unsigned int& i) const {
+    if (!StatesDeferred || ChainCount[i] == 0) {
+        return;
+    }
+    const TrajGenMath::SegmentStart& start =
+        Chain[static_cast<std::size_t>(i) * ChainCapacity + static_cast<unsigned int>(ChainSegment[i])];
+    TrajGenMath::TrajGenPolynomial position;
+    TrajGenMath::TrajGenPolynomial velocity;
+    TrajGenMath::TrajGenPolynomial acceleration;
+    TrajGenMath::MotionPolynomials::SegmentPolynomials(start, &position, &velocity, &acceleration);
+    const double t = ChainTime;
+    const double f = ChainFactor;
+    (*WorkOutput.NewPos)[i] = position.CalculateValue(t);
+    (*WorkOutput.NewVel)[i] = velocity.CalculateValue(t) * f;
+    (*WorkOutput.NewAcc)[i] = acceleration.CalculateValue(t) * (f * f);
+}
+
 void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& overrideFactor,
                                                  TrajVelocityOutputParameters* output, const bool& mayKeep) const {
     const double f = overrideFactor;

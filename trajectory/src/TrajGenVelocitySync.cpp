@@ -287,6 +287,87 @@ void TrajGenVelocity::ComputePhaseSynchronizationParameters() {
     }
 }
 
+namespace {
+
+// The segments of one DOF's profile from the state (p, v, a) at time 0 to the
+// target velocity vt, into sink; mirror: built on the mirrored state; type:
+// the profile type of the execution times (1 or 2 afterwards). *t ends at the
+// end of the last segment, *mirrored tells whether the working state ended
+// mirrored. Returns the time the target velocity is reached.
+template <class Sink>
+double AppendProfile(double p, double v, double a, double vt, const double& A, const double& J, const bool& mirror,
+                     int* type, double* t, bool* mirrored, Sink* sink) {
+    *t = 0.0;
+    *mirrored = false;
+    if (mirror) {
+        p = -p;
+        v = -v;
+        a = -a;
+        vt = -vt;
+        *mirrored = true;
+    }
+    if (a > A) {
+        sink->Append(&p, &v, &a, t, (a - A) / J, -J, *mirrored);
+    }
+    const double rounding = RampRounding(v, a, vt, J);
+    if (*type == 3 || *type == 4) {
+        sink->Append(&p, &v, &a, t, a / J, -J, *mirrored);
+        p = -p;
+        v = -v;
+        a = -a;
+        vt = -vt;
+        *mirrored = !*mirrored;
+        *type = (*type == 3) ? 1 : 2;
+    }
+    if (*type == 1) {
+        sink->Append(&p, &v, &a, t, (A - a) / J, J, *mirrored);
+        sink->Append(&p, &v, &a, t, ((vt - v) - A * A / (2.0 * J)) / A, 0.0, *mirrored);
+        sink->Append(&p, &v, &a, t, A / J, -J, *mirrored);
+    } else {
+        const double peak = (a == 0.0 && vt - v <= rounding) ? 1e-50 : Sq(0.5 * (2.0 * J * (vt - v) + a * a));
+        sink->Append(&p, &v, &a, t, (peak - a) / J, J, *mirrored);
+        sink->Append(&p, &v, &a, t, peak / J, -J, *mirrored);
+    }
+    if (*mirrored) {
+        v = vt;
+    }
+    a = 0.0;
+    const double reached = *t;
+    sink->AppendLast(&p, &v, &a, t, 1e100, 0.0, *mirrored);
+    return reached;
+}
+
+// The profile written into the DOF's polynomials.
+struct PolynomialSink {
+    TrajGenMath::MotionPolynomials* Poly;
+    void Append(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                const bool& mirrored) {
+        Poly->AppendSegment(p, v, a, t0, duration, jerk, mirrored);
+    }
+    void AppendLast(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                    const bool& mirrored) {
+        Append(p, v, a, t0, duration, jerk, mirrored);
+    }
+};
+
+// The profile recorded as segment starts, for polynomials written later.
+struct ChainSink {
+    TrajGenMath::SegmentStart* Segments;
+    int Count;
+    void Append(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                const bool& mirrored) {
+        Segments[Count++] = TrajGenMath::SegmentStart{*p, *v, *a, *t0, duration, jerk, mirrored};
+        TrajGenMath::MotionPolynomials::AdvanceState(p, v, a, t0, duration, jerk);
+    }
+    // Nothing reads the working state after the last segment.
+    void AppendLast(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                    const bool& mirrored) {
+        Segments[Count++] = TrajGenMath::SegmentStart{*p, *v, *a, *t0, duration, jerk, mirrored};
+    }
+};
+
+}  // namespace
+
 void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
     const TrajVector<bool>& sel = *WorkInput.Selection;
     for (unsigned int i = 0; i < DOFCount; ++i) {
@@ -295,55 +376,60 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
         if (!sel[i]) {
             continue;
         }
-        double& t = SegmentTime[i];
-        bool& mirrored = Mirrored[i];
-        t = 0.0;
-        mirrored = false;
-        double p = (*WorkInput.CurrentPos)[i];
-        double v = (*WorkInput.CurrentVel)[i];
-        double a = (*WorkInput.CurrentAcc)[i];
-        double vt = (*WorkInput.DestVel)[i];
-        const double A = (*WorkInput.MaxAcc)[i];
-        const double J = (*WorkInput.MaxJerk)[i];
+        const double a = (*WorkInput.CurrentAcc)[i];
         const bool mirror = (PhaseSyncActive && PhaseSyncSelection[i]) ? PhaseSyncMirrorDecision(i) : !(a >= 0.0);
-        if (mirror) {
-            p = -p;
-            v = -v;
-            a = -a;
-            vt = -vt;
-            mirrored = true;
-        }
-        if (a > A) {
-            poly.AppendSegment(&p, &v, &a, &t, (a - A) / J, -J, mirrored);
-        }
-        int& type = ProfileType[i];
-        const double rounding = RampRounding(v, a, vt, J);
-        if (type == 3 || type == 4) {
-            poly.AppendSegment(&p, &v, &a, &t, a / J, -J, mirrored);
-            p = -p;
-            v = -v;
-            a = -a;
-            vt = -vt;
-            mirrored = !mirrored;
-            type = (type == 3) ? 1 : 2;
-        }
-        if (type == 1) {
-            poly.AppendSegment(&p, &v, &a, &t, (A - a) / J, J, mirrored);
-            poly.AppendSegment(&p, &v, &a, &t, ((vt - v) - A * A / (2.0 * J)) / A, 0.0, mirrored);
-            poly.AppendSegment(&p, &v, &a, &t, A / J, -J, mirrored);
-        } else {
-            const double peak = (a == 0.0 && vt - v <= rounding) ? 1e-50 : Sq(0.5 * (2.0 * J * (vt - v) + a * a));
-            poly.AppendSegment(&p, &v, &a, &t, (peak - a) / J, J, mirrored);
-            poly.AppendSegment(&p, &v, &a, &t, peak / J, -J, mirrored);
-        }
-        if (mirrored) {
-            v = vt;
-        }
-        a = 0.0;
-        const double reached = t;
-        poly.AppendSegment(&p, &v, &a, &t, 1e100, 0.0, mirrored);
+        PolynomialSink sink{&poly};
+        const double reached =
+            AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
+                          (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], mirror, &ProfileType[i], &SegmentTime[i],
+                          &Mirrored[i], &sink);
         if (reached > SyncTime) {
             SyncTime = reached;
+        }
+    }
+}
+
+void TrajGenVelocity::RecordUnsynchronizedProfiles() {
+    const TrajVector<bool>& sel = *WorkInput.Selection;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        ChainSink sink{Chain + static_cast<std::size_t>(i) * ChainCapacity, 0};
+        if (sel[i]) {
+            // The working time and sense are scratch (nothing reads them
+            // after a plan is built).
+            double t = 0.0;
+            bool mirrored = false;
+            const double a = (*WorkInput.CurrentAcc)[i];
+            const double reached =
+                AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
+                              (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], !(a >= 0.0), &ProfileType[i], &t,
+                              &mirrored, &sink);
+            if (reached > SyncTime) {
+                SyncTime = reached;
+            }
+        }
+        ChainCount[i] = sink.Count;
+    }
+    PlanDeferred = true;
+}
+
+void TrajGenVelocity::MaterializePlan() const {
+    if (!PlanDeferred) {
+        return;
+    }
+    if (StatesDeferred) {
+        for (unsigned int i = 0; i < DOFCount; ++i) {
+            SettleState(i);
+        }
+        StatesDeferred = false;
+    }
+    PlanDeferred = false;
+    for (unsigned int i = 0; i < DOFCount; ++i) {
+        TrajGenMath::MotionPolynomials& poly = Polynomials[i];
+        const TrajGenMath::SegmentStart* chain = Chain + static_cast<std::size_t>(i) * ChainCapacity;
+        const unsigned int count = static_cast<unsigned int>(ChainCount[i]);
+        poly.ValidSegments = 0;
+        for (unsigned int s = 0; s < count; ++s) {
+            poly.SetSegment(s, chain[s]);
         }
     }
 }

@@ -43,6 +43,46 @@ void RandomInput(std::mt19937_64& rng, TrajVelocityInputParameters& in, unsigned
     }
 }
 
+// A generator that takes braking checks and its twin that makes every call
+// in full, with their records.
+struct Twins {
+    explicit Twins(unsigned int dofs)
+        : n(dofs), checked(n, kCycle, true, 2.0), full(n, kCycle, true, 2.0), in(n), a(n), b(n) {}
+
+    // A braking check and the same call in full: the same positions at the
+    // target velocity and result, and no allocation.
+    void Check() {
+        const int rb = full.GetNextStateOfMotion(in, &b, flags);
+        int ra = 0;
+        {
+            alloc_counter::Scope scope;
+            ra = checked.GetPositionsAtTargetVelocity(in, &a, flags);
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+        EXPECT_EQ(ra, rb);
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_TRUE(SameBits((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]))
+                << "PositionsAtTargetVelocity[" << i << "]";
+        }
+    }
+
+    // The same full call on both: the same record.
+    void Full(const TrajVelocityInputParameters& input) {
+        const int rb = full.GetNextStateOfMotion(input, &b, flags);
+        const int ra = checked.GetNextStateOfMotion(input, &a, flags);
+        EXPECT_EQ(ra, rb);
+        ExpectSameRecord(a, b);
+    }
+
+    unsigned int n;
+    TrajGenVelocity checked;
+    TrajGenVelocity full;
+    TrajVelocityInputParameters in;
+    TrajVelocityOutputParameters a;
+    TrajVelocityOutputParameters b;
+    TrajVelocityFlags flags;
+};
+
 // Two generators get the same calls; one of them takes some as braking
 // checks. After a check its positions and result are the full call's, and
 // every full call afterwards gives the same record from both.
@@ -51,14 +91,11 @@ TEST(VelocityBrakingCheck, LeavesTheGeneratorAsAFullCallDoes) {
     for (int k = 0; k < 300; ++k) {
         const unsigned int n = 1 + k % 7;
         SCOPED_TRACE(testing::Message() << "sequence " << k << " dofs " << n);
-        TrajGenVelocity checked(n, kCycle, true, 2.0);
-        TrajGenVelocity full(n, kCycle, true, 2.0);
-        TrajVelocityInputParameters in(n);
-        TrajVelocityOutputParameters a(n), b(n);
-        TrajVelocityFlags flags;
+        Twins twins(n);
+        TrajVelocityInputParameters& in = twins.in;
         const std::uint8_t syncs[3] = {3, 0, 2};
-        flags.SyncBehave = syncs[k % 3];
-        flags.CalcExtrema = true;
+        twins.flags.SyncBehave = syncs[k % 3];
+        twins.flags.CalcExtrema = true;
         RandomInput(rng, in, n);
         for (int call = 0; call < 12; ++call) {
             const double u = Uniform(rng, 0, 1);
@@ -66,28 +103,92 @@ TEST(VelocityBrakingCheck, LeavesTheGeneratorAsAFullCallDoes) {
                 RandomInput(rng, in, n);  // a new plan (or a failure)
             } else if (u < 0.7) {
                 // Continuation from the last commanded state.
-                *in.CurrentPos = *b.NewPos;
+                *in.CurrentPos = *twins.b.NewPos;
+                *in.CurrentVel = *twins.b.NewVel;
+                *in.CurrentAcc = *twins.b.NewAcc;
+            }
+            if (Uniform(rng, 0, 1) < 0.5) {
+                twins.Check();
+            } else {
+                twins.Full(in);
+            }
+            if (HasFailure()) {
+                return;
+            }
+        }
+    }
+}
+
+// The stop motion's use of its braking generator, cycle after cycle: checks
+// (target velocity 0, no synchronization) from states that mostly follow the
+// braking itself (the check then continues its plan), sometimes from a
+// nearby state or from rest, and now and then the stop motion's second call
+// on a subset of the DOFs (or on all of them from the checked state at rest,
+// which continues the check's plan). A twin generator makes every call in
+// full; the checks' positions and results and every full record agree.
+TEST(VelocityBrakingCheck, StopMotionUseMatchesFullCalls) {
+    std::mt19937_64 rng(777);
+    for (int k = 0; k < 200; ++k) {
+        const unsigned int n = 1 + k % 7;
+        SCOPED_TRACE(testing::Message() << "sequence " << k << " dofs " << n);
+        Twins twins(n);
+        TrajVelocityInputParameters& in = twins.in;
+        const TrajVelocityOutputParameters& b = twins.b;
+        twins.flags.SyncBehave = 3;
+        twins.flags.LimitsBehave = 0;
+        twins.flags.CalcExtrema = true;
+        RandomInput(rng, in, n);
+        in.OverrideValue = 1.0;
+        for (unsigned int i = 0; i < n; ++i) {
+            (*in.DestVel)[i] = 0.0;
+            (*in.Selection)[i] = true;
+        }
+        for (int call = 0; call < 30; ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call);
+            const double u = Uniform(rng, 0, 1);
+            if (u < 0.6) {
+                *in.CurrentPos = *b.NewPos;  // following the braking
                 *in.CurrentVel = *b.NewVel;
                 *in.CurrentAcc = *b.NewAcc;
-            }
-            const bool check = Uniform(rng, 0, 1) < 0.5;
-            const int rb = full.GetNextStateOfMotion(in, &b, flags);
-            if (check) {
-                int ra = 0;
-                {
-                    alloc_counter::Scope scope;
-                    ra = checked.GetPositionsAtTargetVelocity(in, &a, flags);
-                    EXPECT_EQ(scope.allocations(), 0u);
-                }
-                EXPECT_EQ(ra, rb);
+            } else if (u < 0.8) {
                 for (unsigned int i = 0; i < n; ++i) {
-                    EXPECT_TRUE(SameBits((*a.PositionsAtTargetVelocity)[i], (*b.PositionsAtTargetVelocity)[i]))
-                        << "PositionsAtTargetVelocity[" << i << "]";
+                    (*in.CurrentVel)[i] += Uniform(rng, -1e-3, 1e-3);
+                }
+            } else if (u < 0.9) {
+                for (unsigned int i = 0; i < n; ++i) {
+                    (*in.CurrentVel)[i] = 0.0;
+                    (*in.CurrentAcc)[i] = 0.0;
                 }
             } else {
-                const int ra = checked.GetNextStateOfMotion(in, &a, flags);
-                EXPECT_EQ(ra, rb);
-                ExpectSameRecord(a, b);
+                (*in.Selection)[Uniform(rng, 0, 1) < 0.5 ? 0 : n - 1] = Uniform(rng, 0, 1) < 0.5;
+            }
+            twins.Check();
+            if (Uniform(rng, 0, 1) < 0.15) {
+                // The second call: from the state just checked when at rest
+                // (a continuation), else some DOFs from another state.
+                TrajVelocityInputParameters second(n);
+                second = in;
+                const bool atRest = Uniform(rng, 0, 1) < 0.5;
+                for (unsigned int i = 0; i < n; ++i) {
+                    if (atRest) {
+                        (*second.CurrentPos)[i] = (*b.NewPos)[i];
+                        (*second.CurrentVel)[i] = 0.0;
+                        (*second.CurrentAcc)[i] = 0.0;
+                    } else {
+                        (*second.Selection)[i] = (*in.Selection)[i] && Uniform(rng, 0, 1) < 0.6;
+                        (*second.CurrentPos)[i] -= 0.01;
+                    }
+                }
+                if (atRest) {
+                    // Checked from rest first, so that the second call continues.
+                    *in.CurrentPos = *second.CurrentPos;
+                    *in.CurrentVel = *second.CurrentVel;
+                    *in.CurrentAcc = *second.CurrentAcc;
+                    twins.Check();
+                    *second.CurrentPos = *b.NewPos;
+                }
+                twins.Full(second);
+                EXPECT_EQ(twins.a.NewCalculation, b.NewCalculation);
             }
             if (HasFailure()) {
                 return;
