@@ -85,7 +85,11 @@ public:
     // First segment k with t <= SegmentEnd[k]; a time before the start selects
     // segment 0. The search stays within the valid segments (a NaN time lands
     // on the last one), so stale entries are never read.
-    unsigned int FindSegment(const double& t) const;
+    unsigned int FindSegment(const double& t) const { return FindSegment(t, 0); }
+    // The same search from segment `from` on: for times in ascending order
+    // each search may start where the last one ended (every segment before
+    // it ends before the earlier time).
+    unsigned int FindSegment(const double& t, const unsigned int& from) const;
 
     // Appends a segment that starts in the working state (*p, *v, *a) at *t0 and
     // runs for duration with constant jerk, then advances the working state to
@@ -123,9 +127,9 @@ public:
 
 // Inline: called per DOF and segment in every cycle (evaluation, export) and
 // for every segment a plan builds.
-inline unsigned int MotionPolynomials::FindSegment(const double& t) const {
+inline unsigned int MotionPolynomials::FindSegment(const double& t, const unsigned int& from) const {
     const unsigned int last = (ValidSegments > 0 && ValidSegments <= MaxSegments) ? ValidSegments - 1 : 0;
-    unsigned int k = 0;
+    unsigned int k = from;
     while (k < last && !(t <= SegmentEnd[k])) {
         ++k;
     }

@@ -49,8 +49,13 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       ZeroVelocity(dofCount),
       DeferredFirst(dofCount),
       ExtremumTimes(2 * dofCount),
-      ExportValid(dofCount),
-      ExportedSegments(new TrajSegment[static_cast<std::size_t>(dofCount) * TrajSegments::MaxSegments]()),
+      PendingRows(2 * dofCount),
+      RowSource(2 * dofCount),
+      LeaderRows(2 * dofCount),
+      LeaderTimes(2 * dofCount),
+      LeaderPos(2 * dofCount),
+      LeaderVel(2 * dofCount),
+      LeaderAcc(2 * dofCount),
       CandidatesValid(dofCount),
       Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]()),
@@ -79,7 +84,6 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
 }
 
 TrajGenVelocity::~TrajGenVelocity() {
-    delete[] ExportedSegments;
     delete[] Candidates;
     if (OwnsStopGenerator) {
         delete StopGenerator;
@@ -249,7 +253,6 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         SyncTime = 0.0;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
-            ExportValid[i] = false;
             CandidatesValid[i] = false;
         }
         DropKeptRecords();
