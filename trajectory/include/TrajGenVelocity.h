@@ -113,7 +113,6 @@ private:
     double MaxOverrideFilterTime;
     double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;
-    TrajVector<bool> Mirrored;
     TrajVector<bool> PhaseSyncSelection;
     TrajVector<bool> StopMotionDOFs;
     TrajVector<int> ProfileType;
@@ -124,7 +123,6 @@ private:
     TrajVector<double> TargetVelocityDirection;
     TrajVector<double> PhaseSyncMaxJerk;
     TrajVector<double> PhaseSyncMaxAcc;
-    TrajVector<double> SegmentTime;
     TrajVector<double> ZeroVelocity;
     TrajVector<int> DeferredFirst;  // per DOF the first deferred segment
     // Per DOF: time of its minimum, then of its maximum (NaN for an unselected

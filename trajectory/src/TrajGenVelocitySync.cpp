@@ -295,10 +295,9 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
         if (!sel[i]) {
             continue;
         }
-        double& t = SegmentTime[i];
-        bool& mirrored = Mirrored[i];
-        t = 0.0;
-        mirrored = false;
+        // Locals: the polynomials' stores cannot alias them.
+        double t = 0.0;
+        bool mirrored = false;
         double p = (*WorkInput.CurrentPos)[i];
         double v = (*WorkInput.CurrentVel)[i];
         double a = (*WorkInput.CurrentAcc)[i];
@@ -316,7 +315,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
         if (a > A) {
             poly.AppendSegment(&p, &v, &a, &t, (a - A) / J, -J, mirrored);
         }
-        int& type = ProfileType[i];
+        int type = ProfileType[i];
         const double rounding = RampRounding(v, a, vt, J);
         if (type == 3 || type == 4) {
             poly.AppendSegment(&p, &v, &a, &t, a / J, -J, mirrored);
@@ -357,10 +356,9 @@ void TrajGenVelocity::ComputeTimeSynchronizedTrajectoryParameters() {
         if (!sel[i]) {
             continue;
         }
-        double& t = SegmentTime[i];
-        bool& mirrored = Mirrored[i];
-        t = 0.0;
-        mirrored = false;
+        // Locals: the polynomials' stores cannot alias them.
+        double t = 0.0;
+        bool mirrored = false;
         double p = (*WorkInput.CurrentPos)[i];
         double v = (*WorkInput.CurrentVel)[i];
         double a = (*WorkInput.CurrentAcc)[i];
