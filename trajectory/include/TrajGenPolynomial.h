@@ -62,11 +62,11 @@ inline void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a
 }
 
 // What the position-extremes scan finds in one finite segment whatever time
-// it starts from: whether the velocity changes sign in it, the real roots of
-// the velocity (whether each lies within 1e-4 s of the segment) and the
-// positions there.
+// it starts from, for a segment in which the velocity changes sign: the real
+// roots of the velocity (whether each lies within 1e-4 s of the segment) and
+// the positions there.
 struct ExtremumCandidates {
-    bool SignChange;
+    std::uint32_t Segment;  // MotionPolynomials::MaxSegments: the end of a collection
     bool InWindow1;
     bool InWindow2;
     unsigned int Count;
@@ -110,7 +110,8 @@ public:
     // after time t: where the velocity changes sign inside a segment, its real
     // root within 1e-4 s of the segment (and after t) is a candidate. Updates
     // the running minimum and maximum and their times in place. collect (if
-    // given) receives the candidates of every finite segment: they stay the
+    // given, MaxSegments entries) receives the candidates of the segments with
+    // a sign change that end after t, in order, and an end mark: they stay the
     // same while the polynomials do, so a running plan, whose time only grows,
     // scans them again from a later t with the second form.
     void UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos, double* maxTime,

@@ -103,21 +103,20 @@ void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, 
                                                double* maxTime, ExtremumCandidates* collect) const {
     const double window = 1e-4;
     const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    unsigned int collected = 0;
     for (unsigned int k = 0; k < finite; ++k) {
-        ExtremumCandidates local;
-        ExtremumCandidates& c = (collect != nullptr) ? collect[k] : local;
         // A segment that ends by t is left out by every scan from t on.
-        c.SignChange = false;
         if (!(SegmentEnd[k] > t)) {
             continue;
         }
         const double start = (k == 0) ? 0.0 : SegmentEnd[k - 1];
         // Zero counts as positive.
-        c.SignChange =
-            (Velocity[k].CalculateValue(start) < 0.0) != (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0);
-        if (!c.SignChange) {
+        if ((Velocity[k].CalculateValue(start) < 0.0) == (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0)) {
             continue;
         }
+        ExtremumCandidates local;
+        ExtremumCandidates& c = (collect != nullptr) ? collect[collected++] : local;
+        c.Segment = k;
         double r3 = 0.0;
         Velocity[k].CalculateRealRoots(&c.Count, &c.Root1, &c.Root2, &r3);
         const double lo = start - window;
@@ -133,15 +132,18 @@ void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, 
         }
         ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
     }
+    if (collect != nullptr) {
+        collect[collected].Segment = MaxSegments;
+    }
 }
 
 void MotionPolynomials::UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t, double* minPos,
                                                double* minTime, double* maxPos, double* maxTime) const {
     const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
-    for (unsigned int k = 0; k < finite; ++k) {
-        const ExtremumCandidates& c = candidates[k];
-        if (SegmentEnd[k] > t && c.SignChange) {
-            ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
+    // Ascending segments: the end mark (MaxSegments) stops it too.
+    for (const ExtremumCandidates* c = candidates; c->Segment < finite; ++c) {
+        if (SegmentEnd[c->Segment] > t) {
+            ApplyCandidate(*c, t, minPos, minTime, maxPos, maxTime);
         }
     }
 }
