@@ -87,6 +87,7 @@ private:
     // of them; row 2 i is DOF i's minimum, 2 i + 1 its maximum, at
     // ExtremumTimes[row]).
     void FillRows(const double& f, const std::uint32_t& count, TrajVelocityOutputParameters* output) const;
+    void WriteRow(const double& tau, const double& f, double* p, double* v, double* a) const;
     void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
     bool PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
     void FallBackStrategy(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) const;

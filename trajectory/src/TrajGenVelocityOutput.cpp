@@ -225,7 +225,13 @@ void TrajGenVelocity::FillRows(const double& f, const std::uint32_t& count,
         ++evaluated;
         nans += nan ? 1u : 0u;
     }
-    if (evaluated > 0) {
+    if (evaluated == 1) {
+        // One time (in a continuation, mostly the cycle's start alone).
+        const std::uint32_t row = leaders[0];
+        const double tau = leaderTimes[0];
+        const std::uint32_t i = row / 2, side = row % 2;
+        WriteRow(tau, f, posRows[side][i]->Elements, velRows[side][i]->Elements, accRows[side][i]->Elements);
+    } else if (evaluated > 1) {
         double** const p = LeaderPos.Elements;
         double** const v = LeaderVel.Elements;
         double** const a = LeaderAcc.Elements;
@@ -272,7 +278,7 @@ void TrajGenVelocity::FillRows(const double& f, const std::uint32_t& count,
         }
     }
     const std::uint32_t n = DOFCount;
-    for (std::uint32_t r = 0; r < count; ++r) {
+    for (std::uint32_t r = 0; r < count && evaluated < count; ++r) {
         const std::uint32_t row = pending[r];
         const std::uint32_t from = source[r];
         if (from == row) {
@@ -291,6 +297,29 @@ void TrajGenVelocity::FillRows(const double& f, const std::uint32_t& count,
             toV[j] = fromV[j];
             toA[j] = fromA[j];
         }
+    }
+}
+
+// Every DOF's state at time tau into one row.
+void TrajGenVelocity::WriteRow(const double& tau, const double& f, double* p, double* v, double* a) const {
+    // Read once: the row's stores could alias them for the compiler.
+    const double t = tau;
+    const double factor = f;
+    const double factorSquared = factor * factor;
+    const bool* const selected = WorkInput.Selection->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t j = 0; j < n; ++j) {
+        if (!selected[j]) {
+            p[j] = (*WorkInput.CurrentPos)[j];
+            v[j] = (*WorkInput.CurrentVel)[j];
+            a[j] = (*WorkInput.CurrentAcc)[j];
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& poly = Polynomials[j];
+        const unsigned int k = poly.FindSegment(t);
+        p[j] = poly.Position[k].CalculateValue(t);
+        v[j] = poly.Velocity[k].CalculateValue(t) * factor;
+        a[j] = poly.Acceleration[k].CalculateValue(t) * factorSquared;
     }
 }
 
