@@ -182,4 +182,51 @@ inline void MotionPolynomials::ExportSegment(const unsigned int& k, const double
     segment->EndTime = SegmentEnd[k] - cycleStartTime;
 }
 
+// The scan's step over one finite segment: its root after t, if any, is a
+// candidate for the running extremes.
+inline void ApplyExtremumCandidate(const ExtremumCandidates& c, const double& t, double* minPos, double* minTime,
+                                   double* maxPos, double* maxTime) {
+    double root = 0.0;
+    double p = 0.0;
+    bool found = false;
+    if (c.Count == 2) {
+        if (c.InWindow1 && c.Root1 > t) {
+            root = c.Root1;
+            p = c.Pos1;
+            found = true;
+        } else if (c.InWindow2 && c.Root2 > t) {
+            root = c.Root2;
+            p = c.Pos2;
+            found = true;
+        }
+    } else if (c.Count == 1 && c.Root1 > t) {
+        root = c.Root1;
+        p = c.Pos1;
+        found = true;
+    }
+    if (found) {
+        if (p > *maxPos) {
+            *maxPos = p;
+            *maxTime = root;
+        }
+        if (p < *minPos) {
+            *minPos = p;
+            *minTime = root;
+        }
+    }
+}
+
+// Inline: every continuation with extremes scans each DOF's candidates.
+inline void MotionPolynomials::UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t,
+                                                      double* minPos, double* minTime, double* maxPos,
+                                                      double* maxTime) const {
+    const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    // Ascending segments: the end mark (MaxSegments) stops it too.
+    for (const ExtremumCandidates* c = candidates; c->Segment < finite; ++c) {
+        if (SegmentEnd[c->Segment] > t) {
+            ApplyExtremumCandidate(*c, t, minPos, minTime, maxPos, maxTime);
+        }
+    }
+}
+
 }  // namespace TrajGenMath
