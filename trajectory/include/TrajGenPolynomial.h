@@ -62,11 +62,11 @@ inline void TrajGenPolynomial::SetCoefficients(const double& a3, const double& a
 }
 
 // What the position-extremes scan finds in one finite segment whatever time
-// it starts from: whether the velocity changes sign in it, the real roots of
-// the velocity (whether each lies within 1e-4 s of the segment) and the
-// positions there.
+// it starts from, for a segment in which the velocity changes sign: the real
+// roots of the velocity (whether each lies within 1e-4 s of the segment) and
+// the positions there.
 struct ExtremumCandidates {
-    bool SignChange;
+    std::uint32_t Segment;  // MotionPolynomials::MaxSegments: the end of a collection
     bool InWindow1;
     bool InWindow2;
     unsigned int Count;
@@ -97,7 +97,11 @@ public:
     // First segment k with t <= SegmentEnd[k]; a time before the start selects
     // segment 0. The search stays within the valid segments (a NaN time lands
     // on the last one), so stale entries are never read.
-    unsigned int FindSegment(const double& t) const;
+    unsigned int FindSegment(const double& t) const { return FindSegment(t, 0); }
+    // The same search from segment `from` on: for times in ascending order
+    // each search may start where the last one ended (every segment before
+    // it ends before the earlier time).
+    unsigned int FindSegment(const double& t, const unsigned int& from) const;
 
     // Appends a segment that starts in the working state (*p, *v, *a) at *t0 and
     // runs for duration with constant jerk, then advances the working state to
@@ -126,7 +130,8 @@ public:
     // after time t: where the velocity changes sign inside a segment, its real
     // root within 1e-4 s of the segment (and after t) is a candidate. Updates
     // the running minimum and maximum and their times in place. collect (if
-    // given) receives the candidates of every finite segment: they stay the
+    // given, MaxSegments entries) receives the candidates of the segments with
+    // a sign change that end after t, in order, and an end mark: they stay the
     // same while the polynomials do, so a running plan, whose time only grows,
     // scans them again from a later t with the second form.
     void UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos, double* maxTime,
@@ -143,9 +148,9 @@ public:
 
 // Inline: called per DOF and segment in every cycle (evaluation, export) and
 // for every segment a plan builds.
-inline unsigned int MotionPolynomials::FindSegment(const double& t) const {
+inline unsigned int MotionPolynomials::FindSegment(const double& t, const unsigned int& from) const {
     const unsigned int last = (ValidSegments > 0 && ValidSegments <= MaxSegments) ? ValidSegments - 1 : 0;
-    unsigned int k = 0;
+    unsigned int k = from;
     while (k < last && !(t <= SegmentEnd[k])) {
         ++k;
     }
@@ -209,6 +214,53 @@ inline void MotionPolynomials::ExportSegment(const unsigned int& k, const double
                                       TrajSegment* segment) const {
     ExportCoefficients(k, segment);
     segment->EndTime = SegmentEnd[k] - cycleStartTime;
+}
+
+// The scan's step over one finite segment: its root after t, if any, is a
+// candidate for the running extremes.
+inline void ApplyExtremumCandidate(const ExtremumCandidates& c, const double& t, double* minPos, double* minTime,
+                                   double* maxPos, double* maxTime) {
+    double root = 0.0;
+    double p = 0.0;
+    bool found = false;
+    if (c.Count == 2) {
+        if (c.InWindow1 && c.Root1 > t) {
+            root = c.Root1;
+            p = c.Pos1;
+            found = true;
+        } else if (c.InWindow2 && c.Root2 > t) {
+            root = c.Root2;
+            p = c.Pos2;
+            found = true;
+        }
+    } else if (c.Count == 1 && c.Root1 > t) {
+        root = c.Root1;
+        p = c.Pos1;
+        found = true;
+    }
+    if (found) {
+        if (p > *maxPos) {
+            *maxPos = p;
+            *maxTime = root;
+        }
+        if (p < *minPos) {
+            *minPos = p;
+            *minTime = root;
+        }
+    }
+}
+
+// Inline: every continuation with extremes scans each DOF's candidates.
+inline void MotionPolynomials::UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t,
+                                                      double* minPos, double* minTime, double* maxPos,
+                                                      double* maxTime) const {
+    const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    // Ascending segments: the end mark (MaxSegments) stops it too.
+    for (const ExtremumCandidates* c = candidates; c->Segment < finite; ++c) {
+        if (SegmentEnd[c->Segment] > t) {
+            ApplyExtremumCandidate(*c, t, minPos, minTime, maxPos, maxTime);
+        }
+    }
 }
 
 }  // namespace TrajGenMath

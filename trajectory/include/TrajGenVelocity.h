@@ -96,8 +96,11 @@ private:
     // Drops the records that hold kept rows and segments (a new plan, or
     // something else wrote them).
     void DropKeptRecords() const;
-    void FillStatesAt(const double& tau, const double& f, const unsigned int& row, const bool& atMax,
-                      TrajVelocityOutputParameters* output) const;
+    // Writes the rows of states at the extremes listed in PendingRows (count
+    // of them; row 2 i is DOF i's minimum, 2 i + 1 its maximum, at
+    // ExtremumTimes[row]).
+    void FillRows(const double& f, const std::uint32_t& count, TrajVelocityOutputParameters* output) const;
+    void WriteRow(const double& tau, const double& f, double* p, double* v, double* a) const;
     void SetPositionalExtremsToZero(TrajVelocityOutputParameters* output) const;
     bool PerformStopMotionIfNecessary(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
     void FallBackStrategy(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output) const;
@@ -124,7 +127,6 @@ private:
     double MaxOverrideFilterTime;
     double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;
-    TrajVector<bool> Mirrored;
     TrajVector<bool> PhaseSyncSelection;
     TrajVector<bool> StopMotionDOFs;
     TrajVector<int> ProfileType;
@@ -135,15 +137,21 @@ private:
     TrajVector<double> TargetVelocityDirection;
     TrajVector<double> PhaseSyncMaxJerk;
     TrajVector<double> PhaseSyncMaxAcc;
-    TrajVector<double> SegmentTime;
     TrajVector<double> ZeroVelocity;
     TrajVector<int> DeferredFirst;  // per DOF the first deferred segment
-    mutable TrajVector<double> ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
-    // Per DOF the segments of Polynomials in powers of the absolute time (their
-    // coefficients stay the same from cycle to cycle; only the end times
-    // move), computed once per plan. ExportValid[i] false: not yet computed.
-    mutable TrajVector<bool> ExportValid;
-    TrajSegment* ExportedSegments;
+    // Per DOF: time of its minimum, then of its maximum (NaN for an unselected
+    // DOF, whose rows hold its input state).
+    mutable TrajVector<double> ExtremumTimes;
+    // Scratch of FillRows, 2 x DOFCount each: the rows to write, the row each
+    // takes its states from, and the rows evaluated (by ascending time: their
+    // times and their rows' elements).
+    mutable TrajVector<std::uint32_t> PendingRows;
+    mutable TrajVector<std::uint32_t> RowSource;
+    mutable TrajVector<std::uint32_t> LeaderRows;
+    mutable TrajVector<double> LeaderTimes;
+    mutable TrajVector<double*> LeaderPos;
+    mutable TrajVector<double*> LeaderVel;
+    mutable TrajVector<double*> LeaderAcc;
     // Per DOF the position-extremum candidates of the plan's segments,
     // collected once per plan (CandidatesValid[i] false: not yet).
     mutable TrajVector<bool> CandidatesValid;
@@ -153,7 +161,7 @@ private:
     // KeptRowsOverride (null: none): an extremum that keeps its time needs
     // no new row. The record whose segments hold the plan's from
     // KeptFirstSegment[i] on (null: none): while a DOF stays in its segment
-    // only the end times move. A new plan, the fallback, the stop motion,
+    // only the end times move, one that moves on shifts them. A new plan, the fallback, the stop motion,
     // zeros and the evaluation at a given time drop them.
     mutable const TrajVelocityOutputParameters* KeptRowsRecord;
     mutable double KeptRowsOverride;

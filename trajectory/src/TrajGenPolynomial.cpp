@@ -59,63 +59,24 @@ MotionPolynomials::MotionPolynomials() : ValidSegments(0) {
     }
 }
 
-namespace {
-
-// The scan's step over one finite segment: its root after t, if any, is a
-// candidate for the running extremes.
-inline void ApplyCandidate(const ExtremumCandidates& c, const double& t, double* minPos, double* minTime,
-                           double* maxPos, double* maxTime) {
-    double root = 0.0;
-    double p = 0.0;
-    bool found = false;
-    if (c.Count == 2) {
-        if (c.InWindow1 && c.Root1 > t) {
-            root = c.Root1;
-            p = c.Pos1;
-            found = true;
-        } else if (c.InWindow2 && c.Root2 > t) {
-            root = c.Root2;
-            p = c.Pos2;
-            found = true;
-        }
-    } else if (c.Count == 1 && c.Root1 > t) {
-        root = c.Root1;
-        p = c.Pos1;
-        found = true;
-    }
-    if (found) {
-        if (p > *maxPos) {
-            *maxPos = p;
-            *maxTime = root;
-        }
-        if (p < *minPos) {
-            *minPos = p;
-            *minTime = root;
-        }
-    }
-}
-
-}  // namespace
-
 void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, double* minTime, double* maxPos,
                                                double* maxTime, ExtremumCandidates* collect) const {
     const double window = 1e-4;
     const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
+    unsigned int collected = 0;
     for (unsigned int k = 0; k < finite; ++k) {
-        ExtremumCandidates local;
-        ExtremumCandidates& c = (collect != nullptr) ? collect[k] : local;
         // A segment that ends by t is left out by every scan from t on.
-        c.SignChange = false;
         if (!(SegmentEnd[k] > t)) {
             continue;
         }
         const double start = (k == 0) ? 0.0 : SegmentEnd[k - 1];
         // Zero counts as positive.
-        c.SignChange =
-            (Velocity[k].CalculateValue(start) < 0.0) != (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0);
-        if (!c.SignChange) {
+        if ((Velocity[k].CalculateValue(start) < 0.0) == (Velocity[k].CalculateValue(SegmentEnd[k]) < 0.0)) {
             continue;
         }
+        ExtremumCandidates local;
+        ExtremumCandidates& c = (collect != nullptr) ? collect[collected++] : local;
+        c.Segment = k;
         double r3 = 0.0;
         Velocity[k].CalculateRealRoots(&c.Count, &c.Root1, &c.Root2, &r3);
         const double lo = start - window;
@@ -129,18 +90,10 @@ void MotionPolynomials::UpdatePositionExtremes(const double& t, double* minPos, 
         if (c.Count == 2 && c.InWindow2) {
             c.Pos2 = Position[k].CalculateValue(c.Root2);
         }
-        ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
+        ApplyExtremumCandidate(c, t, minPos, minTime, maxPos, maxTime);
     }
-}
-
-void MotionPolynomials::UpdatePositionExtremes(const ExtremumCandidates* candidates, const double& t, double* minPos,
-                                               double* minTime, double* maxPos, double* maxTime) const {
-    const unsigned int finite = (ValidSegments >= 1) ? ValidSegments - 1 : 0;
-    for (unsigned int k = 0; k < finite; ++k) {
-        const ExtremumCandidates& c = candidates[k];
-        if (SegmentEnd[k] > t && c.SignChange) {
-            ApplyCandidate(c, t, minPos, minTime, maxPos, maxTime);
-        }
+    if (collect != nullptr) {
+        collect[collected].Segment = MaxSegments;
     }
 }
 

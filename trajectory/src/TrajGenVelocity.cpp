@@ -34,7 +34,6 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       MaxOverrideFilterTime(maxOverrideFilterTime),
       DeferredCycleStart(0.0),
       PreviousFlags(),
-      Mirrored(dofCount),
       PhaseSyncSelection(dofCount),
       StopMotionDOFs(dofCount),
       ProfileType(dofCount),
@@ -45,12 +44,16 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       TargetVelocityDirection(dofCount),
       PhaseSyncMaxJerk(dofCount),
       PhaseSyncMaxAcc(dofCount),
-      SegmentTime(dofCount),
       ZeroVelocity(dofCount),
       DeferredFirst(dofCount),
       ExtremumTimes(2 * dofCount),
-      ExportValid(dofCount),
-      ExportedSegments(new TrajSegment[static_cast<std::size_t>(dofCount) * TrajSegments::MaxSegments]()),
+      PendingRows(2 * dofCount),
+      RowSource(2 * dofCount),
+      LeaderRows(2 * dofCount),
+      LeaderTimes(2 * dofCount),
+      LeaderPos(2 * dofCount),
+      LeaderVel(2 * dofCount),
+      LeaderAcc(2 * dofCount),
       CandidatesValid(dofCount),
       Candidates(new TrajGenMath::ExtremumCandidates[static_cast<std::size_t>(dofCount) *
                                                      TrajGenMath::MotionPolynomials::MaxSegments]()),
@@ -86,7 +89,6 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
 }
 
 TrajGenVelocity::~TrajGenVelocity() {
-    delete[] ExportedSegments;
     delete[] Candidates;
     delete[] Chain;
     if (OwnsStopGenerator) {
@@ -270,7 +272,6 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
         SyncTime = 0.0;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
-            ExportValid[i] = false;
             CandidatesValid[i] = false;
         }
         DropKeptRecords();

@@ -6,6 +6,7 @@
 #include "TrajGenVelocity.h"
 
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -21,15 +22,13 @@ namespace {
 
 // The states at time t and, with exportSegments, the segments from there on
 // (else only their counts).
-// exported: per DOF the plan's segments from cycle start 0 (computed here
-// where valid is false).
 // kept: the record holds the plan's segments of DOF i from keptFirst[i] on
-// (updated here where segments are exported).
+// (updated here where segments are exported): a DOF that stays in its
+// segment only has its end times written, one that moved on shifts them.
 template <bool exportSegments>
 int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
              const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
-             TrajSegment* exported, TrajVector<bool>* valid, const bool& kept, int* keptFirst,
-             TrajVelocityOutputParameters* output) {
+             const bool& kept, int* keptFirst, TrajVelocityOutputParameters* output) {
     int result = 1;
     const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
@@ -57,22 +56,22 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
         (*output->PositionsAtTargetVelocity)[i] = poly.Position[last].A0;
         segments.SegmentCount[i] = static_cast<int>(poly.ValidSegments - k);
         if (exportSegments) {
-            TrajSegment* plan = exported + static_cast<std::size_t>(i) * TrajSegments::MaxSegments;
-            if (!(*valid)[i]) {
-                const double fromZero = 0.0;
-                for (unsigned int s = 0; s <= last; ++s) {
-                    poly.ExportSegment(s, fromZero, &plan[s]);
-                }
-                (*valid)[i] = true;
-            }
             TrajSegment* to = segments.SegmentData[i];
-            if (!(kept && keptFirst[i] == static_cast<int>(k))) {
-                std::memcpy(to, plan + k, static_cast<std::size_t>(last + 1 - k) * sizeof(TrajSegment));
-                keptFirst[i] = static_cast<int>(k);
+            const int first = keptFirst[i];
+            if (kept && first >= 0 && static_cast<unsigned int>(first) <= k) {
+                if (static_cast<unsigned int>(first) < k) {
+                    std::memmove(to, to + (k - static_cast<unsigned int>(first)),
+                                 static_cast<std::size_t>(last + 1 - k) * sizeof(TrajSegment));
+                }
+                for (unsigned int s = k; s <= last; ++s) {
+                    to[s - k].EndTime = poly.SegmentEnd[s] - cycleStart;
+                }
+            } else {
+                for (unsigned int s = k; s <= last; ++s) {
+                    poly.ExportSegment(s, cycleStart, &to[s - k]);
+                }
             }
-            for (unsigned int s = k; s <= last; ++s) {
-                to[s - k].EndTime = poly.SegmentEnd[s] - cycleStart;
-            }
+            keptFirst[i] = static_cast<int>(k);
         }
     }
     return result;
@@ -83,8 +82,7 @@ int StatesAt(const double& t, const double& f, const double& cycleStart, const u
 int TrajGenVelocity::ComputeAndSetOutputParameters(const double& t, const double& overrideFactor,
                                                    TrajVelocityOutputParameters* output) const {
     const int result = StatesAt<true>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials,
-                                      ExportedSegments, &ExportValid, KeptSegmentsRecord == output,
-                                      KeptFirstSegment.Elements, output);
+                                      KeptSegmentsRecord == output, KeptFirstSegment.Elements, output);
     KeptSegmentsRecord = output;
     return result;
 }
@@ -96,8 +94,8 @@ void TrajGenVelocity::DropKeptRecords() const {
 
 int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor,
                                    TrajVelocityOutputParameters* output) const {
-    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, ExportedSegments,
-                           &ExportValid, false, nullptr, output);
+    return StatesAt<false>(t, overrideFactor, CycleStartTime(), DOFCount, WorkInput, Polynomials, false, nullptr,
+                           output);
 }
 
 int TrajGenVelocity::ComputeChainStates(const double& t, const double& overrideFactor) {
@@ -167,6 +165,7 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
     for (unsigned int j = 0; j < DOFCount && kept; ++j) {
         kept = sel[j];
     }
+    std::uint32_t pending = 0;
     for (unsigned int i = 0; i < DOFCount; ++i) {
         if (!sel[i]) {
             (*output->MinPosExtrema)[i] = (*WorkInput.CurrentPos)[i];
@@ -179,6 +178,8 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
             SetRow(output->PositionsAtMax[i], *WorkInput.CurrentPos, DOFCount);
             SetRow(output->VelocitiesAtMax[i], *WorkInput.CurrentVel, DOFCount);
             SetRow(output->AccelerationsAtMax[i], *WorkInput.CurrentAcc, DOFCount);
+            ExtremumTimes[2 * i] = std::numeric_limits<double>::quiet_NaN();
+            ExtremumTimes[2 * i + 1] = std::numeric_limits<double>::quiet_NaN();
             continue;
         }
         const TrajGenMath::MotionPolynomials& poly = Polynomials[i];
@@ -213,11 +214,11 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
         ExtremumTimes[2 * i] = minTime;
         ExtremumTimes[2 * i + 1] = maxTime;
         if (!(kept && KeptRowTimes[2 * i] == minTime)) {
-            FillStatesAt(minTime, f, i, false, output);
+            PendingRows[pending++] = 2 * i;
             KeptRowTimes[2 * i] = minTime;
         }
         if (!(kept && KeptRowTimes[2 * i + 1] == maxTime)) {
-            FillStatesAt(maxTime, f, i, true, output);
+            PendingRows[pending++] = 2 * i + 1;
             KeptRowTimes[2 * i + 1] = maxTime;
         }
 
@@ -231,42 +232,137 @@ void TrajGenVelocity::CalculatePositionalExtrems(const double& t, const double& 
             (*output->MaxExtremaTimesVector)[i] = (maxSeconds < 0.0) ? 0.0 : maxSeconds;
         }
     }
+    FillRows(f, pending, output);
     if (mayKeep) {
         KeptRowsRecord = output;
         KeptRowsOverride = f;
     }
 }
 
-// Row `row` of the states at the minimum (atMax false) or maximum: every DOF
-// at time tau. Extremes often share their time (the start of the cycle, the
-// start of a final segment), so a row already computed for the same time in
-// this pass is copied instead of evaluated again.
-void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const unsigned int& row, const bool& atMax,
-                                   TrajVelocityOutputParameters* output) const {
-    TrajVector<double>* const* pos = atMax ? output->PositionsAtMax : output->PositionsAtMin;
-    TrajVector<double>* const* vel = atMax ? output->VelocitiesAtMax : output->VelocitiesAtMin;
-    TrajVector<double>* const* acc = atMax ? output->AccelerationsAtMax : output->AccelerationsAtMin;
-    const TrajVector<bool>& sel = *WorkInput.Selection;
-    const unsigned int self = 2 * row + (atMax ? 1u : 0u);
-    for (unsigned int k = 0; k < self; ++k) {
-        const unsigned int r = k / 2;
-        if (!sel[r] || ExtremumTimes[k] != tau) {
+// Every DOF's state at the row's time. Extremes often share their time (the
+// start of the cycle, the start of a final segment), and states at equal
+// times are the same bits (an extremum time is never -0): each distinct time
+// is evaluated once, into the first pending row of that time, and the other
+// rows of that time copy it. The evaluated rows go by ascending time, so that
+// each DOF's segment search goes on from the last one.
+void TrajGenVelocity::FillRows(const double& f, const std::uint32_t& count,
+                               TrajVelocityOutputParameters* output) const {
+    const double* const times = ExtremumTimes.Elements;
+    const std::uint32_t* const pending = PendingRows.Elements;
+    std::uint32_t* const source = RowSource.Elements;
+    std::uint32_t* const leaders = LeaderRows.Elements;
+    double* const leaderTimes = LeaderTimes.Elements;
+    TrajVector<double>* const* const posRows[2] = {output->PositionsAtMin, output->PositionsAtMax};
+    TrajVector<double>* const* const velRows[2] = {output->VelocitiesAtMin, output->VelocitiesAtMax};
+    TrajVector<double>* const* const accRows[2] = {output->AccelerationsAtMin, output->AccelerationsAtMax};
+    // The distinct times by insertion: NaN ones (which match none) first, then
+    // ascending.
+    std::uint32_t evaluated = 0;
+    std::uint32_t nans = 0;
+    for (std::uint32_t r = 0; r < count; ++r) {
+        const std::uint32_t row = pending[r];
+        const double tau = times[row];
+        const bool nan = tau != tau;
+        std::uint32_t k = evaluated;
+        while (k > 0 && (tau < leaderTimes[k - 1] || nan)) {
+            --k;
+        }
+        if (k > 0 && leaderTimes[k - 1] == tau) {
+            source[r] = leaders[k - 1];
             continue;
         }
-        const bool fromMax = (k % 2) == 1;
-        *pos[row] = *(fromMax ? output->PositionsAtMax : output->PositionsAtMin)[r];
-        *vel[row] = *(fromMax ? output->VelocitiesAtMax : output->VelocitiesAtMin)[r];
-        *acc[row] = *(fromMax ? output->AccelerationsAtMax : output->AccelerationsAtMin)[r];
-        return;
+        source[r] = row;
+        for (std::uint32_t e = evaluated; e > k; --e) {
+            leaders[e] = leaders[e - 1];
+            leaderTimes[e] = leaderTimes[e - 1];
+        }
+        leaders[k] = row;
+        leaderTimes[k] = tau;
+        ++evaluated;
+        nans += nan ? 1u : 0u;
     }
-    // Read once: the row's stores could alias the references for the compiler.
+    if (evaluated == 1) {
+        // One time (in a continuation, mostly the cycle's start alone).
+        const std::uint32_t row = leaders[0];
+        const double tau = leaderTimes[0];
+        const std::uint32_t i = row / 2, side = row % 2;
+        WriteRow(tau, f, posRows[side][i]->Elements, velRows[side][i]->Elements, accRows[side][i]->Elements);
+    } else if (evaluated > 1) {
+        double** const p = LeaderPos.Elements;
+        double** const v = LeaderVel.Elements;
+        double** const a = LeaderAcc.Elements;
+        for (std::uint32_t e = 0; e < evaluated; ++e) {
+            const std::uint32_t i = leaders[e] / 2, side = leaders[e] % 2;
+            p[e] = posRows[side][i]->Elements;
+            v[e] = velRows[side][i]->Elements;
+            a[e] = accRows[side][i]->Elements;
+        }
+        // Read once: the rows' stores could alias them for the compiler.
+        const double factor = f;
+        const double factorSquared = factor * factor;
+        const bool* const selected = WorkInput.Selection->Elements;
+        const double* const p0 = WorkInput.CurrentPos->Elements;
+        const double* const v0 = WorkInput.CurrentVel->Elements;
+        const double* const a0 = WorkInput.CurrentAcc->Elements;
+        const std::uint32_t n = DOFCount;
+        const std::uint32_t m = evaluated;
+        const std::uint32_t firstSorted = nans;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            if (!selected[j]) {
+                const double pj = p0[j], vj = v0[j], aj = a0[j];
+                for (std::uint32_t e = 0; e < m; ++e) {
+                    p[e][j] = pj;
+                    v[e][j] = vj;
+                    a[e][j] = aj;
+                }
+                continue;
+            }
+            const TrajGenMath::MotionPolynomials& poly = Polynomials[j];
+            unsigned int k = 0;
+            for (std::uint32_t e = 0; e < m; ++e) {
+                const double tau = leaderTimes[e];
+                // A NaN time's search ends on the last segment: the sorted
+                // times after it search from the start.
+                k = poly.FindSegment(tau, (e < firstSorted) ? 0u : k);
+                const double pe = poly.Position[k].CalculateValue(tau);
+                const double ve = poly.Velocity[k].CalculateValue(tau) * factor;
+                const double ae = poly.Acceleration[k].CalculateValue(tau) * factorSquared;
+                p[e][j] = pe;
+                v[e][j] = ve;
+                a[e][j] = ae;
+            }
+        }
+    }
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t r = 0; r < count && evaluated < count; ++r) {
+        const std::uint32_t row = pending[r];
+        const std::uint32_t from = source[r];
+        if (from == row) {
+            continue;
+        }
+        const std::uint32_t i = row / 2, side = row % 2;
+        const std::uint32_t fi = from / 2, fside = from % 2;
+        double* __restrict const toP = posRows[side][i]->Elements;
+        double* __restrict const toV = velRows[side][i]->Elements;
+        double* __restrict const toA = accRows[side][i]->Elements;
+        const double* __restrict const fromP = posRows[fside][fi]->Elements;
+        const double* __restrict const fromV = velRows[fside][fi]->Elements;
+        const double* __restrict const fromA = accRows[fside][fi]->Elements;
+        for (std::uint32_t j = 0; j < n; ++j) {
+            toP[j] = fromP[j];
+            toV[j] = fromV[j];
+            toA[j] = fromA[j];
+        }
+    }
+}
+
+// Every DOF's state at time tau into one row.
+void TrajGenVelocity::WriteRow(const double& tau, const double& f, double* p, double* v, double* a) const {
+    // Read once: the row's stores could alias them for the compiler.
     const double t = tau;
     const double factor = f;
     const double factorSquared = factor * factor;
-    const bool* const selected = sel.Elements;
-    double* const p = pos[row]->Elements;
-    double* const v = vel[row]->Elements;
-    double* const a = acc[row]->Elements;
+    const bool* const selected = WorkInput.Selection->Elements;
     const std::uint32_t n = DOFCount;
     for (std::uint32_t j = 0; j < n; ++j) {
         if (!selected[j]) {
@@ -275,11 +371,11 @@ void TrajGenVelocity::FillStatesAt(const double& tau, const double& f, const uns
             a[j] = (*WorkInput.CurrentAcc)[j];
             continue;
         }
-        const TrajGenMath::MotionPolynomials& other = Polynomials[j];
-        const unsigned int k = other.FindSegment(t);
-        p[j] = other.Position[k].CalculateValue(t);
-        v[j] = other.Velocity[k].CalculateValue(t) * factor;
-        a[j] = other.Acceleration[k].CalculateValue(t) * factorSquared;
+        const TrajGenMath::MotionPolynomials& poly = Polynomials[j];
+        const unsigned int k = poly.FindSegment(t);
+        p[j] = poly.Position[k].CalculateValue(t);
+        v[j] = poly.Velocity[k].CalculateValue(t) * factor;
+        a[j] = poly.Acceleration[k].CalculateValue(t) * factorSquared;
     }
 }
 

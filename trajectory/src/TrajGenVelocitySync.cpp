@@ -291,49 +291,49 @@ namespace {
 
 // The segments of one DOF's profile from the state (p, v, a) at time 0 to the
 // target velocity vt, into sink; mirror: built on the mirrored state; type:
-// the profile type of the execution times (1 or 2 afterwards). *t ends at the
-// end of the last segment, *mirrored tells whether the working state ended
-// mirrored. Returns the time the target velocity is reached.
+// the profile type of the execution times. Returns the time the target
+// velocity is reached. The working time and sense are locals, so that the
+// sink's stores cannot alias them (nothing reads them after a plan is built).
 template <class Sink>
 double AppendProfile(double p, double v, double a, double vt, const double& A, const double& J, const bool& mirror,
-                     int* type, double* t, bool* mirrored, Sink* sink) {
-    *t = 0.0;
-    *mirrored = false;
+                     int type, Sink* sink) {
+    double t = 0.0;
+    bool mirrored = false;
     if (mirror) {
         p = -p;
         v = -v;
         a = -a;
         vt = -vt;
-        *mirrored = true;
+        mirrored = true;
     }
     if (a > A) {
-        sink->Append(&p, &v, &a, t, (a - A) / J, -J, *mirrored);
+        sink->Append(&p, &v, &a, &t, (a - A) / J, -J, mirrored);
     }
     const double rounding = RampRounding(v, a, vt, J);
-    if (*type == 3 || *type == 4) {
-        sink->Append(&p, &v, &a, t, a / J, -J, *mirrored);
+    if (type == 3 || type == 4) {
+        sink->Append(&p, &v, &a, &t, a / J, -J, mirrored);
         p = -p;
         v = -v;
         a = -a;
         vt = -vt;
-        *mirrored = !*mirrored;
-        *type = (*type == 3) ? 1 : 2;
+        mirrored = !mirrored;
+        type = (type == 3) ? 1 : 2;
     }
-    if (*type == 1) {
-        sink->Append(&p, &v, &a, t, (A - a) / J, J, *mirrored);
-        sink->Append(&p, &v, &a, t, ((vt - v) - A * A / (2.0 * J)) / A, 0.0, *mirrored);
-        sink->Append(&p, &v, &a, t, A / J, -J, *mirrored);
+    if (type == 1) {
+        sink->Append(&p, &v, &a, &t, (A - a) / J, J, mirrored);
+        sink->Append(&p, &v, &a, &t, ((vt - v) - A * A / (2.0 * J)) / A, 0.0, mirrored);
+        sink->Append(&p, &v, &a, &t, A / J, -J, mirrored);
     } else {
         const double peak = (a == 0.0 && vt - v <= rounding) ? 1e-50 : Sq(0.5 * (2.0 * J * (vt - v) + a * a));
-        sink->Append(&p, &v, &a, t, (peak - a) / J, J, *mirrored);
-        sink->Append(&p, &v, &a, t, peak / J, -J, *mirrored);
+        sink->Append(&p, &v, &a, &t, (peak - a) / J, J, mirrored);
+        sink->Append(&p, &v, &a, &t, peak / J, -J, mirrored);
     }
-    if (*mirrored) {
+    if (mirrored) {
         v = vt;
     }
     a = 0.0;
-    const double reached = *t;
-    sink->AppendLast(&p, &v, &a, t, 1e100, 0.0, *mirrored);
+    const double reached = t;
+    sink->AppendLast(&p, &v, &a, &t, 1e100, 0.0, mirrored);
     return reached;
 }
 
@@ -381,8 +381,7 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
         PolynomialSink sink{&poly};
         const double reached =
             AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
-                          (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], mirror, &ProfileType[i], &SegmentTime[i],
-                          &Mirrored[i], &sink);
+                          (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], mirror, ProfileType[i], &sink);
         if (reached > SyncTime) {
             SyncTime = reached;
         }
@@ -394,15 +393,10 @@ void TrajGenVelocity::RecordUnsynchronizedProfiles() {
     for (unsigned int i = 0; i < DOFCount; ++i) {
         ChainSink sink{Chain + static_cast<std::size_t>(i) * ChainCapacity, 0};
         if (sel[i]) {
-            // The working time and sense are scratch (nothing reads them
-            // after a plan is built).
-            double t = 0.0;
-            bool mirrored = false;
             const double a = (*WorkInput.CurrentAcc)[i];
             const double reached =
                 AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
-                              (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], !(a >= 0.0), &ProfileType[i], &t,
-                              &mirrored, &sink);
+                              (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], !(a >= 0.0), ProfileType[i], &sink);
             if (reached > SyncTime) {
                 SyncTime = reached;
             }
@@ -443,10 +437,9 @@ void TrajGenVelocity::ComputeTimeSynchronizedTrajectoryParameters() {
         if (!sel[i]) {
             continue;
         }
-        double& t = SegmentTime[i];
-        bool& mirrored = Mirrored[i];
-        t = 0.0;
-        mirrored = false;
+        // Locals: the polynomials' stores cannot alias them.
+        double t = 0.0;
+        bool mirrored = false;
         double p = (*WorkInput.CurrentPos)[i];
         double v = (*WorkInput.CurrentVel)[i];
         double a = (*WorkInput.CurrentAcc)[i];
