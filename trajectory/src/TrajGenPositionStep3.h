@@ -73,6 +73,7 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
                         static_cast<std::size_t>(count) * sizeof(TrajSegment));
             keptFirst[i] = k;
         }
+#pragma GCC ivdep
         for (unsigned int s = 0; s < count; ++s) {
             to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
         }
