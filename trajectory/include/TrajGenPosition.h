@@ -74,7 +74,8 @@ private:
     void ScaleContinuationInput(const TrajPositionInputParameters& input);
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
-    void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
+    void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments,
+                    const bool& stateWritten);
     void KeepStates(const TrajPositionOutputParameters& output);
     void KeepForeignSegments(const TrajPositionOutputParameters& output);
     void SettleWorkSegments();
@@ -82,8 +83,7 @@ private:
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
     void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
                                const bool& realSeconds) const;
-    inline void WriteRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
-                                    const bool& realSeconds) const;
+    inline void WriteStates(TrajPositionOutputParameters* output, const double& t, const double& ov);
     // Start of the current cycle on the trajectory axis: the clock advanced by
     // CycleTime x CurrentOverride in this call.
     double CycleStartTime() const { return TrajectoryTime - CycleTime * CurrentOverride; }
@@ -121,6 +121,7 @@ private:
     };
     bool CopyErrorsOf(const unsigned int& dof, CopyErrors* errors) const;
     void SetFinalSegmentToTarget(const unsigned int& dof);
+    template <bool keepStates>
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
 

@@ -788,23 +788,24 @@ void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output)
     }
 }
 
-// ComputeRemainingTimes' work, inline in the regular call (which passes
-// realSeconds true).
-__attribute__((always_inline)) inline void TrajGenPosition::WriteRemainingTimes(TrajPositionOutputParameters* output,
-                                                                                const double& t, const double& ov,
-                                                                                const bool& realSeconds) const {
-    // realSeconds: times of a regular call (from the start of the cycle, whose
-    // clock advanced by CycleTime x ov, divided by the override); otherwise
-    // times of an evaluation at trajectory time t.
+namespace {
+// Time left until `end` on the trajectory axis, never negative. realSeconds:
+// from the start of a regular call's cycle (whose clock advanced by
+// cycleTime x ov), divided by the override; otherwise from trajectory time t.
+inline double TimeLeft(const double& end, const double& t, const double& ov, const double& cycleTime,
+                       const bool& realSeconds) {
+    const double left = realSeconds ? (end - (t - cycleTime * ov)) / ov : end - t;
+    return (left < 0.0) ? 0.0 : left;
+}
+}  // namespace
+
+// The times of an evaluation at trajectory time t (realSeconds false) or, as
+// WriteStates writes them, of a regular call.
+void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
+                                            const double& ov, const bool& realSeconds) const {
     const bool standstill = realSeconds && ov <= StandstillOverride;
     if (!NoSynchronization) {
-        double remaining = Never;
-        if (!standstill) {
-            remaining = realSeconds ? (SyncTime - (t - CycleTime * ov)) / ov : SyncTime - t;
-            if (remaining < 0.0) {
-                remaining = 0.0;
-            }
-        }
+        const double remaining = standstill ? Never : TimeLeft(SyncTime, t, ov, CycleTime, realSeconds);
         output->RemainingTime = remaining;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             (*output->ExecutionTimes)[i] = (*WorkInput->Selection)[i] ? remaining : 0.0;
@@ -814,31 +815,62 @@ __attribute__((always_inline)) inline void TrajGenPosition::WriteRemainingTimes(
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             double e = 0.0;
             if ((*WorkInput->Selection)[i]) {
-                if (standstill) {
-                    e = Never;
-                } else {
-                    e = realSeconds ? ((*MinTimes)[i] - (t - CycleTime * ov)) / ov : (*MinTimes)[i] - 1e-10 - t;
-                    if (e < 0.0) {
-                        e = 0.0;
-                    }
-                }
+                const double end = realSeconds ? (*MinTimes)[i] : (*MinTimes)[i] - 1e-10;
+                e = standstill ? Never : TimeLeft(end, t, ov, CycleTime, realSeconds);
             }
             (*output->ExecutionTimes)[i] = e;
         }
     }
 }
 
-void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
-                                            const double& ov, const bool& realSeconds) const {
-    WriteRemainingTimes(output, t, ov, realSeconds);
+// The regular call's last pass over the DOFs after Step 3 and the extremes:
+// the remaining and execution times (real seconds from the start of the
+// cycle), the target following (ApplyTargetFollowing) and the copy in
+// WorkOutput of the positions and execution times that the next call reads
+// (Step 3 copies the velocities, accelerations and segment counts; KeepOutput
+// copies all of them again where the scaling or the stop motion wrote the
+// record after this pass).
+__attribute__((always_inline)) inline void TrajGenPosition::WriteStates(TrajPositionOutputParameters* output,
+                                                                        const double& t, const double& ov) {
+    const bool standstill = ov <= StandstillOverride;
+    const bool synchronized = !NoSynchronization;
+    const double remaining = (synchronized && !standstill) ? TimeLeft(SyncTime, t, ov, CycleTime, true) : Never;
+    output->RemainingTime = synchronized ? remaining : 0.0;
+    // The arrays read once: the stores could alias them for the compiler.
+    const bool* const selected = WorkInput->Selection->Elements;
+    const bool* const active = ActiveSelection->Elements;
+    const double* const target = WorkInput->DestPos->Elements;
+    const double* const targetAtCalculation = TargetAtCalculation->Elements;
+    const double* const minTimes = MinTimes->Elements;
+    double* const newPos = output->NewPos->Elements;
+    double* const executionTimes = output->ExecutionTimes->Elements;
+    double* const keptPos = WorkOutput->NewPos->Elements;
+    double* const keptTimes = WorkOutput->ExecutionTimes->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        double p = newPos[i];
+        if (active[i]) {
+            p = target[i] - (targetAtCalculation[i] - p);
+            newPos[i] = p;
+        }
+        double e = 0.0;
+        if (selected[i]) {
+            e = synchronized ? remaining : standstill ? Never : TimeLeft(minTimes[i], t, ov, CycleTime, true);
+        }
+        executionTimes[i] = e;
+        keptPos[i] = p;
+        keptTimes[i] = e;
+    }
 }
 
-// After a regular call: keeps in WorkOutput the commanded state that the next
-// call's change detection compares with, and the fields that an error's
-// fallback leaves as they were (the extremum fields it always writes itself).
+// After a regular call: keeps in WorkOutput the fields that an error's
+// fallback leaves as they were (the extremum fields it always writes itself);
+// WriteStates kept the commanded state that the next call's change detection
+// compares with, unless the record was written after it (stateWritten).
 // The segments stay deferred unless the stop motion put in segments of its own.
 __attribute__((always_inline)) inline void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output,
-                                                                       const bool& foreignSegments) {
+                                                                       const bool& foreignSegments,
+                                                                       const bool& stateWritten) {
     TrajPositionOutputParameters& w = *WorkOutput;
     w.NewCalculation = output.NewCalculation;
     w.PhaseSynchronized = output.PhaseSynchronized;
@@ -846,14 +878,7 @@ __attribute__((always_inline)) inline void TrajGenPosition::KeepOutput(const Tra
     w.Result = output.Result;
     w.RemainingTime = output.RemainingTime;
     w.AppliedOverride = output.AppliedOverride;
-    if (DOFCount == 1) {
-        // One DOF: each value copied straight (no array held over a loop).
-        w.NewPos->Elements[0] = output.NewPos->Elements[0];
-        w.NewVel->Elements[0] = output.NewVel->Elements[0];
-        w.NewAcc->Elements[0] = output.NewAcc->Elements[0];
-        w.ExecutionTimes->Elements[0] = output.ExecutionTimes->Elements[0];
-        w.Segments->SegmentCount[0] = output.Segments->SegmentCount[0];
-    } else {
+    if (stateWritten) {
         KeepStates(output);
     }
     if (foreignSegments) {
@@ -991,13 +1016,11 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         PhaseSyncActive = (flags.SyncBehave != 1);
     }
 
-    LastResult = Step3(TrajectoryTime, CurrentOverride, output);
+    LastResult = Step3<true>(TrajectoryTime, CurrentOverride, output);
 
     output->NewCalculation = newCalculation;
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = ReferenceDOF;
-
-    WriteRemainingTimes(output, TrajectoryTime, CurrentOverride, true);
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
@@ -1018,7 +1041,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         }
     }
 
-    ApplyTargetFollowing(output);
+    WriteStates(output, TrajectoryTime, CurrentOverride);
     PerformScalingOnOutputValues(output, extremesComputed);
 
     if (flags.LimitsBehave != 0 && PositionLimitReached(input, *output)) {
@@ -1050,6 +1073,6 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     }
 
     output->Result = LastResult;
-    KeepOutput(*output, stopMotion);
+    KeepOutput(*output, stopMotion, stopMotion || ScalingActive);
     return LastResult;
 }
