@@ -21,8 +21,12 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
     const double ov = overrideValue;
     int result = 1;
     const double cycleStart = CycleStartTime();
+    // A Step 3 of this plan ran before (every Step 3 sets KeptSegmentsPlan):
+    // it started the DOFs that go on at constant velocity and exported the
+    // segments of every DOF it evaluated, and neither changes within a plan.
+    const bool settled = KeptSegmentsPlan == Plan;
     // The record holds this plan's segments from KeptFirstSegment on.
-    const bool kept = KeptSegmentsRecord == output && KeptSegmentsPlan == Plan;
+    const bool kept = KeptSegmentsRecord == output && settled;
     std::uint32_t* const keptFirst = KeptFirstSegment->Elements;
     double* const keptVel = WorkOutput->NewVel->Elements;
     double* const keptAcc = WorkOutput->NewAcc->Elements;
@@ -37,7 +41,7 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
     };
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& m = Polynomials[i];
-        if ((*ConstantVelocityDOFs)[i]) {
+        if (!settled && (*ConstantVelocityDOFs)[i]) {
             // Reached its target within this cycle: goes on with its target
             // velocity.
             const double f = (*ScaleFactors)[i];
@@ -74,7 +78,7 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
             result = 0;
         }
         // Segments k .. ValidSegments - 1, end times from the cycle's start.
-        if ((*ExportedFor)[i] != Plan) {
+        if (!settled && (*ExportedFor)[i] != Plan) {
             ExportSegments(i);
         }
         const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
