@@ -325,7 +325,9 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
             output->TargetOvershoot = true;
         }
     }
-    if (mayKeep) {
+    if (mayKeep && !kept) {
+        // Kept rows stay kept: record, plan, override and targets are those
+        // RowsKept found.
         KeepRows(output, ov);
     }
 }
