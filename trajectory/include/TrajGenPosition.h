@@ -174,7 +174,8 @@ private:
     // KeptSegmentsPlan from KeptFirstSegment[i] on (null: none): while a DOF
     // stays in the same segment, Step 3 only moves their end times. The
     // fallback and the stop motion, which write segments of their own, drop
-    // the record.
+    // the record. Every Step 3 sets KeptSegmentsPlan: it is Plan once a Step 3
+    // of the plan ran.
     mutable const TrajPositionOutputParameters* KeptSegmentsRecord;
     mutable std::uint64_t KeptSegmentsPlan;
     TrajVector<std::uint32_t>* KeptFirstSegment;
