@@ -74,7 +74,8 @@ private:
     void ScaleContinuationInput(const TrajPositionInputParameters& input);
     void PerformScalingOnOutputValues(TrajPositionOutputParameters* output, const bool& extremes) const;
     void CopyWorkOutputTo(TrajPositionOutputParameters* output, const bool& extremaZero);
-    void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments);
+    void KeepOutput(const TrajPositionOutputParameters& output, const bool& foreignSegments,
+                    const bool& stateWritten);
     void KeepStates(const TrajPositionOutputParameters& output);
     void KeepForeignSegments(const TrajPositionOutputParameters& output);
     void SettleWorkSegments();
@@ -82,8 +83,7 @@ private:
     void ApplyTargetFollowing(TrajPositionOutputParameters* output) const;
     void ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
                                const bool& realSeconds) const;
-    inline void WriteRemainingTimes(TrajPositionOutputParameters* output, const double& t, const double& ov,
-                                    const bool& realSeconds) const;
+    inline void WriteStates(TrajPositionOutputParameters* output, const double& t, const double& ov);
     // Start of the current cycle on the trajectory axis: the clock advanced by
     // CycleTime x CurrentOverride in this call.
     double CycleStartTime() const { return TrajectoryTime - CycleTime * CurrentOverride; }
@@ -121,6 +121,7 @@ private:
     };
     bool CopyErrorsOf(const unsigned int& dof, CopyErrors* errors) const;
     void SetFinalSegmentToTarget(const unsigned int& dof);
+    template <bool keepStates>
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
 
@@ -173,7 +174,8 @@ private:
     // KeptSegmentsPlan from KeptFirstSegment[i] on (null: none): while a DOF
     // stays in the same segment, Step 3 only moves their end times. The
     // fallback and the stop motion, which write segments of their own, drop
-    // the record.
+    // the record. Every Step 3 sets KeptSegmentsPlan: it is Plan once a Step 3
+    // of the plan ran.
     mutable const TrajPositionOutputParameters* KeptSegmentsRecord;
     mutable std::uint64_t KeptSegmentsPlan;
     TrajVector<std::uint32_t>* KeptFirstSegment;

@@ -286,24 +286,55 @@ __attribute__((always_inline)) inline bool TrajGenPosition::IsNewCalculationNeed
     return IsAnyDOFChanged(input);
 }
 
-// Change detection of several DOFs, out of line: the walk holds many arrays
-// at once, which the regular call's registers would pay for.
-__attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositionInputParameters& input) {
+namespace {
+
+// The bits of x: an exact comparison (0 and -0 differ, a NaN equals itself).
+inline std::uint64_t BitsOf(const double& x) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Whether every DOF's limits and target velocity are bit for bit those kept
+// in previous (one pass without exits, over pairs of DOFs).
+inline bool SameLimits(const TrajPositionInputParameters& input, const TrajPositionInputParameters& previous,
+                       const std::uint32_t n) {
+    const double* V = input.MaxVel->Elements;
+    const double* A = input.MaxAcc->Elements;
+    const double* J = input.MaxJerk->Elements;
+    const double* VT = input.DestVel->Elements;
+    const double* previousV = previous.MaxVel->Elements;
+    const double* previousA = previous.MaxAcc->Elements;
+    const double* previousJ = previous.MaxJerk->Elements;
+    const double* previousVT = previous.DestVel->Elements;
+    std::uint64_t differ = 0;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        differ |= (BitsOf(V[i]) ^ BitsOf(previousV[i])) | (BitsOf(A[i]) ^ BitsOf(previousA[i])) |
+                  (BitsOf(J[i]) ^ BitsOf(previousJ[i])) | (BitsOf(VT[i]) ^ BitsOf(previousVT[i]));
+    }
+    return differ == 0;
+}
+
+// The change detection's walk over every field within the tolerance, each
+// DOF found unchanged kept in previous (true: a change).
+__attribute__((noinline)) bool AnyFieldChanged(const TrajPositionInputParameters& input,
+                                               TrajPositionInputParameters& previous,
+                                               const TrajPositionOutputParameters& commanded, const std::uint32_t n) {
     // The first DOF is compared before the walk loads the arrays of every
     // field, and stops at its first change: a new calculation mostly shows
     // there already.
-    if (input.Selection->Elements[0] != PreviousInput->Selection->Elements[0]) {
+    if (input.Selection->Elements[0] != previous.Selection->Elements[0]) {
         return true;
     }
     if (input.Selection->Elements[0]) {
         const double moved = (input.DestPos->Elements[0] - input.CurrentPos->Elements[0]) -
-                             (PreviousInput->DestPos->Elements[0] - WorkOutput->NewPos->Elements[0]);
-        if (!(std::fabs(input.CurrentVel->Elements[0] - WorkOutput->NewVel->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.CurrentAcc->Elements[0] - WorkOutput->NewAcc->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxJerk->Elements[0] - PreviousInput->MaxJerk->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxAcc->Elements[0] - PreviousInput->MaxAcc->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.MaxVel->Elements[0] - PreviousInput->MaxVel->Elements[0]) <= ChangeTolerance) ||
-            !(std::fabs(input.DestVel->Elements[0] - PreviousInput->DestVel->Elements[0]) <= ChangeTolerance) ||
+                             (previous.DestPos->Elements[0] - commanded.NewPos->Elements[0]);
+        if (!(std::fabs(input.CurrentVel->Elements[0] - commanded.NewVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.CurrentAcc->Elements[0] - commanded.NewAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxJerk->Elements[0] - previous.MaxJerk->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxAcc->Elements[0] - previous.MaxAcc->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.MaxVel->Elements[0] - previous.MaxVel->Elements[0]) <= ChangeTolerance) ||
+            !(std::fabs(input.DestVel->Elements[0] - previous.DestVel->Elements[0]) <= ChangeTolerance) ||
             !(std::fabs(moved) <= ChangeTolerance)) {
             return true;
         }
@@ -317,7 +348,6 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
     const double* J = input.MaxJerk->Elements;
     const double* PT = input.DestPos->Elements;
     const double* VT = input.DestVel->Elements;
-    TrajPositionInputParameters& previous = *PreviousInput;
     const bool* previousSel = previous.Selection->Elements;
     double* const previousP = previous.CurrentPos->Elements;
     double* const previousv = previous.CurrentVel->Elements;
@@ -327,9 +357,9 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
     double* const previousJ = previous.MaxJerk->Elements;
     double* const previousPT = previous.DestPos->Elements;
     double* const previousVT = previous.DestVel->Elements;
-    const double* commandedP = WorkOutput->NewPos->Elements;
-    const double* commandedV = WorkOutput->NewVel->Elements;
-    const double* commandedA = WorkOutput->NewAcc->Elements;
+    const double* commandedP = commanded.NewPos->Elements;
+    const double* commandedV = commanded.NewVel->Elements;
+    const double* commandedA = commanded.NewAcc->Elements;
     const auto keep = [&](const std::uint32_t i) {
         previousP[i] = p[i];
         previousv[i] = v[i];
@@ -341,7 +371,7 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
         previousVT[i] = VT[i];
     };
     keep(0);
-    for (std::uint32_t i = 1; i < DOFCount; ++i) {
+    for (std::uint32_t i = 1; i < n; ++i) {
         if (sel[i] != previousSel[i]) {
             return true;
         }
@@ -362,6 +392,75 @@ __attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositi
             }
         }
         keep(i);
+    }
+    return false;
+}
+
+
+}  // namespace
+
+// Change detection of several DOFs, out of line: the walk holds many arrays
+// at once, which the regular call's registers would pay for. A selected DOF's
+// kept limits and target velocity are finite (they passed the validity check
+// of the calculation, or lie within the tolerance of values that did), so
+// where the input's are the same bits they are unchanged and need no copy:
+// the walk then compares and keeps only the states and targets. Otherwise
+// the walk over every field decides.
+__attribute__((noinline)) bool TrajGenPosition::IsAnyDOFChanged(const TrajPositionInputParameters& input) {
+    const std::uint32_t n = DOFCount;
+    const bool* sel = input.Selection->Elements;
+    const double* p = input.CurrentPos->Elements;
+    const double* v = input.CurrentVel->Elements;
+    const double* a = input.CurrentAcc->Elements;
+    const double* PT = input.DestPos->Elements;
+    TrajPositionInputParameters& previous = *PreviousInput;
+    const bool* previousSel = previous.Selection->Elements;
+    double* const previousP = previous.CurrentPos->Elements;
+    double* const previousv = previous.CurrentVel->Elements;
+    double* const previousa = previous.CurrentAcc->Elements;
+    double* const previousPT = previous.DestPos->Elements;
+    const double* commandedP = WorkOutput->NewPos->Elements;
+    const double* commandedV = WorkOutput->NewVel->Elements;
+    const double* commandedA = WorkOutput->NewAcc->Elements;
+    // Accepting form: a value that became NaN counts as a change, so that the
+    // new calculation refuses it instead of continuing with it. All three are
+    // tested (no early exit): the result is the same.
+    const auto unchanged = [&](const std::uint32_t i, const double& pi, const double& vi, const double& ai,
+                               const double& PTi) {
+        const double moved = (PTi - pi) - (previousPT[i] - commandedP[i]);
+        return (std::fabs(vi - commandedV[i]) <= ChangeTolerance) &
+               (std::fabs(ai - commandedA[i]) <= ChangeTolerance) & (std::fabs(moved) <= ChangeTolerance);
+    };
+    // The first DOF's state is compared before the limits: a new calculation
+    // mostly shows there already.
+    if (sel[0] != previousSel[0] || (sel[0] && !unchanged(0, p[0], v[0], a[0], PT[0]))) {
+        return true;
+    }
+    if (!SameLimits(input, previous, n)) {
+        if (AnyFieldChanged(input, previous, *WorkOutput, n)) {
+            return true;
+        }
+    } else {
+        // The states and targets kept, each value read once (the stores could
+        // alias the input for the compiler).
+        previousP[0] = p[0];
+        previousv[0] = v[0];
+        previousa[0] = a[0];
+        previousPT[0] = PT[0];
+        for (std::uint32_t i = 1; i < n; ++i) {
+            const bool selected = sel[i];
+            const double pi = p[i];
+            const double vi = v[i];
+            const double ai = a[i];
+            const double PTi = PT[i];
+            if (selected != previousSel[i] || (selected && !unchanged(i, pi, vi, ai, PTi))) {
+                return true;
+            }
+            previousP[i] = pi;
+            previousv[i] = vi;
+            previousa[i] = ai;
+            previousPT[i] = PTi;
+        }
     }
     previous.MinimumSynchronizationTime = input.MinimumSynchronizationTime;
     previous.OverrideValue = input.OverrideValue;
@@ -689,23 +788,24 @@ void TrajGenPosition::ApplyTargetFollowing(TrajPositionOutputParameters* output)
     }
 }
 
-// ComputeRemainingTimes' work, inline in the regular call (which passes
-// realSeconds true).
-__attribute__((always_inline)) inline void TrajGenPosition::WriteRemainingTimes(TrajPositionOutputParameters* output,
-                                                                                const double& t, const double& ov,
-                                                                                const bool& realSeconds) const {
-    // realSeconds: times of a regular call (from the start of the cycle, whose
-    // clock advanced by CycleTime x ov, divided by the override); otherwise
-    // times of an evaluation at trajectory time t.
+namespace {
+// Time left until `end` on the trajectory axis, never negative. realSeconds:
+// from the start of a regular call's cycle (whose clock advanced by
+// cycleTime x ov), divided by the override; otherwise from trajectory time t.
+inline double TimeLeft(const double& end, const double& t, const double& ov, const double& cycleTime,
+                       const bool& realSeconds) {
+    const double left = realSeconds ? (end - (t - cycleTime * ov)) / ov : end - t;
+    return (left < 0.0) ? 0.0 : left;
+}
+}  // namespace
+
+// The times of an evaluation at trajectory time t (realSeconds false) or, as
+// WriteStates writes them, of a regular call.
+void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
+                                            const double& ov, const bool& realSeconds) const {
     const bool standstill = realSeconds && ov <= StandstillOverride;
     if (!NoSynchronization) {
-        double remaining = Never;
-        if (!standstill) {
-            remaining = realSeconds ? (SyncTime - (t - CycleTime * ov)) / ov : SyncTime - t;
-            if (remaining < 0.0) {
-                remaining = 0.0;
-            }
-        }
+        const double remaining = standstill ? Never : TimeLeft(SyncTime, t, ov, CycleTime, realSeconds);
         output->RemainingTime = remaining;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             (*output->ExecutionTimes)[i] = (*WorkInput->Selection)[i] ? remaining : 0.0;
@@ -715,31 +815,62 @@ __attribute__((always_inline)) inline void TrajGenPosition::WriteRemainingTimes(
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             double e = 0.0;
             if ((*WorkInput->Selection)[i]) {
-                if (standstill) {
-                    e = Never;
-                } else {
-                    e = realSeconds ? ((*MinTimes)[i] - (t - CycleTime * ov)) / ov : (*MinTimes)[i] - 1e-10 - t;
-                    if (e < 0.0) {
-                        e = 0.0;
-                    }
-                }
+                const double end = realSeconds ? (*MinTimes)[i] : (*MinTimes)[i] - 1e-10;
+                e = standstill ? Never : TimeLeft(end, t, ov, CycleTime, realSeconds);
             }
             (*output->ExecutionTimes)[i] = e;
         }
     }
 }
 
-void TrajGenPosition::ComputeRemainingTimes(TrajPositionOutputParameters* output, const double& t,
-                                            const double& ov, const bool& realSeconds) const {
-    WriteRemainingTimes(output, t, ov, realSeconds);
+// The regular call's last pass over the DOFs after Step 3 and the extremes:
+// the remaining and execution times (real seconds from the start of the
+// cycle), the target following (ApplyTargetFollowing) and the copy in
+// WorkOutput of the positions and execution times that the next call reads
+// (Step 3 copies the velocities, accelerations and segment counts; KeepOutput
+// copies all of them again where the scaling or the stop motion wrote the
+// record after this pass).
+__attribute__((always_inline)) inline void TrajGenPosition::WriteStates(TrajPositionOutputParameters* output,
+                                                                        const double& t, const double& ov) {
+    const bool standstill = ov <= StandstillOverride;
+    const bool synchronized = !NoSynchronization;
+    const double remaining = (synchronized && !standstill) ? TimeLeft(SyncTime, t, ov, CycleTime, true) : Never;
+    output->RemainingTime = synchronized ? remaining : 0.0;
+    // The arrays read once: the stores could alias them for the compiler.
+    const bool* const selected = WorkInput->Selection->Elements;
+    const bool* const active = ActiveSelection->Elements;
+    const double* const target = WorkInput->DestPos->Elements;
+    const double* const targetAtCalculation = TargetAtCalculation->Elements;
+    const double* const minTimes = MinTimes->Elements;
+    double* const newPos = output->NewPos->Elements;
+    double* const executionTimes = output->ExecutionTimes->Elements;
+    double* const keptPos = WorkOutput->NewPos->Elements;
+    double* const keptTimes = WorkOutput->ExecutionTimes->Elements;
+    const std::uint32_t n = DOFCount;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        double p = newPos[i];
+        if (active[i]) {
+            p = target[i] - (targetAtCalculation[i] - p);
+            newPos[i] = p;
+        }
+        double e = 0.0;
+        if (selected[i]) {
+            e = synchronized ? remaining : standstill ? Never : TimeLeft(minTimes[i], t, ov, CycleTime, true);
+        }
+        executionTimes[i] = e;
+        keptPos[i] = p;
+        keptTimes[i] = e;
+    }
 }
 
-// After a regular call: keeps in WorkOutput the commanded state that the next
-// call's change detection compares with, and the fields that an error's
-// fallback leaves as they were (the extremum fields it always writes itself).
+// After a regular call: keeps in WorkOutput the fields that an error's
+// fallback leaves as they were (the extremum fields it always writes itself);
+// WriteStates kept the commanded state that the next call's change detection
+// compares with, unless the record was written after it (stateWritten).
 // The segments stay deferred unless the stop motion put in segments of its own.
 __attribute__((always_inline)) inline void TrajGenPosition::KeepOutput(const TrajPositionOutputParameters& output,
-                                                                       const bool& foreignSegments) {
+                                                                       const bool& foreignSegments,
+                                                                       const bool& stateWritten) {
     TrajPositionOutputParameters& w = *WorkOutput;
     w.NewCalculation = output.NewCalculation;
     w.PhaseSynchronized = output.PhaseSynchronized;
@@ -747,14 +878,7 @@ __attribute__((always_inline)) inline void TrajGenPosition::KeepOutput(const Tra
     w.Result = output.Result;
     w.RemainingTime = output.RemainingTime;
     w.AppliedOverride = output.AppliedOverride;
-    if (DOFCount == 1) {
-        // One DOF: each value copied straight (no array held over a loop).
-        w.NewPos->Elements[0] = output.NewPos->Elements[0];
-        w.NewVel->Elements[0] = output.NewVel->Elements[0];
-        w.NewAcc->Elements[0] = output.NewAcc->Elements[0];
-        w.ExecutionTimes->Elements[0] = output.ExecutionTimes->Elements[0];
-        w.Segments->SegmentCount[0] = output.Segments->SegmentCount[0];
-    } else {
+    if (stateWritten) {
         KeepStates(output);
     }
     if (foreignSegments) {
@@ -892,13 +1016,11 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         PhaseSyncActive = (flags.SyncBehave != 1);
     }
 
-    LastResult = Step3(TrajectoryTime, CurrentOverride, output);
+    LastResult = Step3<true>(TrajectoryTime, CurrentOverride, output);
 
     output->NewCalculation = newCalculation;
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = ReferenceDOF;
-
-    WriteRemainingTimes(output, TrajectoryTime, CurrentOverride, true);
 
     const bool extremesComputed = ExtremaWanted || flags.LimitsBehave != 0;
     if (extremesComputed) {
@@ -919,7 +1041,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         }
     }
 
-    ApplyTargetFollowing(output);
+    WriteStates(output, TrajectoryTime, CurrentOverride);
     PerformScalingOnOutputValues(output, extremesComputed);
 
     if (flags.LimitsBehave != 0 && PositionLimitReached(input, *output)) {
@@ -951,6 +1073,6 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     }
 
     output->Result = LastResult;
-    KeepOutput(*output, stopMotion);
+    KeepOutput(*output, stopMotion, stopMotion || ScalingActive);
     return LastResult;
 }

@@ -111,8 +111,8 @@ void TrajGenPosition::CopyWorkOutputTo(TrajPositionOutputParameters* output, con
     CopySegments(output->Segments, *w.Segments);
 }
 
-// KeepOutput's part for several DOFs: the commanded states, execution times
-// and segment counts.
+// KeepOutput's copy of the commanded states, execution times and segment
+// counts where the record was written after Step 3 and WriteStates kept them.
 void TrajGenPosition::KeepStates(const TrajPositionOutputParameters& output) {
     TrajPositionOutputParameters& w = *WorkOutput;
     const double* p = output.NewPos->Elements;
@@ -325,7 +325,9 @@ void TrajGenPosition::CalculatePositionalExtrems(const double& t0, const double&
             output->TargetOvershoot = true;
         }
     }
-    if (mayKeep) {
+    if (mayKeep && !kept) {
+        // Kept rows stay kept: record, plan, override and targets are those
+        // RowsKept found.
         KeepRows(output, ov);
     }
 }
@@ -424,7 +426,7 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
     }
     output->NewCalculation = false;
     const double unity = 1.0;
-    const int result = Step3(t, unity, output);
+    const int result = Step3<false>(t, unity, output);
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = ReferenceDOF;
     ComputeRemainingTimes(output, t, unity, false);

@@ -11,6 +11,9 @@
 #include <cstddef>
 #include <cstring>
 
+// keepStates (the regular call): the velocities, accelerations and segment
+// counts also go into WorkOutput, which the next call reads (see WriteStates).
+template <bool keepStates>
 inline int TrajGenPosition::Step3(const double& time, const double& overrideValue,
                                   TrajPositionOutputParameters* output) const {
     // Read once: the stores into the output could alias them for the compiler.
@@ -18,12 +21,27 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
     const double ov = overrideValue;
     int result = 1;
     const double cycleStart = CycleStartTime();
+    // A Step 3 of this plan ran before (every Step 3 sets KeptSegmentsPlan):
+    // it started the DOFs that go on at constant velocity and exported the
+    // segments of every DOF it evaluated, and neither changes within a plan.
+    const bool settled = KeptSegmentsPlan == Plan;
     // The record holds this plan's segments from KeptFirstSegment on.
-    const bool kept = KeptSegmentsRecord == output && KeptSegmentsPlan == Plan;
+    const bool kept = KeptSegmentsRecord == output && settled;
     std::uint32_t* const keptFirst = KeptFirstSegment->Elements;
+    double* const keptVel = WorkOutput->NewVel->Elements;
+    double* const keptAcc = WorkOutput->NewAcc->Elements;
+    int* const keptCounts = WorkOutput->Segments->SegmentCount;
+    // The value of a kept field written into the output and, with
+    // keepStates, into WorkOutput.
+    const auto put = [](auto* to, auto* keptTo, const std::uint32_t i, const auto value) {
+        to[i] = value;
+        if (keepStates) {
+            keptTo[i] = value;
+        }
+    };
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
         TrajGenMath::MotionPolynomials& m = Polynomials[i];
-        if ((*ConstantVelocityDOFs)[i]) {
+        if (!settled && (*ConstantVelocityDOFs)[i]) {
             // Reached its target within this cycle: goes on with its target
             // velocity.
             const double f = (*ScaleFactors)[i];
@@ -43,9 +61,9 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
         }
         if (!(*ActiveSelection)[i] || m.ValidSegments == 0) {
             (*output->NewPos)[i] = (*WorkInput->CurrentPos)[i];
-            (*output->NewVel)[i] = (*WorkInput->CurrentVel)[i];
-            (*output->NewAcc)[i] = (*WorkInput->CurrentAcc)[i];
-            output->Segments->SegmentCount[i] = 0;
+            put(output->NewVel->Elements, keptVel, i, (*WorkInput->CurrentVel)[i]);
+            put(output->NewAcc->Elements, keptAcc, i, (*WorkInput->CurrentAcc)[i]);
+            put(output->Segments->SegmentCount, keptCounts, i, 0);
             keptFirst[i] = TrajGenMath::MotionPolynomials::MaxSegments;  // none
             continue;
         }
@@ -54,18 +72,18 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
             ++k;
         }
         (*output->NewPos)[i] = m.Position[k].CalculateValue(t);
-        (*output->NewVel)[i] = m.Velocity[k].CalculateValue(t) * ov;
-        (*output->NewAcc)[i] = m.Acceleration[k].CalculateValue(t) * ov * ov;
+        put(output->NewVel->Elements, keptVel, i, m.Velocity[k].CalculateValue(t) * ov);
+        put(output->NewAcc->Elements, keptAcc, i, m.Acceleration[k].CalculateValue(t) * ov * ov);
         if (k + 1 < m.ValidSegments) {
             result = 0;
         }
         // Segments k .. ValidSegments - 1, end times from the cycle's start.
-        if ((*ExportedFor)[i] != Plan) {
+        if (!settled && (*ExportedFor)[i] != Plan) {
             ExportSegments(i);
         }
         const unsigned int count = (k < m.ValidSegments) ? m.ValidSegments - k : 0u;
         TrajSegment* const to = output->Segments->SegmentData[i];
-        output->Segments->SegmentCount[i] = static_cast<int>(count);
+        put(output->Segments->SegmentCount, keptCounts, i, static_cast<int>(count));
         // The library copy takes more instructions than an inline copy of the
         // coefficients but less time (wider moves).
         if (!(kept && keptFirst[i] == k)) {
@@ -73,6 +91,7 @@ inline int TrajGenPosition::Step3(const double& time, const double& overrideValu
                         static_cast<std::size_t>(count) * sizeof(TrajSegment));
             keptFirst[i] = k;
         }
+#pragma GCC ivdep
         for (unsigned int s = 0; s < count; ++s) {
             to[s].EndTime = m.SegmentEnd[k + s] - cycleStart;
         }

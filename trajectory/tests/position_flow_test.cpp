@@ -93,6 +93,46 @@ TEST(PositionFlow, JerkChangeRecalculatesOnlyForSelectedDOFs) {
     }
 }
 
+// Limits and target velocities are compared with the last call's: a drift
+// below the change tolerance in every cycle continues the motion (further in
+// sum than the tolerance from the calculation's values), a step above it
+// calculates anew; the same value in other bits (-0 for 0) is no change.
+TEST(PositionFlow, LimitsDriftingBelowTheChangeToleranceContinueTheMotion) {
+    const std::vector<Dof> dofs = {Rest1, {0.5, 0.1, 0.0, 1.0, 2.0, 10.0, -0.5, 0.0}, Rest1};
+    using Field = TrajVector<double>& (*)(TrajPositionInputParameters&);
+    const Field fields[] = {
+        [](TrajPositionInputParameters& in) -> TrajVector<double>& { return *in.MaxVel; },
+        [](TrajPositionInputParameters& in) -> TrajVector<double>& { return *in.MaxAcc; },
+        [](TrajPositionInputParameters& in) -> TrajVector<double>& { return *in.MaxJerk; },
+        [](TrajPositionInputParameters& in) -> TrajVector<double>& { return *in.DestVel; },
+    };
+    for (std::size_t f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        Rig drift(dofs);
+        Rig still(dofs);
+        ASSERT_EQ(drift.Step(), 0);
+        ASSERT_EQ(still.Step(), 0);
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            drift.FeedBack();
+            still.FeedBack();
+            fields[f](drift.in)[1] += 6e-9;
+            (*drift.in.DestVel)[0] = (cycle % 2 == 0) ? -0.0 : 0.0;
+            ASSERT_EQ(drift.Step(), 0);
+            ASSERT_EQ(still.Step(), 0);
+            EXPECT_FALSE(drift.out.NewCalculation);
+            for (unsigned int i = 0; i < 3; ++i) {
+                EXPECT_EQ((*drift.out.NewPos)[i], (*still.out.NewPos)[i]);
+                EXPECT_EQ((*drift.out.NewVel)[i], (*still.out.NewVel)[i]);
+                EXPECT_EQ((*drift.out.NewAcc)[i], (*still.out.NewAcc)[i]);
+            }
+        }
+        drift.FeedBack();
+        fields[f](drift.in)[1] += 2e-8;
+        ASSERT_EQ(drift.Step(), 0);
+        EXPECT_TRUE(drift.out.NewCalculation);
+    }
+}
+
 TEST(PositionFlow, ErrorForcesRecalculation) {
     Rig rig({Rest1});
     ASSERT_EQ(rig.Step(), 0);
