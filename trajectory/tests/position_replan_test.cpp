@@ -260,22 +260,6 @@ TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
         flags.SyncBehave = row.sync;
         flags.VelLimitRecovery = row.recovery;
         flags.CalcExtrema = false;
-        for (unsigned int i = 0; i < n; ++i) {
-            const double* x = &row.dofs[8 * i];
-            (*in.Selection)[i] = true;
-            (*in.CurrentPos)[i] = x[0];
-            (*in.CurrentVel)[i] = x[1];
-            (*in.CurrentAcc)[i] = x[2];
-            (*in.MaxVel)[i] = x[3];
-            (*in.MaxAcc)[i] = x[4];
-            (*in.MaxJerk)[i] = x[5];
-            (*in.DestPos)[i] = x[6];
-            (*in.DestVel)[i] = x[7];
-            (*in.PositionMin)[i] = -1e9;
-            (*in.PositionMax)[i] = 1e9;
-        }
-        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
-        // The property leaves the first two kinds out by these tests.
         posprop::Problem pr;
         pr.n = n;
         for (unsigned int i = 0; i < n; ++i) {
@@ -290,6 +274,9 @@ TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
             pr.PT[i] = x[6];
             pr.VT[i] = x[7];
         }
+        posprop::Fill(pr, &in);
+        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+        // The property leaves the first two kinds out by these tests.
         const bool phase = out.PhaseSynchronized;
         EXPECT_EQ(phase, row.kind != Differs::Slack);
         EXPECT_EQ(phase && !posprop::ExactlyCollinear(pr), row.kind == Differs::Band);
