@@ -750,6 +750,8 @@ struct ReplanStats {
     long timing = 0;      // end time off by more than 1e-9 (relative), at most 1e-3
     long state = 0;       // different next state
     long phaseLost = 0;   // phase synchronization lost
+    long allowance = 0;   // phase-synchronized plans beyond a DOF's own limits (not checked)
+    long band = 0;        // phase-synchronized plans of DOFs collinear only within the band (not checked)
     std::vector<std::string> messages;
     long Failures() const { return errors + late + timing + state + phaseLost; }
     void Note(const std::string& m) {
@@ -758,10 +760,11 @@ struct ReplanStats {
         }
     }
     std::string Summary() const {
-        char buf[256];
+        char buf[384];
         std::snprintf(buf, sizeof buf, "%ld problems, %ld fresh plans: %ld errors, %ld late (>1e-3), %ld off (>1e-9), "
-                      "%ld other next state, %ld lost phase synchronization",
-                      problems, replans, errors, late, timing, state, phaseLost);
+                      "%ld other next state, %ld lost phase synchronization; not checked: %ld phase-synchronized "
+                      "beyond own limits, %ld collinear only within the band",
+                      problems, replans, errors, late, timing, state, phaseLost, allowance, band);
         return buf;
     }
 };
@@ -773,6 +776,117 @@ inline void PrintState(char* buf, std::size_t size, const TrajPositionInputParam
                            (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], pr.V[i], pr.A[i], pr.J[i],
                            pr.PT[i], pr.VT[i]);
     }
+}
+
+// Whether the plan's remaining segments take some DOF beyond its own
+// velocity, acceleration or jerk limit (by more than roundings). Phase
+// synchronization accepts limits along the common direction up to 1.001
+// times a DOF's own plus 1e-6: such a DOF follows the plan only by that
+// allowance, its own minimum time from a state on the plan can exceed the
+// plan's remaining time, and a fresh plan then takes it as the reference,
+// whose limits along the direction the others may not meet (-104, or a
+// time-synchronized plan that ends later). out: a plan's first output.
+inline bool BeyondOwnLimits(const TrajPositionOutputParameters& out, const Problem& pr) {
+    const double rel = 1.0 + 1e-9;
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        const int count = out.Segments->SegmentCount[i];
+        double begin = 0.0;
+        for (int q = 0; q + 1 < count; ++q) {
+            const TrajSegment& g = out.Segments->SegmentData[i][q];
+            const double end = g.EndTime;
+            double ends[3] = {begin, end, begin};
+            // The velocity's extreme inside the segment (zero acceleration).
+            if (g.Acceleration[1] != 0.0) {
+                const double t0 = -g.Acceleration[0] / g.Acceleration[1];
+                if (t0 > ends[0] && t0 < ends[1]) {
+                    ends[2] = t0;
+                }
+            }
+            for (const double t : ends) {
+                double p, v, a, m[3];
+                EvalSegment(g, t, &p, &v, &a, m);
+                if (std::fabs(v) > pr.V[i] * rel + 1e-12 * m[1] || std::fabs(a) > pr.A[i] * rel + 1e-12 * m[2]) {
+                    return true;
+                }
+            }
+            if (std::fabs(g.Acceleration[1]) > pr.J[i] * rel) {
+                return true;
+            }
+            begin = end;
+        }
+    }
+    return false;
+}
+
+// Whether the start's displacement, acceleration, velocity and target
+// velocity lie on one line to roundings. Phase synchronization accepts them
+// within a band of 1 % and derives the common direction, and from it each
+// DOF's share and limits, anew from every state: a DOF off the line runs the
+// reference's profile scaled by the share of the start plus a correction to
+// its own target, and from a later state the shares and limits differ (a
+// cruise faster than the new share allows, the correction's acceleration
+// where the reference has none): a fresh plan is another motion, or none
+// (-104).
+inline bool ExactlyCollinear(const Problem& pr) {
+    double delta[MaxDOFs];
+    for (unsigned int i = 0; i < pr.n; ++i) {
+        delta[i] = pr.PT[i] - pr.p0[i];
+    }
+    const double* vectors[4] = {delta, pr.a0, pr.v0, pr.VT};
+    double norms[4];
+    int reference = 0;
+    for (int k = 0; k < 4; ++k) {
+        double sum = 0.0;
+        for (unsigned int i = 0; i < pr.n; ++i) {
+            sum += vectors[k][i] * vectors[k][i];
+        }
+        norms[k] = std::sqrt(sum);
+        if (norms[k] > norms[reference]) {
+            reference = k;
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        if (!(norms[k] >= 1e-6 * pr.unit[0])) {
+            continue;
+        }
+        double dot = 0.0;
+        for (unsigned int i = 0; i < pr.n; ++i) {
+            dot += vectors[k][i] * vectors[reference][i];
+        }
+        const double sign = (dot >= 0.0) ? 1.0 : -1.0;
+        for (unsigned int i = 0; i < pr.n; ++i) {
+            const double u = vectors[k][i] / norms[k];
+            const double r = sign * vectors[reference][i] / norms[reference];
+            if (std::fabs(u - r) > 1e-9) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The length of a cruise (a segment of zero acceleration) of the running
+// plan's DOF i that the fresh plan does not have, 0 if none: the shortest
+// cruise of the running plan when the fresh plan has fewer of them.
+inline double DroppedCruise(const TrajPositionOutputParameters& running, const TrajPositionOutputParameters& fresh,
+                            unsigned int i) {
+    double shortest = 0.0;
+    int counts[2] = {0, 0};
+    for (int w = 0; w < 2; ++w) {
+        const TrajPositionOutputParameters& o = w ? fresh : running;
+        double begin = 0.0;
+        for (int q = 0; q + 1 < o.Segments->SegmentCount[i]; ++q) {
+            const TrajSegment& g = o.Segments->SegmentData[i][q];
+            if (g.Acceleration[0] == 0.0 && g.Acceleration[1] == 0.0 && g.EndTime > begin) {
+                ++counts[w];
+                if (w == 0 && (shortest == 0.0 || g.EndTime - begin < shortest)) {
+                    shortest = g.EndTime - begin;
+                }
+            }
+            begin = g.EndTime;
+        }
+    }
+    return counts[1] < counts[0] ? shortest : 0.0;
 }
 
 // samples: fresh plans per problem (spread over the motion); singleDOF: the
@@ -820,6 +934,14 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
         return;  // the first plan's own faults are the other properties' business
     }
     const bool phase = out.PhaseSynchronized && n > 1;
+    if (phase && !ExactlyCollinear(pr)) {
+        ++st->band;
+        return;
+    }
+    if (phase && BeyondOwnLimits(out, pr)) {
+        ++st->allowance;
+        return;
+    }
     double total = out.RemainingTime;
     for (unsigned int i = 0; i < n; ++i) {
         total = std::max(total, (*out.ExecutionTimes)[i]);
@@ -903,7 +1025,22 @@ inline void RunReplanning(std::uint64_t seed, int samples, ReplanStats* st, bool
             // switch changes the next acceleration by up to J and the velocity
             // by up to A times the shift.
             const double left = (pr.sync == 3) ? (*out.ExecutionTimes)[i] : out.RemainingTime;
-            const double shift = 1e-9 * std::max(1.0, left);
+            double shift = 1e-9 * std::max(1.0, left);
+            // A running plan that ends after the fresh one has that slack
+            // (an inoperative interval's end is widened by 1e-10 s, and the
+            // synchronization time set there), which a DOF spends in a cruise
+            // c at its velocity peak. Where that DOF is now the slowest, the
+            // fresh plan is its own time-optimal one, which raises the peak
+            // instead: ramps up and down by tau each delay the rest by 2 tau
+            // and add 2 a tau to the velocity, which the hold at -A takes
+            // back in 2 a tau / A, so c = 2 tau (1 + a / A) + slack. Up to
+            // the peak the fresh switches move by 2 tau < c (the slack is
+            // only about c times the time to the peak over the time left:
+            // 3e-11 s for a cruise of 3e-9 s at a peak 7.5 ms ahead).
+            const double slack = left - ((pr.sync == 3) ? (*fresh.ExecutionTimes)[i] : fresh.RemainingTime);
+            if (slack > 0.0) {
+                shift = std::max(shift, DroppedCruise(out, fresh, i));
+            }
             // So does a DOF whose own minimum time is at most one cycle: it
             // leaves the synchronization on its target state.
             const bool placed = Near((*fresh.NewVel)[i], (*freshIn.DestVel)[i], tol) && (*fresh.NewAcc)[i] == 0.0 &&

@@ -3,6 +3,7 @@
 // when the running plan that passed through the state ended (or, for a state
 // given a partner DOF, at the time the partner and the state's gaps allow).
 #include "TrajectoryAPI.h"
+#include "position_property_harness.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,169 @@ TEST(PositionReplanning, ExactlyCollinearStatesStayPhaseSynchronized) {
             EXPECT_TRUE(std::isfinite((*out.NewPos)[i]) && std::isfinite((*out.NewVel)[i]) &&
                         std::isfinite((*out.NewAcc)[i]))
                 << row.what << ", dof " << i;
+        }
+    }
+}
+
+// Samples of the replanning property (seeds 2753, 4001155, 5002430, 5002457
+// and 5007054 of the synchronized suite) whose fresh plan differs from the
+// running plan by the generator's own rules; the property tells them apart
+// (BeyondOwnLimits, ExactlyCollinear, DroppedCruise). A row is the problem's
+// seed and its start (per DOF: p, v, a, V, A, J, PT, VT), run by its own
+// plan; at cycle `sample` a new TrajectoryAPI plans from the running state.
+enum class Differs {
+    // The running plan moves `dof` beyond its own acceleration limit, within
+    // the 1.001 A + 1e-6 that phase synchronization accepts for a DOF's limits
+    // along the common direction. By its own limits that DOF cannot follow
+    // the plan (it would pass its target): its own minimum time exceeds the
+    // plan's, it becomes the reference, and the others' limits along the
+    // direction scaled from it are far beyond theirs: no phase
+    // synchronization (-104); time-synchronized the motion ends later.
+    Allowance,
+    // The start is collinear only within the 1 % band. The direction, each
+    // DOF's share and its limits along it are derived anew from every state:
+    // `dof` runs the share of the start plus a correction to its own target,
+    // which leaves it an acceleration where the reference has none, off the
+    // line by the geometric test (-104). Time-synchronized the fresh plan
+    // ends with the running one.
+    Band,
+    // The synchronization time is an inoperative interval's end, widened by
+    // 1e-10 s; `dof` spends that slack in a cruise of a few nanoseconds at its
+    // velocity peak. From the sample on it is the slowest DOF, and its fresh
+    // plan is its own time-optimal one: it ends the slack earlier and raises
+    // the peak by a pair of ramps instead, so its next acceleration differs
+    // by more than switching times as exact as the end time allow, by at most
+    // J times the cruise.
+    Slack,
+};
+
+struct SampleRow {
+    const char* what;
+    std::uint64_t seed;
+    Differs kind;
+    double cycle;
+    std::uint8_t sync;
+    int recovery;
+    int sample;
+    unsigned int dof;
+    std::vector<double> dofs;
+};
+
+TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
+    const SampleRow rows[] = {
+        {"seed 2753: 3 DOF rest to rest, DOF 1 at 1.00086 A", 2753, Differs::Allowance, 0.004, 2, 1, 486, 1,
+         {1873.892999428148, 0, 0, 2102.7186921500602, 6576.1498098606189, 69937.233892046846, 1874.6163201990184, 0,
+          540.07001560565766, 0, 0, 2058.958740052949, 4095.0015196790073, 99197.561860303205, -3109.1790072184294, 0,
+          -1727.300803905888, 0, 0, 1966.4125730058595, 4184.2327724259248, 79809.806467793358, 1998.2585460168086, 0}},
+        {"seed 4001155: 2 DOF, both at a = -A, their displacements 5e-4 apart in direction", 4001155, Differs::Band, 0.008, 2, 0,
+         70, 0,
+         {0.68915410344625805, 0.77015456456586551, -5, 2, 5, 40, 3.6825674823104455, 0.62540862535793174,
+          -2.714334784101013, 0.77054335625475601, -5, 2, 5, 40, 0.28058973849543589, 0.62572434597673598}},
+        {"seed 5002430: 5 DOF, DOF 3 cruising 9.4e-9 s for a slack of 2.7e-11 s", 5002430, Differs::Slack, 0.004, 0, 0, 490, 3,
+         {0.0017674499102632542, 0.0023254668300130349, -0.0031132821981306215, 0.0028725147834800405, 0.0099090118765969275, 0.070716267715207781, 0.0057029213171603532, 0,
+          0.001417325055986618, 0.00015669259383259074, -0.0041232233814232511, 0.0013128115549327427, 0.0063785021638747032, 0.047915414089718888, -0.0021965051719554096, 0.0008605779994948833,
+          -0.0024356649321641455, 0.0011470989581211736, 0.0018887380603105897, 0.0017432876489441871, 0.006196164821986783, 0.023146290986383669, -0.0059496300888987417, -0.0011758822114696728,
+          -0.002486359763607135, 0.0019831303082950076, 0.00055056037892914573, 0.0026203511684500668, 0.0019087419429117192, 0.09979796640281817, -0.0018397902650595251, 0.0020925289364437018,
+          -0.0010655319452745817, 0.0015075747010409894, -0.0012982648549716876, 0.0017713119554323641, 0.0038885013808855474, 0.043142125367252412, -0.0030140941059251811, -0.0012392361503355904}},
+        {"seed 5002457: 2 DOF, DOF 1 cruising 3.1e-9 s for a slack of 3.5e-11 s", 5002457, Differs::Slack, 0.001, 1, 0, 1351, 1,
+         {2049.755947545309, 1534.4829916080155, -778.11428123895212, 2204.7477933395426, 2682.4141744492895, 74061.878110693375, 2050.4298277022754, 0,
+          -483.0958177864174, -239.44616414733363, -91.903280503974756, 359.36132534028064, 241.44481738974076, 10910.335573288847, -596.04587177260453, -90.561065810740942}},
+        {"seed 5007054: 4 DOF, DOF 1 cruising 5.2e-9 s for a slack of 3.6e-11 s", 5007054, Differs::Slack, 0.004, 1, 0, 492, 1,
+         {154.5234773193954, -299.22927367989291, 680.97170180944374, 573.70049273449922, 1278.3599124024945, 18258.378226396781, -316.66406742409697, 0,
+          -529.84831108858157, -539.93926270942291, -338.66018772292273, 587.20046116365518, 388.80299836621771, 18385.79497988092, -873.40904393669462, -222.60427442708121,
+          338.53257340703419, -192.24147364188616, 1550.7453464143025, 292.81425307416782, 1931.8791725882772, 3217.7831548375884, 338.47297356412048, -1.6645635868282458,
+          210.81047784292312, -362.84674621984914, 712.46880930361681, 529.5147381091432, 1738.877030463927, 12848.190379872842, 203.35966826541315, 0}},
+    };
+    for (const SampleRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        // The property on the row's seed (its problem, the same sample among
+        // others) passes.
+        posprop::ReplanStats st;
+        posprop::RunReplanning(row.seed, 40, &st);
+        for (const std::string& m : st.messages) {
+            ADD_FAILURE() << m;
+        }
+        EXPECT_EQ(st.Failures(), 0) << st.Summary();
+
+        const unsigned int n = static_cast<unsigned int>(row.dofs.size() / 8);
+        const unsigned int d = row.dof;
+        TrajectoryAPI api(n, row.cycle, 0, 2.0);
+        TrajPositionInputParameters in(n);
+        TrajPositionOutputParameters out(n), fresh(n), timeSync(n);
+        TrajPositionFlags flags;
+        flags.SyncBehave = row.sync;
+        flags.VelLimitRecovery = row.recovery;
+        flags.CalcExtrema = false;
+        posprop::Problem pr;
+        pr.n = n;
+        for (unsigned int i = 0; i < n; ++i) {
+            const double* x = &row.dofs[8 * i];
+            pr.unit[i] = 1.0;
+            pr.p0[i] = x[0];
+            pr.v0[i] = x[1];
+            pr.a0[i] = x[2];
+            pr.V[i] = x[3];
+            pr.A[i] = x[4];
+            pr.J[i] = x[5];
+            pr.PT[i] = x[6];
+            pr.VT[i] = x[7];
+        }
+        posprop::Fill(pr, &in);
+        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+        // The property leaves the first two kinds out by these tests.
+        const bool phase = out.PhaseSynchronized;
+        EXPECT_EQ(phase, row.kind != Differs::Slack);
+        EXPECT_EQ(phase && !posprop::ExactlyCollinear(pr), row.kind == Differs::Band);
+        EXPECT_EQ(phase && posprop::ExactlyCollinear(pr) && posprop::BeyondOwnLimits(out, pr),
+                  row.kind == Differs::Allowance);
+        for (int k = 1; k < row.sample; ++k) {
+            posprop::FeedBack(out, &in, n);
+            ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+        }
+        posprop::FeedBack(out, &in, n);
+        TrajPositionInputParameters state(n);
+        state = in;
+        TrajectoryAPI replanner(n, row.cycle, 0, 2.0);
+        const int fr = replanner.TrajPosition(state, &fresh, flags);
+        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+        TrajPositionFlags timeFlags = flags;
+        timeFlags.SyncBehave = 0;
+        TrajectoryAPI timeReplanner(n, row.cycle, 0, 2.0);
+        const int tr = timeReplanner.TrajPosition(state, &timeSync, timeFlags);
+        const double A = (*in.MaxAcc)[d];
+        const double J = (*in.MaxJerk)[d];
+        switch (row.kind) {
+            case Differs::Allowance:
+                EXPECT_EQ(fr, -104);
+                EXPECT_GT(std::fabs((*out.NewAcc)[d]), A);
+                EXPECT_LE(std::fabs((*out.NewAcc)[d]), 1.001 * A + 1e-6);
+                EXPECT_EQ(tr, 0);
+                EXPECT_GT(timeSync.RemainingTime, out.RemainingTime + 1e-3);
+                break;
+            case Differs::Band: {
+                EXPECT_EQ(fr, -104);
+                EXPECT_GE(std::fabs((*state.CurrentAcc)[d]), 1e-6);
+                bool referenceWithout = false;
+                for (unsigned int i = 0; i < n; ++i) {
+                    referenceWithout = referenceWithout || (*state.CurrentAcc)[i] == 0.0;
+                }
+                EXPECT_TRUE(referenceWithout);
+                EXPECT_EQ(tr, 0);
+                EXPECT_NEAR(timeSync.RemainingTime, out.RemainingTime, 1e-9);
+                break;
+            }
+            case Differs::Slack: {
+                EXPECT_EQ(fr, 0);
+                const double slack = out.RemainingTime - fresh.RemainingTime;
+                EXPECT_GT(slack, 0.0);
+                EXPECT_LE(slack, 1e-10);
+                const double cruise = posprop::DroppedCruise(out, fresh, d);
+                EXPECT_GT(cruise, 0.0);
+                const double da = std::fabs((*fresh.NewAcc)[d] - (*out.NewAcc)[d]);
+                EXPECT_GT(da, J * 1e-9 * std::max(1.0, out.RemainingTime));
+                EXPECT_LE(da, J * cruise);
+                break;
+            }
         }
     }
 }
