@@ -11,7 +11,6 @@
 #include "TrajGenUtilities.h"
 #include "TrajInputParameters.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -22,67 +21,9 @@ const double PhaseTolerance = 1e-6;
 double SignOf(const double& x) { return (x >= 0.0) ? 1.0 : -1.0; }
 
 // Relative and absolute (seconds) room between the end of an interval that
-// the trees compute and the motion that bounds it, for their roundings (the
-// searches resolve times to about 1e-9 of them).
+// the trees compute and the bound of Step1WaitingMotionTime, for their
+// roundings (the searches resolve times to about 1e-9 of them).
 const double WaitingMargin = 1e-6;
-
-// Duration of a pulse from zero to zero acceleration that changes the
-// velocity by dv: a triangle while its peak stays within A, else a
-// trapezoid.
-double PulseTime(const double& dv, const double& J, const double& A) {
-    const double m = std::fabs(dv);
-    return (m <= A * A / J) ? 2.0 * std::sqrt(m / J) : m / A + A / J;
-}
-
-// At least the time of a move from rest to rest over the distance D: up to a
-// peak velocity vp and down again (covering vp PulseTime(vp)), and where vp
-// would pass V, up to V, a cruise at V, and down. Below the trapezoids the
-// time is 4 cbrt(D / (2J)); Newton steps for that cube root from above stay
-// above it (each step is the mean of y, y and c / y^2).
-double RestToRestTimeBound(const double& D, const double& J, const double& A, const double& V) {
-    double vp = 0.0;
-    double t = 0.0;
-    if (D <= 2.0 * A * A * A / (J * J)) {
-        const double c = D / (2.0 * J);
-        double y = A / J;
-        for (int k = 0; k < 3; ++k) {
-            y = (2.0 * y + c / (y * y)) / 3.0;
-        }
-        vp = J * y * y;
-        t = 4.0 * y;
-    } else {
-        vp = A / 2.0 * (std::sqrt(A * A / (J * J) + 4.0 * D / A) - A / J);
-        t = 2.0 * PulseTime(vp, J, A);
-    }
-    if (vp > V) {
-        // Slower than the profile up to the peak it would reach below V.
-        t = 2.0 * PulseTime(V, J, A) + std::max((D - V * PulseTime(V, J, A)) / V, 0.0);
-    }
-    return t;
-}
-
-// The duration of one motion that reaches the target and can wait on its
-// way: ramp the acceleration to zero, brake to rest, move from rest to rest
-// to where the run-up to the target velocity starts, run up. Waiting at rest
-// lengthens it to any later time, so no inoperative interval ends after it.
-// Only for a state and a target velocity within the limits (the motion
-// stays within them); otherwise infinite.
-double WaitingMotionTime(const double& p, const double& v, const double& a, const double& J, const double& A,
-                         const double& V, const double& PT, const double& VT) {
-    const double t1 = std::fabs(a) / J;
-    const double v1 = v + a * t1 / 2.0;
-    if (!(std::fabs(a) <= A && std::fabs(v1) <= V && std::fabs(v) <= V && std::fabs(VT) <= V)) {
-        return Never;
-    }
-    const double p1 = p + v * t1 + a * t1 * t1 / 3.0;
-    const double t2 = PulseTime(v1, J, A);
-    const double rest = p1 + v1 * t2 / 2.0;
-    const double t4 = PulseTime(VT, J, A);
-    const double runUp = PT - VT * t4 / 2.0;
-    const double t3 = RestToRestTimeBound(std::fabs(runUp - rest), J, A, V);
-    return t1 + t2 + t3 + t4;
-}
-
 }  // namespace
 
 void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int& i) {
@@ -308,7 +249,7 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
             // later one: it is left out for good. (The reference DOF is
             // not: a collapsed interval at its minimum time moves it.)
             if (round[i] && i != ReferenceDOF) {
-                const double waiting = WaitingMotionTime(
+                const double waiting = TrajGenMath::Step1WaitingMotionTime(
                     (*WorkInput->CurrentPos)[i], (*WorkInput->CurrentVel)[i], (*WorkInput->CurrentAcc)[i],
                     (*WorkInput->MaxJerk)[i], (*WorkInput->MaxAcc)[i], (*WorkInput->MaxVel)[i],
                     (*WorkInput->DestPos)[i], (*WorkInput->DestVel)[i]);
