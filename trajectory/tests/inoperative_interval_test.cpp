@@ -387,26 +387,38 @@ TEST(InoperativeInterval, Tree1B3NegLinExits) {
     EXPECT_EQ(tally.intervals, 9);
 }
 
+namespace {
+
+// A random state with a moving target (k-th draw); false for a state whose
+// ramp to zero acceleration would pass 0.95 V. Every other move is short
+// against the velocity reached: where most gaps are.
+bool DrawMovingTarget(std::mt19937_64& rng, int k, Dof* out) {
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    Dof d;
+    const double unit = std::pow(10.0, U(-2.0, 1.0));
+    d.J = U(0.5, 100.0) * unit;
+    d.A = U(0.3, 90.0) * unit;
+    d.V = U(0.02, 7.0) * unit;
+    d.v = U(-0.9, 0.9) * d.V;
+    d.a = U(-0.95, 0.95) * d.A;
+    if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) return false;
+    d.VT = U(-0.95, 0.95) * d.V;
+    d.p = U(-5.0, 5.0) * unit;
+    d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
+                               : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+    *out = d;
+    return true;
+}
+
+}  // namespace
+
 // The same over many random states with a moving target.
 TEST(InoperativeInterval, AgreesWithReachableTimes) {
     std::mt19937_64 rng(3217);
-    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     Tally tally;
     for (int k = 0; k < 20000 && tally.failures < 10; ++k) {
         Dof d;
-        const double unit = std::pow(10.0, U(-2.0, 1.0));
-        d.J = U(0.5, 100.0) * unit;
-        d.A = U(0.3, 90.0) * unit;
-        d.V = U(0.02, 7.0) * unit;
-        d.v = U(-0.9, 0.9) * d.V;
-        d.a = U(-0.95, 0.95) * d.A;
-        if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
-        d.VT = U(-0.95, 0.95) * d.V;
-        d.p = U(-5.0, 5.0) * unit;
-        // Every other move short against the velocity reached: where most
-        // gaps are.
-        d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
-                                   : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+        if (!DrawMovingTarget(rng, k, &d)) continue;
         CheckAgainstReference(d, &tally);
     }
     EXPECT_EQ(tally.failures, 0);
@@ -415,27 +427,6 @@ TEST(InoperativeInterval, AgreesWithReachableTimes) {
 }
 
 namespace {
-
-// Random states with a moving target, every other move short against the
-// velocity reached (where most gaps are), as above.
-Dof RandomMovingTarget(std::mt19937_64& rng, int k) {
-    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
-    for (;;) {
-        Dof d;
-        const double unit = std::pow(10.0, U(-2.0, 1.0));
-        d.J = U(0.5, 100.0) * unit;
-        d.A = U(0.3, 90.0) * unit;
-        d.V = U(0.02, 7.0) * unit;
-        d.v = U(-0.9, 0.9) * d.V;
-        d.a = U(-0.95, 0.95) * d.A;
-        if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
-        d.VT = U(-0.95, 0.95) * d.V;
-        d.p = U(-5.0, 5.0) * unit;
-        d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
-                                   : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
-        return d;
-    }
-}
 
 double WaitingTime(const Dof& d) {
     return TrajGenMath::Step1WaitingMotionTime(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT);
@@ -451,7 +442,8 @@ TEST(InoperativeInterval, EndsBeforeAMotionThatCanWait) {
     std::mt19937_64 rng(8761);
     int intervals = 0, planned = 0, failures = 0;
     for (int k = 0; k < 20000 && failures < 10; ++k) {
-        const Dof d = RandomMovingTarget(rng, k);
+        Dof d;
+        if (!DrawMovingTarget(rng, k, &d)) continue;
         const Interval iv = Trees(d);
         const double waiting = WaitingTime(d);
         ASSERT_LT(waiting, Never) << Describe(d);
@@ -489,7 +481,8 @@ TEST(InoperativeInterval, AFasterDOFsIntervalMovesTheTime) {
     std::mt19937_64 rng(4409);
     int checked = 0;
     for (int k = 0; k < 40000 && checked < 200; ++k) {
-        const Dof d = RandomMovingTarget(rng, k);
+        Dof d;
+        if (!DrawMovingTarget(rng, k, &d)) continue;
         const Interval iv = Trees(d);
         if (iv.begin == Never || iv.minTime < 0.02 || iv.end - iv.begin < 1e-6 * iv.end) continue;
         // The slowest DOF: rest to rest over a distance x whose minimum time
