@@ -22,6 +22,9 @@
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1Moves.h"
 
+#include <algorithm>
+#include <cmath>
+
 #if defined(__clang__)
 // The names of this family keep their underscores on purpose.
 #pragma clang diagnostic ignored "-Wreserved-identifier"
@@ -44,6 +47,65 @@ Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const d
                                        const int& velLimitRecovery);
 
 int TrajGenDecisionTree1B1(const Step1Recovered& start, const double& J, const double& A, const double& V);
+
+// Duration of a pulse from zero to zero acceleration that changes the
+// velocity by dv: a triangle while its peak stays within A, else a
+// trapezoid.
+inline double Step1PulseTime(const double& dv, const double& J, const double& A) {
+    const double m = std::fabs(dv);
+    return (m <= A * A / J) ? 2.0 * std::sqrt(m / J) : m / A + A / J;
+}
+
+// At least the time of a move from rest to rest over the distance D: up to
+// a peak velocity vp and down again (covering vp Step1PulseTime(vp)), and
+// where vp would pass V, up to V, a cruise at V, and down. Below the trapezoids the
+// time is 4 cbrt(D / (2J)); Newton steps for that cube root from above stay
+// above it (each step is the mean of y, y and c / y^2).
+inline double Step1RestToRestTimeBound(const double& D, const double& J, const double& A, const double& V) {
+    double vp = 0.0;
+    double t = 0.0;
+    if (D <= 2.0 * A * A * A / (J * J)) {
+        const double c = D / (2.0 * J);
+        double y = A / J;
+        for (int k = 0; k < 3; ++k) {
+            y = (2.0 * y + c / (y * y)) / 3.0;
+        }
+        vp = J * y * y;
+        t = 4.0 * y;
+    } else {
+        vp = A / 2.0 * (std::sqrt(A * A / (J * J) + 4.0 * D / A) - A / J);
+        t = 2.0 * Step1PulseTime(vp, J, A);
+    }
+    if (vp > V) {
+        // Slower than the profile up to the peak it would reach below V.
+        t = 2.0 * Step1PulseTime(V, J, A) + std::max((D - V * Step1PulseTime(V, J, A)) / V, 0.0);
+    }
+    return t;
+}
+
+// The duration of one motion to the target that can wait on its way: ramp
+// the acceleration to zero, brake to rest, move from rest to rest to where
+// the run-up to the target velocity starts, run up (each part in at most its
+// minimum time). Waiting at rest lengthens it to any later time, so the
+// DOF's interval, if any, ends before it. 1e100 for a state or a target
+// velocity beyond the limits (the motion would leave them). Inline: the
+// interval pass bounds every DOF it could leave out.
+inline double Step1WaitingMotionTime(const double& p, const double& v, const double& a, const double& J,
+                                     const double& A, const double& V, const double& PT, const double& VT) {
+    const double t1 = std::fabs(a) / J;
+    const double v1 = v + a * t1 / 2.0;
+    if (!(std::fabs(a) <= A && std::fabs(v1) <= V && std::fabs(v) <= V && std::fabs(VT) <= V)) {
+        return 1e100;
+    }
+    const double p1 = p + v * t1 + a * t1 * t1 / 3.0;
+    const double t2 = Step1PulseTime(v1, J, A);
+    const double rest = p1 + v1 * t2 / 2.0;
+    const double t4 = Step1PulseTime(VT, J, A);
+    const double runUp = PT - VT * t4 / 2.0;
+    const double t3 = Step1RestToRestTimeBound(std::fabs(runUp - rest), J, A, V);
+    return t1 + t2 + t3 + t4;
+}
+
 // kept (or null): the DOF's NegLin searches, shared with its tree 1A (see
 // Step1NegLinSearches).
 bool TrajGenDecisionTree1B2(const Step1Recovered& state, const double& J, const double& A, const double& V,

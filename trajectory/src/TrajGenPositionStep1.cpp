@@ -11,6 +11,7 @@
 #include "TrajGenUtilities.h"
 #include "TrajInputParameters.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,6 +20,11 @@ const double IntervalMargin = 1e-10;
 const double PhaseTolerance = 1e-6;
 
 double SignOf(const double& x) { return (x >= 0.0) ? 1.0 : -1.0; }
+
+// Relative and absolute (seconds) room between the end of an interval that
+// the trees compute and the bound of Step1WaitingMotionTime, for their
+// roundings (the searches resolve times to about 1e-9 of them).
+const double WaitingMargin = 1e-6;
 }  // namespace
 
 void TrajGenPosition::Step1AThreadContent(TrajGenPosition* g, const unsigned int& i) {
@@ -239,6 +245,20 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
         bool any = false;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
             round[i] = pending[i] && minTimes[i] < time;
+            // A DOF that reaches its target at every time from before the
+            // picked one on has no interval that could hold this time or a
+            // later one: it is left out for good. (The reference DOF is
+            // not: a collapsed interval at its minimum time moves it.)
+            if (round[i] && i != ReferenceDOF) {
+                const double waiting = TrajGenMath::Step1WaitingMotionTime(
+                    (*WorkInput->CurrentPos)[i], (*WorkInput->CurrentVel)[i], (*WorkInput->CurrentAcc)[i],
+                    (*WorkInput->MaxJerk)[i], (*WorkInput->MaxAcc)[i], (*WorkInput->MaxVel)[i],
+                    (*WorkInput->DestPos)[i], (*WorkInput->DestVel)[i]);
+                if (waiting * (1.0 + WaitingMargin) + WaitingMargin < time) {
+                    pending[i] = false;
+                    round[i] = false;
+                }
+            }
             any = any || round[i];
         }
         if (!any) {
@@ -289,12 +309,77 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
     }
 }
 
+// Time synchronization needs the minimum time of every DOF that could be the
+// slowest, or reach its target within the cycle; a DOF that is faster than
+// the slowest one by the bound of its waiting motion (with the room the
+// interval pass leaves) has no interval that could hold the synchronization
+// time, and tree 2 plans it whatever its own minimum time: it keeps the
+// bound as its minimum time. The DOF with the greatest bound goes first; its
+// minimum time decides which others are needed.
+void TrajGenPosition::MinimumTimesOfTheSlowDOFs() {
+    const TrajPositionInputParameters& in = *WorkInput;
+    const bool* const selection = in.Selection->Elements;
+    double* const minTimes = MinTimes->Elements;
+    bool* const now = IntervalRound->Elements;
+    std::uint32_t first = DOFCount;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        now[i] = false;
+        if (!selection[i]) {
+            continue;
+        }
+        minTimes[i] = TrajGenMath::Step1WaitingMotionTime((*in.CurrentPos)[i], (*in.CurrentVel)[i],
+                                                          (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
+                                                          (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i]);
+        if (first == DOFCount || minTimes[i] > minTimes[first]) {
+            first = i;
+        }
+    }
+    now[first] = true;
+    DistributePass(1, *IntervalRound);
+    WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
+    const double slowest = minTimes[first];
+    const bool failed = (*DOFFailed)[first];
+    now[first] = false;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if (!selection[i] || i == first) {
+            continue;
+        }
+        // A minimum time is at least the time the velocity, the position and
+        // the acceleration need to change at their limits.
+        const double least = std::max(std::max(std::fabs((*in.DestVel)[i] - (*in.CurrentVel)[i]) / (*in.MaxAcc)[i],
+                                               std::fabs((*in.DestPos)[i] - (*in.CurrentPos)[i]) / (*in.MaxVel)[i]),
+                                      std::fabs((*in.CurrentAcc)[i]) / (*in.MaxJerk)[i]);
+        const bool faster = minTimes[i] * (1.0 + WaitingMargin) + WaitingMargin < slowest && least > CycleTime;
+        now[i] = failed || !faster;
+        if (!now[i]) {
+            (*DOFFailed)[i] = false;
+            (*MinTimeProfiles)[i] = static_cast<int>(TrajGenMath::NoProfile);
+        }
+    }
+    DistributePass(1, *IntervalRound);
+    WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
+}
+
 bool TrajGenPosition::Step1() {
     IntervalsComputed = false;
     IntervalsSkipped = false;
 
-    DistributePass(1, *WorkInput->Selection);
-    WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
+    // Targets at rest: the minimum times have closed forms, cheaper than
+    // the bounds that could leave some out.
+    const auto moving = [this] {
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if ((*WorkInput->Selection)[i] && (*WorkInput->DestVel)[i] != 0.0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (PhaseSyncActive || NoSynchronization || SelectedCount < 2 || !moving()) {
+        DistributePass(1, *WorkInput->Selection);
+        WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
+    } else {
+        MinimumTimesOfTheSlowDOFs();
+    }
 
     double tMax = 0.0;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {

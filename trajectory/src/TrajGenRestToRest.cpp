@@ -286,7 +286,7 @@ bool RestToRestSynchronized(const double& p, const double& PT, const double& J, 
         prof.Add(mJ, -ap2 / J, zero);
         prof.Add(J, -ap2 / J, ap2);
     }
-    prof.Integrate(z, 0.0);
+    prof.IntegrateFrom(z + 1, z, 0.0);
     const double d = T - w.t;
     const double rest = (PTf - pf) - prof.PositionChangeWithout(z);
     double tz;

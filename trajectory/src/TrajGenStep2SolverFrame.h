@@ -51,6 +51,9 @@ public:
     // by `freeDv` (its condition), not by what its duration yields; its
     // position change is taken from its duration.
     void Integrate(unsigned int freeIndex, const double& freeDv);
+    // The same for the segments from `first` on, where those before it hold
+    // the changes Integrate gave them (and stay as they are).
+    void IntegrateFrom(unsigned int first, unsigned int freeIndex, const double& freeDv);
 
     // Sum of the position changes of all segments except `index`.
     double PositionChangeWithout(unsigned int index) const;
@@ -91,8 +94,13 @@ inline void Profile::Add(const double& jerk, const double& duration, const doubl
 }
 
 inline void Profile::Integrate(unsigned int freeIndex, const double& freeDv) {
-    double vr = v;
-    for (unsigned int k = 0; k < count; ++k) {
+    IntegrateFrom(0, freeIndex, freeDv);
+}
+
+inline void Profile::IntegrateFrom(unsigned int first, unsigned int freeIndex, const double& freeDv) {
+    // The running velocity summed in the order Integrate sums it.
+    double vr = VelocityBefore(first);
+    for (unsigned int k = first; k < count; ++k) {
         Segment& s = seg[k];
         const double t = s.duration;
         s.dp = vr * t + s.acc * t * t / 2.0 + s.jerk * t * t * t / 6.0;

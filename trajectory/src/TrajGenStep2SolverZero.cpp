@@ -138,7 +138,9 @@ void SolveZeroShape(Step2LimitsFunction limits, const double& t0In, const double
 
     Profile prof(t0, p, v);
     const unsigned int z = BuildZeroShape<First, Second>(x, ac, v, VT, J, A, &prof);
-    prof.Integrate(z, 0.0);
+    // The first pulse and Z were integrated while building, Z with no
+    // duration yet: only the second pulse is left.
+    prof.IntegrateFrom(z + 1, z, 0.0);
 
     // Cruise from the position condition; from the time condition when the
     // cruise velocity or the distance left is too small to divide by, both

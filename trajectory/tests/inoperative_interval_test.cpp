@@ -387,29 +387,127 @@ TEST(InoperativeInterval, Tree1B3NegLinExits) {
     EXPECT_EQ(tally.intervals, 9);
 }
 
+namespace {
+
+// A random state with a moving target (k-th draw); false for a state whose
+// ramp to zero acceleration would pass 0.95 V. Every other move is short
+// against the velocity reached: where most gaps are.
+bool DrawMovingTarget(std::mt19937_64& rng, int k, Dof* out) {
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    Dof d;
+    const double unit = std::pow(10.0, U(-2.0, 1.0));
+    d.J = U(0.5, 100.0) * unit;
+    d.A = U(0.3, 90.0) * unit;
+    d.V = U(0.02, 7.0) * unit;
+    d.v = U(-0.9, 0.9) * d.V;
+    d.a = U(-0.95, 0.95) * d.A;
+    if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) return false;
+    d.VT = U(-0.95, 0.95) * d.V;
+    d.p = U(-5.0, 5.0) * unit;
+    d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
+                               : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+    *out = d;
+    return true;
+}
+
+}  // namespace
+
 // The same over many random states with a moving target.
 TEST(InoperativeInterval, AgreesWithReachableTimes) {
     std::mt19937_64 rng(3217);
-    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     Tally tally;
     for (int k = 0; k < 20000 && tally.failures < 10; ++k) {
         Dof d;
-        const double unit = std::pow(10.0, U(-2.0, 1.0));
-        d.J = U(0.5, 100.0) * unit;
-        d.A = U(0.3, 90.0) * unit;
-        d.V = U(0.02, 7.0) * unit;
-        d.v = U(-0.9, 0.9) * d.V;
-        d.a = U(-0.95, 0.95) * d.A;
-        if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
-        d.VT = U(-0.95, 0.95) * d.V;
-        d.p = U(-5.0, 5.0) * unit;
-        // Every other move short against the velocity reached: where most
-        // gaps are.
-        d.PT = d.p + ((k % 2 == 0) ? U(-1.0, 1.0) * (std::fabs(d.v) + std::fabs(d.VT)) * (d.A + std::fabs(d.a)) / d.J
-                                   : U(-1.0, 1.0) * std::pow(10.0, U(-2.0, 0.5)) * unit);
+        if (!DrawMovingTarget(rng, k, &d)) continue;
         CheckAgainstReference(d, &tally);
     }
     EXPECT_EQ(tally.failures, 0);
     EXPECT_GT(tally.intervals, 100);
     RecordProperty("intervals", tally.intervals);
+}
+
+namespace {
+
+double WaitingTime(const Dof& d) {
+    return TrajGenMath::Step1WaitingMotionTime(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT);
+}
+
+}  // namespace
+
+// The generator leaves a DOF out of the interval pass when a motion that can
+// wait (brake to rest, rest to rest, run up) reaches its target before the
+// time picked. Every interval the trees find ends before that motion's
+// time, and the generator meets that time itself for a single DOF.
+TEST(InoperativeInterval, EndsBeforeAMotionThatCanWait) {
+    std::mt19937_64 rng(8761);
+    int intervals = 0, planned = 0, failures = 0;
+    for (int k = 0; k < 20000 && failures < 10; ++k) {
+        Dof d;
+        if (!DrawMovingTarget(rng, k, &d)) continue;
+        const Interval iv = Trees(d);
+        const double waiting = WaitingTime(d);
+        ASSERT_LT(waiting, Never) << Describe(d);
+        ASSERT_GE(waiting, iv.minTime * (1.0 - 1e-12)) << Describe(d);
+        if (iv.begin != Never) {
+            ++intervals;
+            if (!(iv.end <= waiting)) {
+                ++failures;
+                ADD_FAILURE() << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end
+                              << "] ends after the waiting motion's " << waiting;
+            }
+        }
+        if (iv.minTime < 0.02 || (iv.begin == Never && k % 20 != 0)) continue;
+        ++planned;
+        const double T = waiting * (1.0 + 1e-9);
+        const Plan plan = PlanFor(d, T);
+        const double scale = Scale(d, T);
+        if (!(plan.result >= 0 && std::fabs(plan.syncTime - T) <= 1e-9 * (1.0 + T) &&
+              std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T)) {
+            ++failures;
+            ADD_FAILURE() << Describe(d) << "\nthe waiting motion's time " << T << " gives result " << plan.result
+                          << ", time " << plan.syncTime << ", miss " << plan.missP << " / " << plan.missV;
+        }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(intervals, 100);
+    EXPECT_GT(planned, 500);
+}
+
+// A DOF that is not the slowest one and whose interval holds the slowest
+// one's minimum time moves the synchronization time to the interval's end:
+// the pass computes its interval (its waiting motion ends later), so no plan
+// ends in its gap.
+TEST(InoperativeInterval, AFasterDOFsIntervalMovesTheTime) {
+    std::mt19937_64 rng(4409);
+    int checked = 0;
+    for (int k = 0; k < 40000 && checked < 200; ++k) {
+        Dof d;
+        if (!DrawMovingTarget(rng, k, &d)) continue;
+        const Interval iv = Trees(d);
+        if (iv.begin == Never || iv.minTime < 0.02 || iv.end - iv.begin < 1e-6 * iv.end) continue;
+        // The slowest DOF: rest to rest over a distance x whose minimum time
+        // lies inside the interval (near its end every other time).
+        const double wanted = iv.begin + ((k % 2 == 0) ? 0.5 : 0.95) * (iv.end - iv.begin);
+        auto RestTime = [](double x) {
+            TrajGenMath::Step1_Profile profile = TrajGenMath::NoProfile;
+            double time = 0.0, variable = 0.0;
+            TrajGenMath::TrajGenDecisionTree1A(0.0, 0.0, 0.0, 10.0, 2.0, 1.0, x, 0.0, 0, &profile, &time, &variable);
+            return time;
+        };
+        double lo = 0.0, hi = 1.0;
+        while (RestTime(hi) < wanted) hi *= 2.0;
+        for (int it = 0; it < 80; ++it) {
+            const double mid = 0.5 * (lo + hi);
+            (RestTime(mid) < wanted ? lo : hi) = mid;
+        }
+        const double M = RestTime(hi);
+        if (!(M > iv.begin + 1e-9 && M < iv.end - 1e-9)) continue;
+        ++checked;
+        testrig::Rig rig({{0.0, 0.0, 0.0, 1.0, 2.0, 10.0, hi, 0.0}, {d.p, d.v, d.a, d.V, d.A, d.J, d.PT, d.VT}});
+        rig.flags.SyncBehave = 1;
+        ASSERT_GE(rig.Step(), 0) << Describe(d);
+        EXPECT_NEAR(rig.out.RemainingTime, iv.end, 1e-9 * (1.0 + iv.end))
+            << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end << "], slowest DOF's minimum time " << M;
+    }
+    EXPECT_GT(checked, 100);
 }
