@@ -1056,7 +1056,9 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
     if (LastResult == 1 && newCalculation) {
         // Guarded like the remaining time above: override 0 means "never".
         output->RemainingTime =
-            (CurrentOverride <= StandstillOverride) ? Never : (*MinTimes)[ReferenceDOF] / CurrentOverride;
+            (CurrentOverride <= StandstillOverride)
+                ? Never
+                : (DOFCount == 0 ? 0.0 : (*MinTimes)[ReferenceDOF]) / CurrentOverride;
     }
 
     bool stopMotion = false;

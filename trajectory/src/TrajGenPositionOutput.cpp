@@ -435,9 +435,9 @@ int TrajGenPosition::GetNextStateOfMotionAtTime(const double& time, TrajPosition
     if (output == ZeroExtremaRecord) {
         ZeroExtremaRecord = nullptr;
     }
-    if (output == KeptRowsRecord) {
-        KeptRowsRecord = nullptr;
-    }
+    // The extremes below write the kept rows' times, whichever record they
+    // fill: no record keeps its rows past an evaluation.
+    KeptRowsRecord = nullptr;
     if (Flags.CalcExtrema || Flags.LimitsBehave != 0) {
         CalculatePositionalExtrems(cycleStart, unity, output, false);
     } else {

@@ -131,6 +131,10 @@ void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int&
 }
 
 bool TrajGenPosition::Step2() {
+    if (DOFCount == 0) {
+        // Nothing to plan, and no reference DOF to plan it from.
+        return false;
+    }
     if (PhaseSyncActive && !SingleDOF) {
         Step2PhaseSynchronization();
     } else if (!NoSynchronization && (!SingleDOF || SyncTimeRaised)) {

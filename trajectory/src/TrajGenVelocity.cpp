@@ -476,9 +476,9 @@ int TrajGenVelocity::GetNextStateOfMotionAtTime(const double& t, TrajVelocityOut
     }
     MaterializePlan();
     output->NewCalculation = false;
-    if (KeptRowsRecord == output) {
-        KeptRowsRecord = nullptr;
-    }
+    // The extremes of the evaluation write the kept rows' times, whichever
+    // record they fill: no record keeps its rows past an evaluation.
+    KeptRowsRecord = nullptr;
     const int r = ComputeAndSetOutputParameters(tau, 1.0, output);
     output->PhaseSynchronized = PhaseSyncActive;
     output->SlowestDOF = SlowestDOFIndex;

@@ -34,6 +34,28 @@ TEST(PositionFlow, AbsentRecordsGiveMinus105) {
     EXPECT_EQ(gen.GetNextStateOfMotionAtTime(0.0, nullptr), -105);
 }
 
+// A generator without DOFs has nothing to move: every synchronization and
+// limits behaviour answers "final state reached", like the velocity-based one,
+// and nothing reads past the empty vectors.
+TEST(PositionFlow, NoDOFsReachTheFinalStateAtOnce) {
+    for (std::uint8_t limits : {0, 1, 2}) {
+        for (std::uint8_t sync : {0, 1, 2, 3}) {
+            SCOPED_TRACE(testing::Message() << "LimitsBehave " << int(limits) << ", SyncBehave " << int(sync));
+            TrajGenPosition gen(0, 0.001, 1, 2.0);
+            TrajPositionInputParameters in(0);
+            TrajPositionOutputParameters out(0), other(0);
+            TrajPositionFlags flags;
+            flags.LimitsBehave = limits;
+            flags.SyncBehave = sync;
+            flags.CalcExtrema = true;
+            EXPECT_EQ(gen.GetNextStateOfMotion(&in, &out, &flags), 1);
+            EXPECT_EQ(out.RemainingTime, 0.0);
+            EXPECT_EQ(gen.GetNextStateOfMotion(&in, &other, &flags), 1);
+            EXPECT_EQ(gen.GetNextStateOfMotionAtTime(0.1, &out), 1);
+        }
+    }
+}
+
 TEST(PositionFlow, MismatchedDOFCountsGiveMinus103) {
     TrajGenPosition gen(2, 0.001, 0, 2.0);
     TrajPositionInputParameters in(3);
