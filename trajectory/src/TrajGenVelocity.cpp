@@ -395,10 +395,13 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
     }
     if (flags.LimitsBehave != 0) {
-        const TrajVector<bool>& sel = *input.Selection;
+        const bool* const selected = input.Selection->Elements;
+        const double* const lowest = output->MinPosExtrema->Elements;
+        const double* const highest = output->MaxPosExtrema->Elements;
+        const double* const lower = input.PositionMin->Elements;
+        const double* const upper = input.PositionMax->Elements;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && ((*output->MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
-                           (*output->MaxPosExtrema)[i] >= (*input.PositionMax)[i])) {
+            if (selected[i] && (lowest[i] <= lower[i] || highest[i] >= upper[i])) {
                 LastResult = -108;
                 break;
             }
