@@ -400,20 +400,32 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
 }
 
 void TrajGenVelocity::RecordUnsynchronizedProfiles() {
-    const TrajVector<bool>& sel = *WorkInput.Selection;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        ChainSink sink{Chain + static_cast<std::size_t>(i) * ChainCapacity, 0};
+    // Read once: the chain's stores could alias them for the compiler.
+    const bool* const sel = WorkInput.Selection->Elements;
+    const double* const positions = WorkInput.CurrentPos->Elements;
+    const double* const velocities = WorkInput.CurrentVel->Elements;
+    const double* const accelerations = WorkInput.CurrentAcc->Elements;
+    const double* const targets = WorkInput.DestVel->Elements;
+    const double* const maxAcc = WorkInput.MaxAcc->Elements;
+    const double* const maxJerk = WorkInput.MaxJerk->Elements;
+    const int* const types = ProfileType.Elements;
+    int* const counts = ChainCount.Elements;
+    TrajGenMath::SegmentStart* const chains = Chain;
+    double syncTime = SyncTime;
+    const unsigned int n = DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
+        ChainSink sink{chains + static_cast<std::size_t>(i) * ChainCapacity, 0};
         if (sel[i]) {
-            const double a = (*WorkInput.CurrentAcc)[i];
-            const double reached =
-                AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
-                              (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], !(a >= 0.0), ProfileType[i], &sink);
-            if (reached > SyncTime) {
-                SyncTime = reached;
+            const double a = accelerations[i];
+            const double reached = AppendProfile(positions[i], velocities[i], a, targets[i], maxAcc[i], maxJerk[i],
+                                                 !(a >= 0.0), types[i], &sink);
+            if (reached > syncTime) {
+                syncTime = reached;
             }
         }
-        ChainCount[i] = sink.Count;
+        counts[i] = sink.Count;
     }
+    SyncTime = syncTime;
     PlanDeferred = true;
 }
 
