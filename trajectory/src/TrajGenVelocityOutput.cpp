@@ -26,9 +26,14 @@ namespace {
 // (updated here where segments are exported): a DOF that stays in its
 // segment only has its end times written, one that moved on shifts them.
 template <bool exportSegments>
-int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
+int StatesAt(const double& time, const double& factor, const double& start, const unsigned int& dofs,
              const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
              const bool& kept, int* keptFirst, TrajVelocityOutputParameters* output) {
+    // Read once: the record's stores could alias them for the compiler.
+    const double t = time;
+    const double f = factor;
+    const double cycleStart = start;
+    const unsigned int n = dofs;
     int result = 1;
     const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
