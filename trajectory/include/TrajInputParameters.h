@@ -139,10 +139,11 @@ protected:
             }
         }
         for (unsigned int k = 0; k < magnitudeCount; ++k) {
-            if (std::isnan(magnitudes[k])) {
-                return false;
-            }
-            if (magnitudes[k] > largest) {
+            // One comparison for the usual magnitude: NaN compares false too.
+            if (!(magnitudes[k] <= largest)) {
+                if (std::isnan(magnitudes[k])) {
+                    return false;
+                }
                 largest = magnitudes[k];
             }
         }
@@ -166,12 +167,18 @@ public:
     // written only when both pointers are given), 6 MinimumSynchronizationTime,
     // 7 OverrideValue outside [0, 10].
     bool CheckForValidity(unsigned int* ErrorDOF = nullptr, int* ErrorCode = nullptr) const {
-        const auto dofCode = [this](std::uint32_t i) {
-            const double limits[2] = {(*MaxAcc)[i], (*MaxJerk)[i]};
+        // The element arrays read once, not per DOF.
+        const double* const A = MaxAcc->Elements;
+        const double* const J = MaxJerk->Elements;
+        const double* const VT = DestVel->Elements;
+        const double* const p = CurrentPos->Elements;
+        const double* const v = CurrentVel->Elements;
+        const double* const a = CurrentAcc->Elements;
+        const auto dofCode = [&](std::uint32_t i) {
+            const double limits[2] = {A[i], J[i]};
             int code = NonPositiveLimitCode(limits, 2, 2);
             if (code == 0) {
-                const double magnitudes[4] = {std::fabs((*DestVel)[i]), std::fabs((*CurrentPos)[i]),
-                                              std::fabs((*CurrentVel)[i]), std::fabs((*CurrentAcc)[i])};
+                const double magnitudes[4] = {std::fabs(VT[i]), std::fabs(p[i]), std::fabs(v[i]), std::fabs(a[i])};
                 // The generator's closed forms multiply up to four limits
                 // (J^2 A^2 under the triangular pulse's root) and divide by
                 // J^2: limits beyond 1e50 or below 1e-50 overflow or vanish

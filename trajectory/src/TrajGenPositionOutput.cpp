@@ -347,9 +347,13 @@ void TrajGenPosition::KeepRows(const TrajPositionOutputParameters* output, const
 
 bool TrajGenPosition::PositionLimitReached(const TrajPositionInputParameters& input,
                                            const TrajPositionOutputParameters& output) const {
+    const bool* const selected = input.Selection->Elements;
+    const double* const lowest = output.MinPosExtrema->Elements;
+    const double* const highest = output.MaxPosExtrema->Elements;
+    const double* const lower = input.PositionMin->Elements;
+    const double* const upper = input.PositionMax->Elements;
     for (std::uint32_t i = 0; i < DOFCount; ++i) {
-        if ((*input.Selection)[i] && ((*output.MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
-                                      (*input.PositionMax)[i] <= (*output.MaxPosExtrema)[i])) {
+        if (selected[i] && (lowest[i] <= lower[i] || upper[i] <= highest[i])) {
             return true;
         }
     }

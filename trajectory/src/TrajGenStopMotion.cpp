@@ -55,12 +55,20 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     const std::uint32_t n = stopDOFs->Dimension;
     const TrajVector<bool>& sel = *input.Selection;
     bool anyStops = false;  // the set may hold DOFs from earlier calls
-    for (std::uint32_t i = 0; i < n; ++i) {
-        const double rest = (*out.PositionsAtTargetVelocity)[i];
-        if (sel[i] && (rest <= (*input.PositionMin)[i] - StopMargin || rest >= (*input.PositionMax)[i] + StopMargin)) {
-            (*stopDOFs)[i] = true;
+    {
+        // Read once: the set's stores could alias them for the compiler.
+        const bool* const selected = sel.Elements;
+        const double* const rests = out.PositionsAtTargetVelocity->Elements;
+        const double* const lower = input.PositionMin->Elements;
+        const double* const upper = input.PositionMax->Elements;
+        bool* const stops = stopDOFs->Elements;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const double rest = rests[i];
+            if (selected[i] && (rest <= lower[i] - StopMargin || rest >= upper[i] + StopMargin)) {
+                stops[i] = true;
+            }
+            anyStops = anyStops || stops[i];
         }
-        anyStops = anyStops || (*stopDOFs)[i];
     }
     if (!anyStops) {
         return false;

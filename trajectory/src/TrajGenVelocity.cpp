@@ -280,14 +280,9 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
 
         PhaseSyncActive = (flags.SyncBehave == 0 || flags.SyncBehave == 2);
         const TrajVector<bool>& sel = *WorkInput.Selection;
-        for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && !((*WorkInput.MaxAcc)[i] > 0.0 && (*WorkInput.MaxJerk)[i] > 0.0)) {
-                return FailWithFallback(-100, input);
-            }
-        }
-        // Infinite limits, ratios beyond the generator's range or a minimum
-        // synchronization time beyond "never" gave NaN states and infinite
-        // times: refused like any other invalid input.
+        // Limits that are not positive, infinite limits, ratios beyond the
+        // generator's range or a minimum synchronization time beyond "never"
+        // (NaN states, infinite times): refused like any other invalid input.
         if (!input.CheckForValidity()) {
             return FailWithFallback(-100, input);
         }
@@ -400,10 +395,13 @@ int TrajGenVelocity::GetNextStateOfMotion(const TrajVelocityInputParameters& inp
         CalculatePositionalExtrems(CycleStartTime(), CurrentOverride, output, true);
     }
     if (flags.LimitsBehave != 0) {
-        const TrajVector<bool>& sel = *input.Selection;
+        const bool* const selected = input.Selection->Elements;
+        const double* const lowest = output->MinPosExtrema->Elements;
+        const double* const highest = output->MaxPosExtrema->Elements;
+        const double* const lower = input.PositionMin->Elements;
+        const double* const upper = input.PositionMax->Elements;
         for (unsigned int i = 0; i < DOFCount; ++i) {
-            if (sel[i] && ((*output->MinPosExtrema)[i] <= (*input.PositionMin)[i] ||
-                           (*output->MaxPosExtrema)[i] >= (*input.PositionMax)[i])) {
+            if (selected[i] && (lowest[i] <= lower[i] || highest[i] >= upper[i])) {
                 LastResult = -108;
                 break;
             }

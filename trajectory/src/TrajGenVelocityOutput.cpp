@@ -26,9 +26,14 @@ namespace {
 // (updated here where segments are exported): a DOF that stays in its
 // segment only has its end times written, one that moved on shifts them.
 template <bool exportSegments>
-int StatesAt(const double& t, const double& f, const double& cycleStart, const unsigned int& n,
+int StatesAt(const double& time, const double& factor, const double& start, const unsigned int& dofs,
              const TrajVelocityInputParameters& in, const TrajGenMath::MotionPolynomials* polynomials,
              const bool& kept, int* keptFirst, TrajVelocityOutputParameters* output) {
+    // Read once: the record's stores could alias them for the compiler.
+    const double t = time;
+    const double f = factor;
+    const double cycleStart = start;
+    const unsigned int n = dofs;
     int result = 1;
     const TrajVector<bool>& sel = *in.Selection;
     TrajSegments& segments = *output->Segments;
@@ -98,25 +103,33 @@ int TrajGenVelocity::ComputeStates(const double& t, const double& overrideFactor
                            output);
 }
 
-int TrajGenVelocity::ComputeChainStates(const double& t, const double& overrideFactor) {
+int TrajGenVelocity::ComputeChainStates(const double& time, const double& overrideFactor) {
     TrajVelocityOutputParameters& w = WorkOutput;
     int result = 1;
-    const TrajVector<bool>& sel = *WorkInput.Selection;
+    // Read once: the stores below could alias them for the compiler.
+    const double t = time;
+    const bool* const sel = WorkInput.Selection->Elements;
     TrajSegments& segments = *w.Segments;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
+    const int* const counts = ChainCount.Elements;
+    int* const firsts = DeferredFirst.Elements;
+    int* const current = ChainSegment.Elements;
+    double* const rests = w.PositionsAtTargetVelocity->Elements;
+    const TrajGenMath::SegmentStart* const chains = Chain;
+    const unsigned int n = DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
         if (!sel[i]) {
             (*w.NewPos)[i] = (*WorkInput.CurrentPos)[i];
             (*w.NewVel)[i] = (*WorkInput.CurrentVel)[i];
             (*w.NewAcc)[i] = (*WorkInput.CurrentAcc)[i];
-            (*w.PositionsAtTargetVelocity)[i] = (*WorkInput.CurrentPos)[i];
+            rests[i] = (*WorkInput.CurrentPos)[i];
             segments.SegmentCount[i] = 0;
-            DeferredFirst[i] = 0;
+            firsts[i] = 0;
             continue;
         }
         // The segment the polynomials' search (FindSegment) would find: the
         // first that ends at or after t, else the last.
-        const TrajGenMath::SegmentStart* chain = Chain + static_cast<std::size_t>(i) * ChainCapacity;
-        const unsigned int count = static_cast<unsigned int>(ChainCount[i]);
+        const TrajGenMath::SegmentStart* chain = chains + static_cast<std::size_t>(i) * ChainCapacity;
+        const unsigned int count = static_cast<unsigned int>(counts[i]);
         const unsigned int last = count - 1;
         unsigned int k = 0;
         while (k < last && !(t <= chain[k].Time + chain[k].Duration)) {
@@ -126,10 +139,10 @@ int TrajGenVelocity::ComputeChainStates(const double& t, const double& overrideF
             result = 0;
         }
         // The constant term of the last segment's position polynomial.
-        (*w.PositionsAtTargetVelocity)[i] = (chain[last].Mirrored ? -1.0 : 1.0) * chain[last].Pos;
+        rests[i] = (chain[last].Mirrored ? -1.0 : 1.0) * chain[last].Pos;
         segments.SegmentCount[i] = static_cast<int>(count - k);
-        DeferredFirst[i] = static_cast<int>(k);
-        ChainSegment[i] = static_cast<int>(k);
+        firsts[i] = static_cast<int>(k);
+        current[i] = static_cast<int>(k);
     }
     ChainTime = t;
     ChainFactor = overrideFactor;

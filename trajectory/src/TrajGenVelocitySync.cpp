@@ -74,32 +74,43 @@ double ReduceAcceleration(double* v, double* a, const double& A, const double& J
 }  // namespace
 
 void TrajGenVelocity::CalculateExecutionTimes() {
-    const TrajVector<bool>& sel = *WorkInput.Selection;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        Polynomials[i].ValidSegments = 0;
+    // Read once: the stores into the results could alias them for the compiler.
+    const bool* const sel = WorkInput.Selection->Elements;
+    const double* const velocities = WorkInput.CurrentVel->Elements;
+    const double* const accelerations = WorkInput.CurrentAcc->Elements;
+    const double* const targets = WorkInput.DestVel->Elements;
+    const double* const maxAcc = WorkInput.MaxAcc->Elements;
+    const double* const maxJerk = WorkInput.MaxJerk->Elements;
+    double* const times = ExecTimes.Elements;
+    int* const types = ProfileType.Elements;
+    TrajGenMath::MotionPolynomials* const polynomials = Polynomials;
+    const unsigned int n = DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
+        polynomials[i].ValidSegments = 0;
         if (!sel[i]) {
             continue;
         }
-        ExecTimes[i] = 0.0;
-        double v = (*WorkInput.CurrentVel)[i];
-        double a = (*WorkInput.CurrentAcc)[i];
-        double vt = (*WorkInput.DestVel)[i];
-        const double A = (*WorkInput.MaxAcc)[i];
-        const double J = (*WorkInput.MaxJerk)[i];
+        double v = velocities[i];
+        double a = accelerations[i];
+        double vt = targets[i];
+        const double A = maxAcc[i];
+        const double J = maxJerk[i];
         if (!(a >= 0.0)) {
             v = -v;
             a = -a;
             vt = -vt;
         }
-        ExecTimes[i] += ReduceAcceleration(&v, &a, A, J);
+        double time = 0.0;
+        time += ReduceAcceleration(&v, &a, A, J);
         int type;
         if (TargetAtOrAboveRampDown(a, v, vt, J)) {
             type = PulseReachesLimit(a, A, v, vt, J) ? 1 : 2;
         } else {
             type = NegativePulseWithinLimit(a, A, v, vt, J) ? 4 : 3;
         }
-        ProfileType[i] = type;
-        ExecTimes[i] += PulseTime(type, v, a, vt, A, J);
+        types[i] = type;
+        time += PulseTime(type, v, a, vt, A, J);
+        times[i] = time;
     }
 }
 
@@ -389,20 +400,32 @@ void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
 }
 
 void TrajGenVelocity::RecordUnsynchronizedProfiles() {
-    const TrajVector<bool>& sel = *WorkInput.Selection;
-    for (unsigned int i = 0; i < DOFCount; ++i) {
-        ChainSink sink{Chain + static_cast<std::size_t>(i) * ChainCapacity, 0};
+    // Read once: the chain's stores could alias them for the compiler.
+    const bool* const sel = WorkInput.Selection->Elements;
+    const double* const positions = WorkInput.CurrentPos->Elements;
+    const double* const velocities = WorkInput.CurrentVel->Elements;
+    const double* const accelerations = WorkInput.CurrentAcc->Elements;
+    const double* const targets = WorkInput.DestVel->Elements;
+    const double* const maxAcc = WorkInput.MaxAcc->Elements;
+    const double* const maxJerk = WorkInput.MaxJerk->Elements;
+    const int* const types = ProfileType.Elements;
+    int* const counts = ChainCount.Elements;
+    TrajGenMath::SegmentStart* const chains = Chain;
+    double syncTime = SyncTime;
+    const unsigned int n = DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
+        ChainSink sink{chains + static_cast<std::size_t>(i) * ChainCapacity, 0};
         if (sel[i]) {
-            const double a = (*WorkInput.CurrentAcc)[i];
-            const double reached =
-                AppendProfile((*WorkInput.CurrentPos)[i], (*WorkInput.CurrentVel)[i], a, (*WorkInput.DestVel)[i],
-                              (*WorkInput.MaxAcc)[i], (*WorkInput.MaxJerk)[i], !(a >= 0.0), ProfileType[i], &sink);
-            if (reached > SyncTime) {
-                SyncTime = reached;
+            const double a = accelerations[i];
+            const double reached = AppendProfile(positions[i], velocities[i], a, targets[i], maxAcc[i], maxJerk[i],
+                                                 !(a >= 0.0), types[i], &sink);
+            if (reached > syncTime) {
+                syncTime = reached;
             }
         }
-        ChainCount[i] = sink.Count;
+        counts[i] = sink.Count;
     }
+    SyncTime = syncTime;
     PlanDeferred = true;
 }
 
