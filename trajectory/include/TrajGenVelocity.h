@@ -40,6 +40,16 @@ public:
     int GetPositionsAtTargetVelocity(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output,
                                      const TrajVelocityFlags& flags);
 
+    // Where a DOF in the state (p, v, a) reaches the target velocity vt on
+    // its own (without synchronization, override 1), bit for bit as a new
+    // plan of GetPositionsAtTargetVelocity gives it; for a DOF that passes
+    // the input check (TrajVelocityInputParameters::DOFCode 0).
+    static double RestingPosition(const double& p, const double& v, const double& a, const double& vt,
+                                  const double& A, const double& J);
+    // The next call plans anew: a braking check decided without this
+    // generator leaves its kept plan behind.
+    void DropPlan() { LastResult = -1; }
+
 private:
     int RefuseCall(const TrajVelocityInputParameters& input, TrajVelocityOutputParameters* output);
     void KeepInput(const TrajVelocityInputParameters& input);

@@ -174,22 +174,26 @@ public:
         const double* const p = CurrentPos->Elements;
         const double* const v = CurrentVel->Elements;
         const double* const a = CurrentAcc->Elements;
-        const auto dofCode = [&](std::uint32_t i) {
-            const double limits[2] = {A[i], J[i]};
-            int code = NonPositiveLimitCode(limits, 2, 2);
-            if (code == 0) {
-                const double magnitudes[4] = {std::fabs(VT[i]), std::fabs(p[i]), std::fabs(v[i]), std::fabs(a[i])};
-                // The generator's closed forms multiply up to four limits
-                // (J^2 A^2 under the triangular pulse's root) and divide by
-                // J^2: limits beyond 1e50 or below 1e-50 overflow or vanish
-                // there and are refused like a ratio above 1e10.
-                const bool representable =
-                    limits[0] >= 1e-50 && limits[0] <= 1e50 && limits[1] >= 1e-50 && limits[1] <= 1e50;
-                code = (representable && RatioAccepted(limits, 2, magnitudes, 4, 1e10)) ? 0 : 5;
-            }
-            return code;
-        };
+        const auto dofCode = [&](std::uint32_t i) { return DOFCode(A[i], J[i], VT[i], p[i], v[i], a[i]); };
         return CheckRecord(dofCode, 10.0, ErrorDOF, ErrorCode);
+    }
+
+    // The code of a selected DOF's first failing test (0: none).
+    static int DOFCode(const double& maxAcc, const double& maxJerk, const double& destVel, const double& pos,
+                       const double& vel, const double& acc) {
+        const double limits[2] = {maxAcc, maxJerk};
+        int code = NonPositiveLimitCode(limits, 2, 2);
+        if (code == 0) {
+            const double magnitudes[4] = {std::fabs(destVel), std::fabs(pos), std::fabs(vel), std::fabs(acc)};
+            // The generator's closed forms multiply up to four limits
+            // (J^2 A^2 under the triangular pulse's root) and divide by
+            // J^2: limits beyond 1e50 or below 1e-50 overflow or vanish
+            // there and are refused like a ratio above 1e10.
+            const bool representable =
+                limits[0] >= 1e-50 && limits[0] <= 1e50 && limits[1] >= 1e-50 && limits[1] <= 1e50;
+            code = (representable && RatioAccepted(limits, 2, magnitudes, 4, 1e10)) ? 0 : 5;
+        }
+        return code;
     }
 };
 

@@ -4,15 +4,82 @@
 #include "TrajFlags.h"
 #include "TrajGenVelocity.h"
 
+#include <cmath>
+
 namespace TrajGenMath {
 
 namespace {
 // A resting position this far inside a limit still counts as reaching it.
 const double StopMargin = 1e-6;
+
+// The braking check without the braking generator: every selected DOF's
+// resting position, as the generator's new plan gives it, lies inside its
+// limits. Whatever else (a set that already holds DOFs, a DOF that brakes, a
+// state the generator refuses) is left to the generator, whose records the
+// stop motion reads.
+bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& output,
+                 const TrajVector<double>& zeroVelocity, const TrajVector<bool>& stopDOFs) {
+    const std::uint32_t n = stopDOFs.Dimension;
+    const bool* const selected = input.Selection->Elements;
+    const bool* const stops = stopDOFs.Elements;
+    const double* const A = input.MaxAcc->Elements;
+    const double* const J = input.MaxJerk->Elements;
+    const double* const lower = input.PositionMin->Elements;
+    const double* const upper = input.PositionMax->Elements;
+    const double* const p = output.NewPos->Elements;
+    const double* const v = output.NewVel->Elements;
+    const double* const a = output.NewAcc->Elements;
+    const double* const zero = zeroVelocity.Elements;
+    bool allClear = true;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (stops[i]) {
+            return false;
+        }
+        if (!selected[i]) {
+            continue;
+        }
+        // Braking, a DOF never moves faster than |v| + a^2 / 2J and comes to
+        // rest within |a| / J + that / A + 2 A / J: it stays that far times
+        // its speed from where it starts. A DOF that stays inside its limits
+        // even so needs no plan. (Where the generator refuses the state,
+        // every DOF rests where it is, which lies inside too.)
+        const double magnitude = std::fabs(a[i]);
+        const double fastest = std::fabs(v[i]) + magnitude * magnitude / (2.0 * J[i]);
+        const double reach = fastest * (magnitude / J[i] + fastest / A[i] + 2.0 * A[i] / J[i]);
+        const double bound = reach * (1.0 + 1e-6) + 1e-12 * std::fabs(p[i]);
+        if (!(bound >= 0.0 && p[i] + bound < upper[i] + StopMargin && p[i] - bound > lower[i] - StopMargin)) {
+            allClear = false;
+        }
+    }
+    if (allClear) {
+        return true;
+    }
+    // The generator refuses the whole state if it refuses one DOF's.
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (selected[i] && TrajVelocityInputParameters::DOFCode(A[i], J[i], zero[i], p[i], v[i], a[i]) != 0) {
+            return false;
+        }
+    }
+    for (std::uint32_t i = 0; i < n; ++i) {
+        if (!selected[i]) {
+            continue;
+        }
+        const double rest = TrajGenVelocity::RestingPosition(p[i], v[i], a[i], zero[i], A[i], J[i]);
+        if (rest <= lower[i] - StopMargin || rest >= upper[i] + StopMargin) {
+            return false;
+        }
+    }
+    return true;
+}
 }  // namespace
 
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
                        TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong) {
+    if (NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs)) {
+        brake.Generator->DropPlan();
+        return false;
+    }
+
     TrajVelocityFlags flags;
     flags.SyncBehave = 3;
     flags.LimitsBehave = 0;

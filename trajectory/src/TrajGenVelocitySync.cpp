@@ -71,6 +71,15 @@ double ReduceAcceleration(double* v, double* a, const double& A, const double& J
     return 0.0;
 }
 
+// The type of the pulse from (v, a) to vt, with 0 <= a <= A: 1 and 2 raise
+// the acceleration (to the limit, or a triangle), 3 and 4 lower it.
+int PulseType(const double& v, const double& a, const double& vt, const double& A, const double& J) {
+    if (TargetAtOrAboveRampDown(a, v, vt, J)) {
+        return PulseReachesLimit(a, A, v, vt, J) ? 1 : 2;
+    }
+    return NegativePulseWithinLimit(a, A, v, vt, J) ? 4 : 3;
+}
+
 }  // namespace
 
 void TrajGenVelocity::CalculateExecutionTimes() {
@@ -102,12 +111,7 @@ void TrajGenVelocity::CalculateExecutionTimes() {
         }
         double time = 0.0;
         time += ReduceAcceleration(&v, &a, A, J);
-        int type;
-        if (TargetAtOrAboveRampDown(a, v, vt, J)) {
-            type = PulseReachesLimit(a, A, v, vt, J) ? 1 : 2;
-        } else {
-            type = NegativePulseWithinLimit(a, A, v, vt, J) ? 4 : 3;
-        }
+        const int type = PulseType(v, a, vt, A, J);
         types[i] = type;
         time += PulseTime(type, v, a, vt, A, J);
         times[i] = time;
@@ -377,7 +381,38 @@ struct ChainSink {
     }
 };
 
+// Only where the profile ends: the position the plan's last segment starts
+// at, signed as its polynomials are.
+struct RestSink {
+    double Rest;
+    void Append(double* p, double* v, double* a, double* t0, const double& duration, const double& jerk,
+                const bool&) {
+        TrajGenMath::MotionPolynomials::AdvanceState(p, v, a, t0, duration, jerk);
+    }
+    void AppendLast(double* p, double*, double*, double*, const double&, const double&, const bool& mirrored) {
+        Rest = (mirrored ? -1.0 : 1.0) * *p;
+    }
+};
+
 }  // namespace
+
+double TrajGenVelocity::RestingPosition(const double& p, const double& v, const double& a, const double& vt,
+                                        const double& A, const double& J) {
+    // The type as CalculateExecutionTimes finds it, the profile as
+    // RecordUnsynchronizedProfiles builds it.
+    double mv = v;
+    double ma = a;
+    double mvt = vt;
+    if (!(a >= 0.0)) {
+        mv = -mv;
+        ma = -ma;
+        mvt = -mvt;
+    }
+    ReduceAcceleration(&mv, &ma, A, J);
+    RestSink sink{0.0};
+    AppendProfile(p, v, a, vt, A, J, !(a >= 0.0), PulseType(mv, ma, mvt, A, J), &sink);
+    return sink.Rest;
+}
 
 void TrajGenVelocity::ComputeNonOrPhaseSynchronizedTrajectoryParameters() {
     const TrajVector<bool>& sel = *WorkInput.Selection;

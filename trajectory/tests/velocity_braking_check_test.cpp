@@ -6,10 +6,12 @@
 // the same record.
 #include "AllocCounter.h"
 #include "SameRecord.h"
+#include "TrajGenStopMotion.h"
 #include "TrajGenVelocity.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -195,6 +197,142 @@ TEST(VelocityBrakingCheck, StopMotionUseMatchesFullCalls) {
             }
         }
     }
+}
+
+// A state of one DOF drawn over wide scales: accelerations beyond the
+// limit, rest, tiny and large magnitudes, and now and then one the generator
+// refuses (non-positive jerk, a ratio beyond its range).
+struct DOFState {
+    double p, v, a, A, J;
+};
+
+DOFState RandomDOFState(std::mt19937_64& rng) {
+    const double scale = std::pow(10.0, Uniform(rng, -4, 4));
+    DOFState s{};
+    s.A = Uniform(rng, 0.2, 5.0) * scale;
+    s.J = Uniform(rng, 0.5, 30.0) * scale;
+    s.p = Uniform(rng, -2, 2) * scale;
+    s.v = Uniform(rng, -3, 3) * scale;
+    s.a = Uniform(rng, -1.5, 1.5) * s.A;
+    const double u = Uniform(rng, 0, 1);
+    if (u < 0.05) {
+        s.v = 0.0;
+        s.a = 0.0;
+    } else if (u < 0.1) {
+        s.v *= 1e-9;
+        s.a *= 1e-9;
+    } else if (u < 0.13) {
+        s.J = -s.J;
+    } else if (u < 0.15) {
+        s.p = 1e11 * s.A;
+    }
+    return s;
+}
+
+// Where a DOF comes to rest by a fresh braking plan of the generator itself.
+double RestByPlan(const DOFState& s) {
+    TrajGenVelocity generator(1, kCycle, true, 2.0);
+    TrajVelocityInputParameters in(1);
+    TrajVelocityOutputParameters out(1);
+    TrajVelocityFlags flags;
+    flags.SyncBehave = 3;
+    flags.LimitsBehave = 0;
+    flags.CalcExtrema = true;
+    (*in.Selection)[0] = true;
+    (*in.CurrentPos)[0] = s.p;
+    (*in.CurrentVel)[0] = s.v;
+    (*in.CurrentAcc)[0] = s.a;
+    (*in.MaxAcc)[0] = s.A;
+    (*in.MaxJerk)[0] = s.J;
+    (*in.DestVel)[0] = 0.0;
+    in.OverrideValue = 1.0;
+    generator.GetPositionsAtTargetVelocity(in, &out, flags);
+    return (*out.PositionsAtTargetVelocity)[0];
+}
+
+// The resting position worked out without a plan is the plan's, bit for bit,
+// for every state the generator accepts.
+TEST(VelocityBrakingCheck, RestingPositionIsThePlansBitForBit) {
+    std::mt19937_64 rng(9001);
+    for (int k = 0; k < 20000; ++k) {
+        const DOFState s = RandomDOFState(rng);
+        if (TrajVelocityInputParameters::DOFCode(s.A, s.J, 0.0, s.p, s.v, s.a) != 0) {
+            continue;
+        }
+        const double rest = TrajGenVelocity::RestingPosition(s.p, s.v, s.a, 0.0, s.A, s.J);
+        const double planned = RestByPlan(s);
+        ASSERT_TRUE(SameBits(rest, planned)) << "state " << k << ": " << rest << " vs " << planned << " from p "
+                                             << s.p << " v " << s.v << " a " << s.a << " A " << s.A << " J " << s.J;
+    }
+}
+
+// The stop motion decides its braking check without the braking generator
+// where every DOF clearly stays inside its limits. Its decision must be the
+// generator's: limits are put around where each DOF comes to rest by a fresh
+// plan of all DOFs (just inside and beyond the 1e-6 margin, at it, and far
+// away), and the DOFs set to brake are exactly those whose planned rest lies
+// at or beyond a limit by the margin. A state refused for one DOF rests where
+// it is in every DOF.
+TEST(VelocityBrakingCheck, StopDecisionIsTheBrakingPlans) {
+    std::mt19937_64 rng(31337);
+    const double offsets[] = {-1e-3, -2e-6, -1e-6, -1e-6 + 1e-12, 0.0, 1e-6 - 1e-12, 1e-6, 2e-6, 1e-3};
+    int brakes = 0;
+    for (int k = 0; k < 3000; ++k) {
+        const unsigned int n = 1 + k % 7;
+        SCOPED_TRACE(testing::Message() << "case " << k << " dofs " << n);
+        TrajVelocityInputParameters input(n);    // the stopping generator's input
+        TrajVelocityOutputParameters output(n);  // its output: the state braked from
+        TrajVelocityInputParameters planned(n);  // the fresh braking plan of all DOFs
+        for (unsigned int i = 0; i < n; ++i) {
+            const DOFState s = RandomDOFState(rng);
+            (*input.Selection)[i] = (*planned.Selection)[i] = Uniform(rng, 0, 1) < 0.9;
+            (*input.MaxAcc)[i] = (*planned.MaxAcc)[i] = s.A;
+            (*input.MaxJerk)[i] = (*planned.MaxJerk)[i] = s.J;
+            (*output.NewPos)[i] = (*planned.CurrentPos)[i] = s.p;
+            (*output.NewVel)[i] = (*planned.CurrentVel)[i] = s.v;
+            (*output.NewAcc)[i] = (*planned.CurrentAcc)[i] = s.a;
+        }
+        planned.OverrideValue = 1.0;
+        TrajGenVelocity fresh(n, kCycle, true, 2.0);
+        TrajVelocityOutputParameters rests(n);
+        TrajVelocityFlags flags;
+        flags.SyncBehave = 3;
+        fresh.GetPositionsAtTargetVelocity(planned, &rests, flags);
+
+        bool expected[7] = {};
+        for (unsigned int i = 0; i < n; ++i) {
+            const double p = (*output.NewPos)[i];
+            const double rest = (*rests.PositionsAtTargetVelocity)[i];
+            const double margin = 1e-3 + std::fabs(p) + std::fabs(rest - p);
+            const double pick = Uniform(rng, 0, 1);
+            const double offset = offsets[static_cast<int>(Uniform(rng, 0, 9))];
+            double lower = rest - margin;
+            double upper = rest + margin;
+            if (pick < 0.4) {
+                upper = rest + offset;
+            } else if (pick < 0.8) {
+                lower = rest + offset;
+            }
+            (*input.PositionMin)[i] = lower;
+            (*input.PositionMax)[i] = upper;
+            expected[i] = (*input.Selection)[i] && (rest <= lower - 1e-6 || rest >= upper + 1e-6);
+            brakes += expected[i];
+        }
+        TrajGenVelocity generator(n, kCycle, true, 2.0);
+        TrajVelocityInputParameters brakeInput(n);
+        TrajVelocityOutputParameters brakeOutput(n);
+        const TrajVector<double> zero(n);
+        TrajVector<bool> stops(n);
+        const TrajGenMath::StopMotionBrake brake{&generator, &brakeInput, &brakeOutput, &zero};
+        TrajGenMath::PerformStopMotion(brake, input, &output, &stops, TrajGenMath::StopMotionSlowest::BrakingDOFs);
+        for (unsigned int i = 0; i < n; ++i) {
+            EXPECT_EQ(stops[i], expected[i]) << "DOF " << i;
+        }
+        if (HasFailure()) {
+            return;
+        }
+    }
+    EXPECT_GT(brakes, 1000);  // the limits do stop DOFs
 }
 
 }  // namespace
