@@ -37,10 +37,14 @@ bool Step1LastPulseReachesTarget(const double& p, const double& v, const double&
 // ends pass beyond it (the tree's nodes 11, 18 and 19)? A sign change of the
 // residual over the interval, or across its extremum. atZero and atA, where
 // not null, are the positions the shape's formula reaches at x = 0 and x = a
-// (computed by the caller with the moves of the tree's predicates).
+// (computed by the caller with the moves of the tree's predicates). part
+// (where not null, two doubles): where the NegLinPosTrap residual rises at
+// both ends and passes the target over a maximum and then a minimum, the
+// part of the interval from that minimum to its end (which holds the root
+// nearer to a), else {0, 0}.
 bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT, const double& v, const double& V,
                             const double& VT, const double& a, const double& A, const double& J,
-                            const double* atZero = nullptr, const double* atA = nullptr);
+                            const double* atZero = nullptr, const double* atA = nullptr, double* part = nullptr);
 
 // kept (or null): the DOF's NegLin searches, shared with its interval trees
 // (see Step1NegLinSearches).

@@ -38,7 +38,8 @@ inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1Limit
 template <class S>
 bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                        const double& p, const double& PT, const double& v, const double& V, const double& VT,
-                       const double& a, const double& A, const double& J, const double* atZero, const double* atA) {
+                       const double& a, const double& A, const double& J, const double* atZero, const double* atA,
+                       double* part) {
     // A residual that rises or falls over the whole interval lies between its
     // values at the ends, or at the ends of an interval that holds it. Where
     // the lower one is clear above the margin of Step1ExtremumPassesZero
@@ -102,7 +103,28 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     const double dl = (sl != 0) ? sl : DP(lo, a, v, VT, p, PT, J, A);
     const double dh = (sh != 0) ? sh : DP(hi, a, v, VT, p, PT, J, A);
     if ((dl < 0.0) == (dh < 0.0)) {
-        return false;
+        // NegLinPosTrap below A: DP A J^2 = (A - x) q(x) with q convex (its
+        // vertex at A/4), so a residual rising at both ends can fall in
+        // between, over a maximum and then a minimum (q's two roots). Where
+        // q is clearly below zero at the point of [lo, hi] nearest its vertex,
+        // the minimum lies between that point and hi, and the target between
+        // the two roots when the residual there has the other sign than fh.
+        if (!trap || !(dl > 0.0) || !(hi < A)) {
+            return false;
+        }
+        const double k = 2.0 * J * v + a * a;
+        const double margin = 1e-12 * (2.0 * hi * hi + A * hi + 2.0 * J * std::fabs(v) + a * a);
+        const double m = std::fmin(std::fmax(0.25 * A, lo), hi);
+        if (!(2.0 * m * m - A * m - k < -margin)) {
+            return false;
+        }
+        double xe = 0.0;
+        if (!Step1ExtremumOf(shape, m, hi, -1.0, v, VT, a, A, J, &xe)) {
+            xe = ABKMethodRed(DP, m, hi, p, PT, v, VT, a, A, J);
+        }
+        part[0] = xe;
+        part[1] = hi;
+        return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
     }
     const int passes = Step1ExtremumPassesZero(shape, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);
     if (passes >= 0) {
@@ -118,17 +140,21 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
 __attribute__((noinline)) bool Step1NegLinRootBetween(const int& shape, const double& p, const double& PT,
                                                       const double& v, const double& V, const double& VT,
                                                       const double& a, const double& A, const double& J,
-                                                      const double* atZero, const double* atA) {
+                                                      const double* atZero, const double* atA,
+                                                      double* part) {
+    double whole[2] = {0.0, 0.0};
+    double* const partOut = (part != nullptr) ? part : whole;
+    partOut[0] = partOut[1] = 0.0;
     if (shape == NegLinPosTrap) {
         return NegLinRootBetween<step1::NegLinPosTrap>(NegLinPosTrap, P_Of_apeak1_Function______NegLinPosTrap,
                                                        DP_Of_apeak1_Function______NegLinPosTrap,
                                                        GetLimitsFor_apeak1______NegLinPosTrap, p, PT, v, V, VT, a, A,
-                                                       J, atZero, atA);
+                                                       J, atZero, atA, partOut);
     }
     return NegLinRootBetween<step1::NegLinPosTri>(NegLinPosTri, P_Of_apeak1_Function_______NegLinPosTri,
                                                   DP_Of_apeak1_Function_______NegLinPosTri,
                                                   GetLimitsFor_apeak1_______NegLinPosTri, p, PT, v, V, VT, a, A, J,
-                                                  atZero, atA);
+                                                  atZero, atA, partOut);
 }
 
 void _______ZeroPosTrapRed_1A(double* t, const double& p, const double& PT, const double& v, const double& VT,
@@ -411,10 +437,20 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
                                   const double* triAtA) {
         const bool rootChoice = true;  // the root nearer to a
-        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA)) {
-            t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
-                            GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, p,
-                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile, kept);
+        double part[2] = {0.0, 0.0};
+        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA, part)) {
+            if (part[1] > part[0]) {
+                // Beyond the residual's minimum, which follows its maximum:
+                // the root there is the one nearer to a.
+                const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
+                t += ProfileRedForStep1B3(NegLinPosTrap, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
+                                          solvedVariable, nullptr);
+            } else {
+                t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
+                                GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap,
+                                p, PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile,
+                                kept);
+            }
             chosen = NegLinPosTrap;
             return true;
         }

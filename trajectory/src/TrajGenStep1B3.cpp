@@ -2,6 +2,7 @@
 // velocity after ramping its acceleration to zero points away from its
 // target velocity; the NegLin shapes (ramp the acceleration down, then a
 // positive pulse) describe the profiles around the gap.
+#include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
 #include "TrajGenStep1Moves.h"
 
@@ -25,6 +26,21 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
     };
     auto NegLinPosTrapTime = [&]() {
         _____NegLinPosTrapRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+    };
+    // Node 22 when the NegLinPosTrap family passes the target over a maximum
+    // and then a minimum of its residual (tree 1A took the root beyond the
+    // minimum, the minimum time): the gap starts at the root between them.
+    auto NegLinPosTrapGapStart = [&]() {
+        double part[2] = {0.0, 0.0};
+        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) &&
+            part[1] > part[0]) {
+            Step1B3Limits split;
+            CalculateLimitsForStep1B3(NegLinPosTrap, p, PT, v, V, VT, a, A, J, &split);
+            t += ProfileRedForStep1B3(NegLinPosTrap, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr,
+                                      nullptr);
+            return;
+        }
+        NegLinPosTrapTime();
     };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
@@ -95,7 +111,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     node = 25;
                     break;
                 }
-                NegLinPosTrapTime();
+                NegLinPosTrapGapStart();
                 *profile = NegLinPosTrap;
                 return Finish();
             case 23: node = Decision_1B3_015(a, v, VT, p, PT, J) ? 26 : 27; break;

@@ -16,6 +16,7 @@
 #include "TrajGenProfiles.h"
 #include "TrajGenStep1A.h"
 #include "TrajGenStep1BC.h"
+#include "TrajGenStep1Moves.h"
 
 #include <gtest/gtest.h>
 
@@ -510,4 +511,58 @@ TEST(InoperativeInterval, AFasterDOFsIntervalMovesTheTime) {
             << Describe(d) << "\ninterval [" << iv.begin << ", " << iv.end << "], slowest DOF's minimum time " << M;
     }
     EXPECT_GT(checked, 100);
+}
+
+// States whose NegLinPosTrap residual rises at both ends of its interval and
+// passes the target over a maximum and then a minimum in between (the slope
+// has the sign of a convex quadratic): the minimum time is the root beyond
+// the minimum (the acceleration lowered least), the interval runs from the
+// root between the extrema to the profile that turns the acceleration below
+// zero. Both ends of the family pass beyond the target, which the tree took
+// for no NegLinPosTrap root: it turned the acceleration below zero, at the
+// interval's end. The row is a running plan's DOF (seed 42903 of the
+// replanning property) that its own plan brings to the target 0.2329 s
+// later by a hold at 6457 before the trapezoid; the rest are random states
+// built for the case (the target below both ends of the family).
+TEST(InoperativeInterval, NegLinPosTrapResidualWithAMaximumAndAMinimum) {
+    const Dof row = {-873.65217760432461, -220.15925709191663, 6457.0868167657854, 1781.684775630707,
+                     8287.6202204360288, 99389.875100177815, -730.21829790099969, 1264.9234282530285};
+    const Interval iv = Trees(row);
+    EXPECT_NEAR(iv.minTime, 0.22390045784232809, 1e-12);  // was 0.31104632214432448
+    EXPECT_NEAR(iv.begin, 0.28116382819063401, 1e-12);
+    EXPECT_NEAR(iv.end, 0.31104632214432448, 1e-12);
+    Tally tally;
+    CheckAgainstReference(row, &tally);
+
+    std::mt19937_64 rng(99);
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    int found = 0;
+    for (int k = 0; k < 200000 && found < 40; ++k) {
+        Dof d;
+        const double unit = std::pow(10.0, U(-2.0, 2.0));
+        d.J = U(5, 100.0) * unit;
+        d.A = U(1, 10.0) * unit;
+        d.V = U(0.5, 3.0) * unit;
+        d.a = U(0.0, 1.0) * d.A;
+        d.v = U(-1.0, 0.3) * d.V;
+        d.VT = U(0.0, 1.0) * d.V;
+        if (std::fabs(d.v + d.a * std::fabs(d.a) / (2.0 * d.J)) > 0.95 * d.V) continue;
+        d.p = U(-3.0, 3.0) * unit;
+        const double atA = TrajGenMath::Step1Moves(d.p, d.v, d.a, d.J, d.A).TPlus(d.VT).P();
+        const double atZero = TrajGenMath::Step1Moves(d.p, d.v, d.a, d.J, d.A).Z().TPlus(d.VT).P();
+        d.PT = std::fmin(atA, atZero) - U(0.0, 1.0) * std::fabs(atA - atZero) - U(0.0, 0.003) * unit;
+        double part[2] = {0.0, 0.0};
+        if (!TrajGenMath::Step1NegLinRootBetween(TrajGenMath::NegLinPosTrap, d.p, d.PT, d.v, d.V, d.VT, d.a, d.A,
+                                                 d.J, nullptr, nullptr, part) ||
+            !(part[1] > part[0])) {
+            continue;
+        }
+        ++found;
+        SCOPED_TRACE(Describe(d));
+        EXPECT_NE(Trees(d).begin, Never);
+        CheckAgainstReference(d, &tally);
+    }
+    EXPECT_EQ(found, 40);
+    EXPECT_EQ(tally.intervals, 41);
+    EXPECT_EQ(tally.failures, 0);
 }

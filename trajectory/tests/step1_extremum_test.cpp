@@ -214,7 +214,16 @@ bool NegLinRootBetweenInFull(const Family& f, const State& s) {
     Step1NegLinSlopeSigns(f.shape, lo, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J, &sl, &sh);
     const double dl = (sl != 0) ? sl : Call(f.DP, lo, s);
     const double dh = (sh != 0) ? sh : Call(f.DP, hi, s);
-    if ((dl < 0.0) == (dh < 0.0)) return false;
+    if ((dl < 0.0) == (dh < 0.0)) {
+        // NegLinPosTrap rising at both ends below A can fall in between (its
+        // slope has the sign of a convex quadratic, least at A/4): a maximum,
+        // then a minimum past that point.
+        if (f.shape != NegLinPosTrap || !(dl > 0.0) || !(hi < s.A)) return false;
+        const double m = std::fmin(std::fmax(0.25 * s.A, lo), hi);
+        if (!(Call(f.DP, m, s) < 0.0)) return false;
+        const double xe = ABKMethodRed(f.DP, m, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+        return (Call(f.P, xe, s) < 0.0) != (fh < 0.0);
+    }
     const int passes = Step1ExtremumPassesZero(f.shape, lo, hi, fl, fh, dl, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
     if (passes >= 0) return passes == 1;
     const double xe = ABKMethodRed(f.DP, lo, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
