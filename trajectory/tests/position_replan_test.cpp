@@ -340,4 +340,103 @@ TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
     }
 }
 
+// Seed 4227910 of the replanning property (5 DOF, cycle 0.008 s, time
+// synchronization, velocity limit recovery): at cycle 393 every DOF is on
+// its last ramp, all ending together 0.0591 s later, and a fresh plan ends
+// 0.6 s later. The DOFs' own minimum times agree to roundings, except DOF 1
+// (target at rest, at a = -A with 2.6e-9 s of the hold left): the bare ramp
+// reaches its target within the searches' precision, so its minimum time is
+// that ramp's, 2.6e-9 s early, and its interval trees put its exact arrival
+// as the end of an interval. That end, widened by the interval margin
+// (1e-10 s), is the time picked; DOF 4 (moving target, on its last ramp)
+// meets only its own minimum time widened by the same margin, or a time
+// after reversing its velocity (4 sqrt(2 VT / J) later), and the time picked
+// lies 7.7e-15 s beyond its window: the synchronization time becomes the
+// end of DOF 4's reversal. Without DOF 1 or DOF 4 the fresh plan ends with
+// the running one.
+TEST(PositionReplanning, LastRampsEndingTogetherAcrossAMovingTargetsWindow) {
+    const unsigned int n = 5;
+    const double start[n][8] = {
+        {-0.009212196766236724, 0.048632070356379557, 0.06265562065223311, 0.090038685254844708,
+         0.067481195139027325, 0.44532521044819123, -0.0038608695732194045, 0},
+        {0.0020221995357406711, 3.5147090413349138e-05, -0.0023073211028169956, 0.0014956281882084936,
+         0.0028835592979894811, 0.048758633537382474, 0.0058671500048854981, 0},
+        {0.010391429833188949, 0.063929366621261849, -0.17900152561180582, 0.10896044957865079,
+         0.31194484689428253, 3.531231740567438, 0.1738439059709895, 0},
+        {-268.34399998247829, 470.59884890957085, -737.15301960758791, 597.81314459004477, 1705.689623553711,
+         3459.3373665518548, 204.71163081420849, 209.17092002659149},
+        {581.19935398241432, 114.49236300874379, -602.52288414676821, 132.41837128589918, 1169.4858432288893,
+         4195.2142167335724, 621.46443828209613, 48.043221911075179}};
+    const double cycle = 0.008;
+    posprop::Problem pr;
+    pr.n = n;
+    for (unsigned int i = 0; i < n; ++i) {
+        pr.p0[i] = start[i][0];
+        pr.v0[i] = start[i][1];
+        pr.a0[i] = start[i][2];
+        pr.V[i] = start[i][3];
+        pr.A[i] = start[i][4];
+        pr.J[i] = start[i][5];
+        pr.PT[i] = start[i][6];
+        pr.VT[i] = start[i][7];
+    }
+    TrajectoryAPI api(n, cycle, 0, 2.0);
+    TrajPositionInputParameters in(n);
+    TrajPositionOutputParameters out(n), fresh(n);
+    TrajPositionFlags flags;
+    flags.SyncBehave = 1;
+    flags.VelLimitRecovery = 1;
+    flags.CalcExtrema = false;
+    posprop::Fill(pr, &in);
+    ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+    for (int k = 1; k < 393; ++k) {
+        posprop::FeedBack(out, &in, n);
+        ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+    }
+    posprop::FeedBack(out, &in, n);
+    TrajPositionInputParameters state(n);
+    state = in;
+    ASSERT_EQ(api.TrajPosition(in, &out, flags), 0);
+    const double end = out.RemainingTime;
+    EXPECT_NEAR(end, 0.059139463423228733, 1e-12);
+    for (unsigned int i = 0; i < n; ++i) {
+        EXPECT_EQ(out.Segments->SegmentCount[i], 2) << "dof " << i;  // the last ramp and the target's motion
+    }
+    EXPECT_EQ((*state.CurrentAcc)[1], -(*state.MaxAcc)[1]);
+
+    // Each DOF alone.
+    for (unsigned int i = 0; i < n; ++i) {
+        TrajPositionInputParameters alone(n);
+        alone = state;
+        for (unsigned int j = 0; j < n; ++j) {
+            (*alone.Selection)[j] = (j == i);
+        }
+        TrajPositionFlags own = flags;
+        own.SyncBehave = 3;
+        TrajectoryAPI single(n, cycle, 0, 2.0);
+        TrajPositionOutputParameters o(n);
+        ASSERT_EQ(single.TrajPosition(alone, &o, own), 0);
+        const double early = (i == 1) ? 2.5977e-9 : 0.0;
+        EXPECT_NEAR((*o.ExecutionTimes)[i], end - early, 1e-13) << "dof " << i;
+    }
+
+    TrajectoryAPI replanner(n, cycle, 0, 2.0);
+    ASSERT_EQ(replanner.TrajPosition(state, &fresh, flags), 0);
+    const double reversal = end + 4.0 * std::sqrt(2.0 * (*state.DestVel)[4] / (*state.MaxJerk)[4]);
+    EXPECT_NEAR(fresh.RemainingTime, reversal, 1e-9);
+    EXPECT_NEAR(fresh.RemainingTime, 0.66449982547994968, 1e-9);
+
+    // Without DOF 1 the time picked is the greatest minimum time; without
+    // DOF 4 no window is passed.
+    for (const unsigned int left : {1u, 4u}) {
+        TrajPositionInputParameters subset(n);
+        subset = state;
+        (*subset.Selection)[left] = false;
+        TrajectoryAPI other(n, cycle, 0, 2.0);
+        TrajPositionOutputParameters o(n);
+        ASSERT_EQ(other.TrajPosition(subset, &o, flags), 0);
+        EXPECT_NEAR(o.RemainingTime, end, 2e-9) << "without dof " << left;
+    }
+}
+
 }  // namespace
