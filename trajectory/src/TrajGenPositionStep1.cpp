@@ -366,8 +366,9 @@ void TrajGenPosition::MinimumTimesOfTheSlowDOFs() {
 bool TrajGenPosition::Step1SingleDOF() {
     IntervalsComputed = false;
     IntervalsSkipped = false;
+    const bool selected = WorkInput->Selection->Elements[0];
     double tMax = 0.0;
-    if (WorkInput->Selection->Elements[0]) {
+    if (selected) {
         Step1AThreadContent(this, 0);
         if (DOFFailed->Elements[0]) {
             return true;
@@ -378,7 +379,13 @@ bool TrajGenPosition::Step1SingleDOF() {
         }
     }
 
-    SetupModifiedSelectionVector();
+    // SetupModifiedSelectionVector where the DOF does not settle on its target.
+    if (!selected || MinTimes->Elements[0] > CycleTime) {
+        ActiveSelection->Elements[0] = selected;
+        ActiveCount = selected ? 1u : 0u;
+    } else {
+        SetupModifiedSelectionVector();
+    }
 
     if (NoSynchronization || ActiveCount == 0) {
         SyncTime = tMax;
