@@ -90,6 +90,7 @@ private:
 
     // Step 1
     bool Step1();
+    bool Step1SingleDOF();
     void MinimumTimesOfTheSlowDOFs();
     static void Step1AThreadContent(TrajGenPosition* generator, const unsigned int& dof);
     static void Step1BCThreadContent(TrajGenPosition* generator, const unsigned int& dof);

@@ -59,12 +59,12 @@ public:
     }
     Step1Moves& TPlus(const double& w) {
         APlus();
-        Segment(0.0, (w - A_ * A_ / (2.0 * J_) - v_) / A_);
+        Hold((w - A_ * A_ / (2.0 * J_) - v_) / A_);
         return Z();
     }
     Step1Moves& TMinus(const double& w) {
         AMinus();
-        Segment(0.0, (v_ - w - A_ * A_ / (2.0 * J_)) / A_);
+        Hold((v_ - w - A_ * A_ / (2.0 * J_)) / A_);
         return Z();
     }
     Step1Moves& RPlus(const double& w) {
@@ -91,6 +91,18 @@ public:
         p_ += v_ * d + a_ * d * d / 2.0 + j * d * d * d / 6.0;
         v_ += a_ * d + j * d * d / 2.0;
         a_ += j * d;
+        return *this;
+    }
+
+    // Segment(0.0, d). With a jerk of +0 the terms are signed zeros (NaN for
+    // a duration that is not finite) whose signs multiply like any signs:
+    // 0 d^3/6 equals 0 d and 0 d^2/2 equals (0 d) d, bit for bit.
+    Step1Moves& Hold(const double& d) {
+        const double zd = 0.0 * d;
+        t_ += d;
+        p_ += v_ * d + a_ * d * d / 2.0 + zd;
+        v_ += a_ * d + zd * d;
+        a_ += zd;
         return *this;
     }
 

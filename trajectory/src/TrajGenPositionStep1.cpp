@@ -360,7 +360,57 @@ void TrajGenPosition::MinimumTimesOfTheSlowDOFs() {
     WorkOffPass<&TrajGenPosition::Step1AThreadContent>();
 }
 
+// Step1 for a generator of one DOF, without the passes and loops: the same
+// decisions (one DOF is never left out by the waiting-motion bounds, and one
+// active DOF skips the interval pass).
+bool TrajGenPosition::Step1SingleDOF() {
+    IntervalsComputed = false;
+    IntervalsSkipped = false;
+    const bool selected = WorkInput->Selection->Elements[0];
+    double tMax = 0.0;
+    if (selected) {
+        Step1AThreadContent(this, 0);
+        if (DOFFailed->Elements[0]) {
+            return true;
+        }
+        if (MinTimes->Elements[0] > tMax) {
+            tMax = MinTimes->Elements[0];
+            ReferenceDOF = 0;
+        }
+    }
+
+    // SetupModifiedSelectionVector where the DOF does not settle on its target.
+    if (!selected || MinTimes->Elements[0] > CycleTime) {
+        ActiveSelection->Elements[0] = selected;
+        ActiveCount = selected ? 1u : 0u;
+    } else {
+        SetupModifiedSelectionVector();
+    }
+
+    if (NoSynchronization || ActiveCount == 0) {
+        SyncTime = tMax;
+        return false;
+    }
+    if (PhaseSyncActive) {
+        if (SingleDOFPhaseSynchronizationTest()) {
+            SyncTime = (*MinTimes)[ReferenceDOF];
+            return false;
+        }
+        PhaseSyncActive = false;
+    }
+    // The one active DOF: see the interval margin in Step1.
+    double* const minTimes = MinTimes->Elements;
+    UnwidenedMinTimes->Elements[0] = minTimes[0];
+    minTimes[0] += IntervalMargin;
+    IntervalsSkipped = true;
+    SyncTime = tMax;
+    return false;
+}
+
 bool TrajGenPosition::Step1() {
+    if (DOFCount == 1) {
+        return Step1SingleDOF();
+    }
     IntervalsComputed = false;
     IntervalsSkipped = false;
 

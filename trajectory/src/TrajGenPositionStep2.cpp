@@ -135,6 +135,20 @@ bool TrajGenPosition::Step2() {
         // Nothing to plan, and no reference DOF to plan it from.
         return false;
     }
+    if (DOFCount == 1 && SingleDOF && (NoSynchronization || !SyncTimeRaised)) {
+        // One DOF on its own profile (the last branch below, without its loop).
+        if (ActiveSelection->Elements[0]) {
+            const TrajPositionInputParameters& in = *WorkInput;
+            const TrajGenMath::Step1_Profile profile = static_cast<TrajGenMath::Step1_Profile>(MinTimeProfiles->Elements[0]);
+            TrajGenMath::Step2WithoutSynchronization(
+                in.CurrentPos->Elements[0], in.CurrentVel->Elements[0], in.CurrentAcc->Elements[0],
+                in.MaxJerk->Elements[0], in.MaxAcc->Elements[0], in.MaxVel->Elements[0], in.DestPos->Elements[0],
+                in.DestVel->Elements[0], ProfileVariables->Elements[0], profile, Flags.VelLimitRecovery, Polynomials,
+                ExportedSegments, ScaleFactors->Elements[0]);
+            ExportedFor->Elements[0] = Plan;
+        }
+        return false;
+    }
     if (PhaseSyncActive && !SingleDOF) {
         Step2PhaseSynchronization();
     } else if (!NoSynchronization && (!SingleDOF || SyncTimeRaised)) {

@@ -66,7 +66,7 @@ void PosLin(double* t, double* p, double* v, double* a, const double& V, const d
 void PosLinHld(double* t, double* p, double* v, double* a, const double& V, const double& A, const double& J) {
     Step1Moves m(*p, *v, *a, J, A);
     m.APlus();
-    m.Segment(0.0, (-V - m.V()) / A);
+    m.Hold((-V - m.V()) / A);
     Take(m, t, p);
     *v = -V;
     *a = A;
@@ -88,7 +88,7 @@ void PosLinHldNegLinNegVMax(double* t, double* p, double* v, double* a, const do
     Step1Moves m(*p, *v, *a, J, A);
     const double end = 2.0 * Step1GuardedSqrt(J * V);
     m.APlus();
-    m.Segment(0.0, (V - A * A / (2.0 * J) - m.V()) / A);
+    m.Hold((V - A * A / (2.0 * J) - m.V()) / A);
     m.Segment(-J, (A - end) / J);
     Take(m, t, p);
     *v = -V;
