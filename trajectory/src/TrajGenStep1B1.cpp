@@ -4,6 +4,8 @@
 #include "TrajGenStep1BC.h"
 #include "TrajGenStep1Moves.h"
 
+#include <cmath>
+
 namespace TrajGenMath {
 
 Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const double& a, const double& J,
@@ -13,6 +15,28 @@ Step1Recovered RecoverForIntervalTrees(const double& p, const double& v, const d
     r.how = TrajGenStep1VariantBDecisionTree(&r.t, &r.p, &r.v, &r.a, J, A, V, velLimitRecovery, &r.PT, &r.VT);
     return r;
 }
+
+namespace {
+
+// A moving target that ramping the acceleration to zero reaches, to the
+// precision of the searches, is reached fastest by that ramp (tree 1A takes
+// it, and tree 1B2 starts the interval at its end, both with these
+// allowances): arriving later means turning back, so the times between form
+// an interval. The exact tests of the walk would see a ramp ending a
+// rounding short of the target velocity as a pulse still to come: from zero
+// acceleration it lasts sqrt(rounding / J) and passes the target by far more
+// than a rounding, which they read as no interval (Step 2 then synchronized
+// the DOF inside its interval, with a cruise of negative duration).
+bool RampToZeroReachesMovingTarget(const double& p, const double& v, const double& a, const double& J,
+                                   const double& A, const double& V, const double& PT, const double& VT) {
+    if (VT == 0.0) return false;
+    Step1Moves ramp(p, v, a, J, A);
+    ramp.Z();
+    return std::fabs(ramp.V() - VT) <= Step1VelocityTolerance(v, VT, V) &&
+           std::fabs(ramp.P() - PT) <= Step1PositionTolerance(p, PT, v, VT, V, std::fabs(a) / J);
+}
+
+}  // namespace
 
 int TrajGenDecisionTree1B1(const Step1Recovered& r, const double& J, const double& A, const double& V) {
     const int ByTree1B2 = 0;
@@ -32,6 +56,7 @@ int TrajGenDecisionTree1B1(const Step1Recovered& r, const double& J, const doubl
                 node = 10;
                 break;
             case 10:
+                if (RampToZeroReachesMovingTarget(p, v, a, J, A, V, PT, VT)) return ByTree1B2;
                 if (Decision_1B1_010(a, v, J)) NegatePurple(&p, &v, &a, &PT, &VT);
                 node = 14;
                 break;

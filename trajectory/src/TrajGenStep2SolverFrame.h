@@ -62,7 +62,9 @@ public:
     double VelocityBefore(unsigned int index) const;
 
     // Duration, position and velocity checks: sets *failure when the profile
-    // misses d, PT - p or VT - v by more than the acceptance.
+    // misses d, PT - p or VT - v by more than the acceptance, or when a
+    // segment's changes differ from what its duration gives by more (the
+    // profile would jump where it joins the next one).
     void Check(const double& d, const double& PT, const double& VT, bool* failure) const;
     // Distance travelled: the sum of |dp| over the segments, split where the
     // velocity changes sign inside one.
@@ -72,6 +74,8 @@ public:
     void Write(MotionPolynomials* polynomials, const bool& inverted) const;
 
     unsigned int count;
+    // The segment last integrated as the free one (MaxSegments: none).
+    unsigned int freeSegment;
     Segment seg[MaxSegments];
     double t0;
     double p;
@@ -81,7 +85,7 @@ public:
 // Built once per solve; inline, so that the fixed segment lists of the
 // solvers unroll. Segments are read only up to count, so only Add fills them.
 inline Profile::Profile(const double& startTime, const double& startPos, const double& startVel)
-    : count(0), t0(startTime), p(startPos), v(startVel) {}
+    : count(0), freeSegment(MaxSegments), t0(startTime), p(startPos), v(startVel) {}
 
 inline void Profile::Add(const double& jerk, const double& duration, const double& acc) {
     if (count >= MaxSegments) return;
@@ -98,6 +102,7 @@ inline void Profile::Integrate(unsigned int freeIndex, const double& freeDv) {
 }
 
 inline void Profile::IntegrateFrom(unsigned int first, unsigned int freeIndex, const double& freeDv) {
+    freeSegment = freeIndex;
     // The running velocity summed in the order Integrate sums it.
     double vr = VelocityBefore(first);
     for (unsigned int k = first; k < count; ++k) {
@@ -132,25 +137,37 @@ inline double Profile::VelocityBefore(unsigned int index) const {
 // Inline: the solvers' fixed segment lists unroll the sums.
 inline void Profile::Check(const double& d, const double& PT, const double& VT, bool* failure) const {
     double sumT = 0.0, sumP = 0.0, sumV = 0.0, sumAbsV = 0.0;
+    // The free segment takes a change from its condition, not from its
+    // duration (the others are integrated from theirs): a cruise that the
+    // position condition gives a negative duration, clipped to zero, keeps
+    // its position change, so the sums meet the target while the profile
+    // jumps where the cruise ends. Its steps (each change minus what its
+    // duration gives) show that.
+    double stepP = 0.0, stepV = 0.0, vr = v;
     for (unsigned int k = 0; k < count; ++k) {
         const Segment& s = seg[k];
         sumT += s.duration;
         sumP += s.dp;
         sumV += s.dv;
         sumAbsV += std::fabs(s.dv);
+        if (k == freeSegment) {
+            const double t = s.duration;
+            stepP = std::fabs(s.dp - (vr * t + s.acc * t * t / 2.0 + s.jerk * t * t * t / 6.0));
+            stepV = std::fabs(s.dv - (s.acc * t + s.jerk * t * t / 2.0));
+        }
+        vr += s.dv;
     }
     if (sumT != 0.0 && std::fabs(d - sumT) > kRelativeTolerance * d + kAbsoluteTolerance) *failure = true;
     // The distance travelled only widens the acceptance beyond its absolute
     // part: a miss within that part passes whatever the distance, and the
     // solvers meet the position by construction, so it is rarely needed.
-    if (sumP != 0.0) {
-        const double miss = std::fabs((PT - p) - sumP);
-        if (miss > kAbsoluteTolerance && miss > std::fabs(kRelativeTolerance * Distance()) + kAbsoluteTolerance)
-            *failure = true;
-    }
-    const double velScale = sumAbsV > std::fabs(VT) ? sumAbsV : std::fabs(VT);
-    if (sumV != 0.0 && std::fabs((VT - v) - sumV) > kRelativeTolerance * velScale + kAbsoluteTolerance)
+    const double miss = (sumP != 0.0) ? std::fabs((PT - p) - sumP) : 0.0;
+    const double worst = std::fmax(miss, stepP);
+    if (worst > kAbsoluteTolerance && worst > std::fabs(kRelativeTolerance * Distance()) + kAbsoluteTolerance)
         *failure = true;
+    const double velScale = sumAbsV > std::fabs(VT) ? sumAbsV : std::fabs(VT);
+    const double velMiss = (sumV != 0.0) ? std::fabs((VT - v) - sumV) : 0.0;
+    if (std::fmax(velMiss, stepV) > kRelativeTolerance * velScale + kAbsoluteTolerance) *failure = true;
 }
 
 }  // namespace step2

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -188,6 +189,7 @@ struct Plan {
     double syncTime = 0.0;
     double endTime = 0.0;       // end of the last finite segment
     double missP = 0, missV = 0;  // state at the synchronization time minus the target
+    double jump = 0;              // the largest position step where two segments join
 };
 
 // One cycle of the single DOF with MinimumSynchronizationTime = t and
@@ -209,6 +211,14 @@ Plan PlanFor(const Dof& d, double t) {
     const long double V = last.Velocity[0] + x * (last.Velocity[1] + x * last.Velocity[2]);
     plan.missP = static_cast<double>(P - d.PT);
     plan.missV = static_cast<double>(V - d.VT);
+    for (int k = 0; k + 1 < n; ++k) {
+        const TrajSegment& g = s.SegmentData[0][k];
+        const TrajSegment& h = s.SegmentData[0][k + 1];
+        const long double t = g.EndTime;
+        const long double end = g.Position[0] + t * (g.Position[1] + t * (g.Position[2] + t * g.Position[3]));
+        const long double next = h.Position[0] + t * (h.Position[1] + t * (h.Position[2] + t * h.Position[3]));
+        plan.jump = std::max(plan.jump, static_cast<double>(std::fabs(next - end)));
+    }
     return plan;
 }
 
@@ -272,6 +282,7 @@ TEST(InoperativeInterval, IssueRows) {
         const double scale = Scale(row.d, plan.syncTime);
         EXPECT_LE(std::fabs(plan.missP), 1e-11 * scale);
         EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / plan.syncTime);
+        EXPECT_LE(plan.jump, 1e-11 * scale);
     }
 }
 
@@ -290,7 +301,9 @@ void CheckAgainstReference(const Dof& d, Tally* tally) {
     std::vector<double> times;
     for (double f : {0.0, 0.3, 0.7, 0.999}) {
         const double end = (iv.begin == Never) ? iv.minTime * 3.0 : iv.begin;
-        times.push_back(iv.minTime + f * (end - iv.minTime) + 1e-9);
+        const double T = iv.minTime + f * (end - iv.minTime) + 1e-9;
+        // An interval that starts at the minimum time leaves no time before it.
+        if (T < end) times.push_back(T);
     }
     if (iv.begin != Never) {
         ++tally->intervals;
@@ -312,13 +325,14 @@ void CheckAgainstReference(const Dof& d, Tally* tally) {
         const Plan plan = PlanFor(d, T);
         const double scale = Scale(d, T);
         const bool met = plan.result >= 0 && std::fabs(plan.syncTime - T) <= 1e-9 * (1.0 + T) &&
-                         std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T;
+                         std::fabs(plan.missP) <= 1e-9 * scale && std::fabs(plan.missV) <= 1e-9 * scale / T &&
+                         plan.jump <= 1e-9 * scale;
         if (!met) {
             ++tally->failures;
             ADD_FAILURE() << Describe(d) << "\ntree 1B1 " << iv.which << ", minimum time " << iv.minTime
                           << ", interval [" << iv.begin << ", " << iv.end << "]: requested " << T << " gives result "
                           << plan.result << ", time " << plan.syncTime << ", miss " << plan.missP << " / "
-                          << plan.missV;
+                          << plan.missV << ", jump " << plan.jump;
         }
     }
 }
@@ -564,5 +578,61 @@ TEST(InoperativeInterval, NegLinPosTrapResidualWithAMaximumAndAMinimum) {
     }
     EXPECT_EQ(found, 40);
     EXPECT_EQ(tally.intervals, 41);
+    EXPECT_EQ(tally.failures, 0);
+}
+
+namespace {
+
+// A state on the last ramp of a plan: ramping the acceleration to zero ends
+// in the moving target to a few roundings (up to `ulps` units in the last
+// place of the ramp's end velocity and position, either way).
+Dof RampEndingAtTheTarget(std::mt19937_64& rng, int ulps) {
+    auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto Steps = [&](double x) {
+        const int k = static_cast<int>(rng() % (2 * ulps + 1)) - ulps;
+        for (int i = 0; i < std::abs(k); ++i) x = std::nextafter(x, k > 0 ? INFINITY : -INFINITY);
+        return x;
+    };
+    for (;;) {
+        Dof d;
+        const double unit = std::pow(10.0, U(-2.0, 3.0));
+        d.J = U(0.5, 100.0) * unit;
+        const double ramp = U(0.03, 0.4);
+        d.a = ((rng() % 2 == 0) ? 1.0 : -1.0) * d.J * ramp;
+        d.A = std::fabs(d.a) * U(1.05, 3.0);
+        d.v = U(-1.0, 1.0) * std::fabs(d.a) * ramp * U(0.5, 5.0);
+        d.p = U(-5.0, 5.0) * unit;
+        const TrajGenMath::Step1Moves end = TrajGenMath::Step1Moves(d.p, d.v, d.a, d.J, d.A).Z();
+        if (std::fabs(end.V()) < 0.05 * std::fabs(d.v)) continue;  // a target clearly moving
+        d.V = std::max(std::fabs(d.v), std::fabs(end.V())) * U(1.1, 3.0);
+        d.VT = Steps(end.V());
+        d.PT = Steps(end.P());
+        return d;
+    }
+}
+
+}  // namespace
+
+// A plan's last ramp ending within roundings of its moving target (seed
+// 4227910 of the replanning property: 2.8e-14 short of the target velocity
+// at 209). The ramp is the minimum time; arriving later means turning back,
+// so every DOF has an interval from the ramp's end. Tree 1B1 saw none where
+// the ramp ended a rounding short of the target velocity (the pulse left to
+// reach it passes the target by far more than a rounding), and a plan
+// synchronized inside the interval held its cruise for a negative time: a
+// position jump of -102 in the seed's plan, reported as success.
+TEST(InoperativeInterval, LastRampEndingWithinRoundingsOfAMovingTarget) {
+    std::mt19937_64 rng(4227910);
+    Tally tally;
+    for (int k = 0; k < 200; ++k) {
+        const Dof d = RampEndingAtTheTarget(rng, 4);
+        SCOPED_TRACE(Describe(d));
+        const Interval iv = Trees(d);
+        EXPECT_EQ(iv.which, 0);
+        EXPECT_EQ(iv.begin, iv.minTime);
+        EXPECT_GT(iv.end, iv.begin);
+        CheckAgainstReference(d, &tally);
+    }
+    EXPECT_EQ(tally.intervals, 200);
     EXPECT_EQ(tally.failures, 0);
 }

@@ -340,10 +340,41 @@ TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
     }
 }
 
+// Steps a plan from its first output to its end (the output fed back) and
+// checks that it never jumps: the segments of the first output join (their
+// end times count from the first cycle's start, as their polynomials' time),
+// and from cycle to cycle no DOF moves further than its velocity limit allows.
+void ExpectNoJump(TrajectoryAPI* api, TrajPositionInputParameters* in, TrajPositionOutputParameters* out,
+                  const TrajPositionFlags& flags, double cycle) {
+    const unsigned int n = out->DOFCount;
+    for (int k = 0; k < 2000; ++k) {
+        for (unsigned int i = 0; i < n; ++i) {
+            const double V = (*in->MaxVel)[i];
+            const double step = (*out->NewPos)[i] - (*in->CurrentPos)[i];
+            EXPECT_LE(std::fabs(step), V * cycle * (1.0 + 1e-9)) << "cycle " << k << " dof " << i;
+            const TrajSegment* g = out->Segments->SegmentData[i];
+            for (int q = 0; k == 0 && q + 1 < out->Segments->SegmentCount[i]; ++q) {
+                const double t = g[q].EndTime;
+                const double end = ((g[q].Position[3] * t + g[q].Position[2]) * t + g[q].Position[1]) * t + g[q].Position[0];
+                const double next =
+                    ((g[q + 1].Position[3] * t + g[q + 1].Position[2]) * t + g[q + 1].Position[1]) * t + g[q + 1].Position[0];
+                const double scale = std::fabs(end) + V * (1.0 + std::fabs(t));
+                EXPECT_LE(std::fabs(next - end), 1e-9 * scale) << "cycle " << k << " dof " << i << " segment " << q;
+                EXPECT_GE(g[q + 1].EndTime, t) << "cycle " << k << " dof " << i << " segment " << q + 1;
+            }
+        }
+        if (out->Result == 1 || ::testing::Test::HasFailure()) return;
+        posprop::FeedBack(*out, in, n);
+        const int r = api->TrajPosition(*in, out, flags);
+        ASSERT_TRUE(r == 0 || r == 1) << "cycle " << k + 1 << " returned " << r;
+    }
+    ADD_FAILURE() << "the plan does not end";
+}
+
 // Seed 4227910 of the replanning property (5 DOF, cycle 0.008 s, time
 // synchronization, velocity limit recovery): at cycle 393 every DOF is on
 // its last ramp, all ending together 0.0591 s later, and a fresh plan ends
-// 0.6 s later. The DOFs' own minimum times agree to roundings, except DOF 1
+// 1.39 s later. The DOFs' own minimum times agree to roundings, except DOF 1
 // (target at rest, at a = -A with 2.6e-9 s of the hold left): the bare ramp
 // reaches its target within the searches' precision, so its minimum time is
 // that ramp's, 2.6e-9 s early, and its interval trees put its exact arrival
@@ -351,9 +382,12 @@ TEST(PositionReplanning, FreshPlansThatDifferByTheGeneratorsOwnRules) {
 // (1e-10 s), is the time picked; DOF 4 (moving target, on its last ramp)
 // meets only its own minimum time widened by the same margin, or a time
 // after reversing its velocity (4 sqrt(2 VT / J) later), and the time picked
-// lies 7.7e-15 s beyond its window: the synchronization time becomes the
-// end of DOF 4's reversal. Without DOF 1 or DOF 4 the fresh plan ends with
-// the running one.
+// lies 7.7e-15 s beyond its window. So does DOF 3, whose ramp ends 2.8e-14
+// short of its target velocity (one rounding): the synchronization time
+// becomes the end of the longer reversal, DOF 3's. (Its interval was not
+// seen: the plan ended at DOF 4's reversal, inside DOF 3's interval, and
+// DOF 3 held its cruise for -0.79 s, a position jump of -102 in cycle 45.)
+// Without DOF 1 or DOF 4 the fresh plan ends with the running one.
 TEST(PositionReplanning, LastRampsEndingTogetherAcrossAMovingTargetsWindow) {
     const unsigned int n = 5;
     const double start[n][8] = {
@@ -421,21 +455,28 @@ TEST(PositionReplanning, LastRampsEndingTogetherAcrossAMovingTargetsWindow) {
     }
 
     TrajectoryAPI replanner(n, cycle, 0, 2.0);
-    ASSERT_EQ(replanner.TrajPosition(state, &fresh, flags), 0);
-    const double reversal = end + 4.0 * std::sqrt(2.0 * (*state.DestVel)[4] / (*state.MaxJerk)[4]);
+    TrajPositionInputParameters following(n);
+    following = state;
+    ASSERT_EQ(replanner.TrajPosition(following, &fresh, flags), 0);
+    const double reversal = end + 4.0 * std::sqrt(2.0 * (*state.DestVel)[3] / (*state.MaxJerk)[3]);
     EXPECT_NEAR(fresh.RemainingTime, reversal, 1e-9);
-    EXPECT_NEAR(fresh.RemainingTime, 0.66449982547994968, 1e-9);
+    EXPECT_NEAR(fresh.RemainingTime, 1.4501460406618394, 1e-9);  // was 0.6645, DOF 4's reversal
+    ExpectNoJump(&replanner, &following, &fresh, flags, cycle);
 
     // Without DOF 1 the time picked is the greatest minimum time; without
-    // DOF 4 no window is passed.
-    for (const unsigned int left : {1u, 4u}) {
-        TrajPositionInputParameters subset(n);
-        subset = state;
-        (*subset.Selection)[left] = false;
+    // DOFs 3 and 4 no window is passed; without DOF 4 alone DOF 3's is.
+    struct Subset {
+        std::vector<unsigned int> left;
+        double end;
+    };
+    for (const Subset& subset : {Subset{{1u}, end}, Subset{{3u, 4u}, end}, Subset{{4u}, reversal}}) {
+        TrajPositionInputParameters in3(n);
+        in3 = state;
+        for (const unsigned int i : subset.left) (*in3.Selection)[i] = false;
         TrajectoryAPI other(n, cycle, 0, 2.0);
         TrajPositionOutputParameters o(n);
-        ASSERT_EQ(other.TrajPosition(subset, &o, flags), 0);
-        EXPECT_NEAR(o.RemainingTime, end, 2e-9) << "without dof " << left;
+        ASSERT_EQ(other.TrajPosition(in3, &o, flags), 0);
+        EXPECT_NEAR(o.RemainingTime, subset.end, 2e-9) << "without dof " << subset.left.back();
     }
 }
 

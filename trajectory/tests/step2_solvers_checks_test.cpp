@@ -9,6 +9,7 @@
 
 #include "Step2SolverChainCheck.h"
 #include "TrajGenStep2Solvers.h"
+#include "TrajGenStep2Tree.h"
 
 using namespace step2shapes;
 using TrajGenMath::MotionPolynomials;
@@ -300,6 +301,13 @@ TEST(Step2SolverChecks, SuccessMeansTheTargetIsMet) {
                 EXPECT_LE(r.p, 1e-9 * (1 + r.L)) << Info(shape).name << " case " << n;
             }
             if (!failure) {
+                // ... and joins: no segment starts elsewhere than its
+                // predecessor ends.
+                for (unsigned k = 0; k + 1 < m.ValidSegments; ++k) {
+                    const double end = m.Position[k].CalculateValue(m.SegmentEnd[k]);
+                    EXPECT_LE(std::fabs(m.Position[k + 1].A0 - end), 1e-5 * r.L + 1e-6)
+                        << Info(shape).name << " case " << n << " segment " << k;
+                }
                 EXPECT_LE(r.t, 1e-5 * r.d + 1e-6) << Info(shape).name << " case " << n;
                 EXPECT_LE(r.p, 1e-5 * r.L + 1e-6) << Info(shape).name << " case " << n;
                 EXPECT_LE(r.v, 1e-5 * r.M + 1e-6) << Info(shape).name << " case " << n;
@@ -315,6 +323,19 @@ TEST(Step2SolverChecks, SuccessMeansTheTargetIsMet) {
     // The literal acceptance would have passed these misses as success.
     EXPECT_GT(missedButLiterallyAccepted, 100);
     RecordProperty("missedButLiterallyAccepted", missedButLiterallyAccepted);
+}
+
+// A synchronization time inside the DOF's inoperative interval (seed 4227910
+// of the replanning property: DOF 3 on its last ramp, given DOF 4's reversal
+// time): the NegTriZeroPosTri profile that meets the time needs a cruise of
+// -0.79 s. Clipped to zero, the cruise still carried its position change of
+// -102.6, which met the target "by construction": a jump, reported as success.
+TEST(Step2SolverChecks, CruiseOfNegativeDurationIsRefused) {
+    MotionPolynomials m = Empty();
+    const bool failed = TrajGenMath::TrajGenDecisionTree2(
+        192.46062907406338, 203.12144508712845, 204.58335565780311, 3459.3373665518548, 1705.689623553711,
+        597.81314459004477, 204.71163081420849, 209.17092002659149, 0.66449982547994968, 1, &m);
+    EXPECT_TRUE(failed);
 }
 
 // Search interval of the first hold of two positive trapezoids: its upper end
