@@ -352,13 +352,7 @@ bool CLM_LinOTG_Data::updateOutputs() {
     }
     m_otgState = kModuleErrorState;
     m_backwardFailing = true;
-    for (int i = 0; i < m_nDOF; ++i) {
-        m_pInternalDofCmd[i] = m_pLastReachableCmd[i];
-        m_pInternalDofSpeedCmd[i] = 0.0;
-        m_pInternalDofAccCmd[i] = 0.0;
-    }
-    m_OTGPlanningState = 2;
-    m_newTarget = false;
+    holdCommandedState(m_pLastReachableCmd);
     return false;
 }
 

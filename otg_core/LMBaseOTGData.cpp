@@ -26,6 +26,7 @@ CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
     : m_activationRefused(false),
       m_moduleErrorText(""),
       m_moduleErrorRaised(false),
+      m_commandHeld(false),
       m_pendingError(nullptr),
       m_pDofAccFactor(nullptr),
       m_pDofVelFactor(nullptr),
@@ -638,6 +639,7 @@ bool CLM_BaseOTG_Data::maintainingInitialise() {
 }
 
 void CLM_BaseOTG_Data::initOTGCommands() {
+    m_commandHeld = false;
     for (int i = 0; i < m_nDOF; ++i) {
         m_pInternalDofCmd[i] = m_pInternalDofCur[i];
         m_pInternalDofSpeedCmd[i] = m_pInternalDofSpeedCur[i];

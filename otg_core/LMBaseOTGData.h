@@ -200,6 +200,14 @@ public:
     static constexpr int kModuleErrorState = -200;
     const char* m_moduleErrorText;
     bool m_moduleErrorRaised;
+    // The module could not command the planned state and holds its joints at
+    // pose: the commanded state becomes pose at rest and stays there until a
+    // new target. Whatever is planned next starts there, not where the plan
+    // went meanwhile.
+    void holdCommandedState(const double* pose);
+    // Set by holdCommandedState; the tracking step holds while it is set and
+    // no new target has come, and clears it when one has.
+    bool m_commandHeld;
     // An error the worker raises once as "OTG_ERROR" after the cycle (an
     // input the module ignored); null when none.
     const char* m_pendingError;
@@ -226,6 +234,9 @@ public:
     bool executeTrackingPlanning();
     void initTrackingBlending();
     bool executeTrackingBlending();
+    // While the blending filters command: a new blend from the commanded
+    // state at rest onto the target (no look-ahead).
+    void restartTrackingBlending();
     bool isNearTarget() const;
     void initTrackingStopping();
     // In RAMP_DOWN with every DOF at rest (the velocity-based step has braked

@@ -88,6 +88,17 @@ bool CLM_BaseOTG_Data::executeOTGPlanningStep() {
     return true;
 }
 
+void CLM_BaseOTG_Data::holdCommandedState(const double* pose) {
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pInternalDofCmd[i] = pose[i];
+        m_pInternalDofSpeedCmd[i] = 0.0;
+        m_pInternalDofAccCmd[i] = 0.0;
+    }
+    m_OTGPlanningState = 2;
+    m_newTarget = false;
+    m_commandHeld = true;
+}
+
 // ---------------------------------------------------------------------------
 // Position planning
 

@@ -57,9 +57,20 @@ void CLM_BaseOTG_Data::initTrackingPlanner() {
 
 bool CLM_BaseOTG_Data::executeTrackingStep() {
     const double dt = m_cycleTime;
+    // Held by the module: nothing moves (and the state keeps showing it)
+    // until a new target; the motion then starts from the held state at rest.
+    bool held = false;
+    if (m_commandHeld) {
+        if (m_newTarget) {
+            m_commandHeld = false;
+            restartTrackingBlending();
+        } else {
+            held = true;
+        }
+    }
     switch (m_trackingState) {
         case APPROACH: {
-            const bool r = executeTrackingPlanning();
+            const bool r = held || executeTrackingPlanning();
             // A "remainingTime" without storage reads NaN: no move from it.
             if (m_nDOF <= 0 || isNearTarget() || m_remainingTime.getRawValue() <= dt) {
                 m_trackingState = BLENDING;
@@ -77,16 +88,20 @@ bool CLM_BaseOTG_Data::executeTrackingStep() {
         case BLENDING:
             // The filters command the motion: the approach's last library
             // result must not be reported again in every cycle.
-            m_otgState = TRAJ_WORKING;
-            if (executeTrackingBlending()) {
-                m_trackingState = TRACKING;
-                m_pLogger->D("Changed tracking state to TRACKING");
+            if (!held) {
+                m_otgState = TRAJ_WORKING;
+                if (executeTrackingBlending()) {
+                    m_trackingState = TRACKING;
+                    m_pLogger->D("Changed tracking state to TRACKING");
+                }
             }
             m_trackingStateOut = kShownBlending;
             return true;
         case TRACKING:
-            m_otgState = TRAJ_WORKING;
-            (void)executeTrackingBlending();
+            if (!held) {
+                m_otgState = TRAJ_WORKING;
+                (void)executeTrackingBlending();
+            }
             m_trackingElapsedTime += dt;
             if (m_trackingElapsedTime >= m_trackingTime) {
                 m_trackingState = TRACKING_TIMEOUT;
@@ -97,14 +112,16 @@ bool CLM_BaseOTG_Data::executeTrackingStep() {
             m_trackingStateOut = kShownTracking;
             return true;
         case TRACKING_TIMEOUT:
-            m_otgState = TRAJ_WORKING;
-            (void)executeTrackingBlending();
+            if (!held) {
+                m_otgState = TRAJ_WORKING;
+                (void)executeTrackingBlending();
+            }
             m_zeroSpeedTime += dt;
             if (m_zeroSpeedTime >= m_maintainingSyncTimeOut) initTrackingStopping();
             m_trackingStateOut = kShownTimeout;
             return true;
         case RAMP_DOWN: {
-            const bool r = executeTrackingPlanning();
+            const bool r = held || executeTrackingPlanning();
             m_trackingStateOut = kShownRampDown;
             return r;
         }
@@ -176,6 +193,17 @@ void CLM_BaseOTG_Data::initTrackingBlending() {
                      f.getInitialSlope(), f.getStepCount());
     }
     m_remainingTime = 0.0;
+}
+
+void CLM_BaseOTG_Data::restartTrackingBlending() {
+    if (m_trackingState != BLENDING && m_trackingState != TRACKING && m_trackingState != TRACKING_TIMEOUT) return;
+    if (m_pBlendingFilters == nullptr) return;
+    const double* tgtPos = blendedTargetPositions();
+    const double* tgtVel = blendedTargetVelocities();
+    for (int i = 0; i < m_nDOF; ++i) {
+        if (static_cast<std::size_t>(i) < m_trackingLookAheadShift.size()) m_trackingLookAheadShift[i] = 0.0;
+        m_pBlendingFilters[i]->init(tgtPos[i], tgtVel[i], m_pInternalDofCmd[i], 0.0, m_pInternalDofCmd[i]);
+    }
 }
 
 const double* CLM_BaseOTG_Data::blendedTargetPositions() const {

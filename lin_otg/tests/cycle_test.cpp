@@ -427,6 +427,66 @@ TEST(LinCycle, ChannelTargetChecksAndHoldingAllocateNothing) {
     EXPECT_EQ(h.data()->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
 }
 
+// A channel target beyond a hole in the reach: the motion heads straight
+// into it and the joints are held at its edge. The plan stays at the held
+// pose, at rest, instead of running on along the line it cannot command (a
+// tracking blend did: it came out of the hole on the far side and the
+// joints jumped across it). A target the arm can reach from there moves it
+// on from the held pose, within the limits. Nothing of it allocates.
+TEST(LinCycle, HeldAtAHoleThePlanResumesFromTheHeldPose) {
+    for (bool tracking : {false, true}) {
+        SCOPED_TRACE(tracking ? "tracking" : "plain");
+        LinHost h(6);
+        h.kinematics->hole[0] = 0.7;
+        h.kinematics->hole[1] = 0.1;
+        h.kinematics->hole[2] = 0.7;
+        h.kinematics->holeRadius = 0.05;
+        const double vel[3] = {0.5, 0.5, 0.5};
+        h.params().addDoubleArray("MaxTransVel", vel, 3);
+        if (tracking) {
+            h.params().addInt("useForTracking", 1);
+            h.params().addDouble("maintainingSyncTimeOut", 100.0);
+        }
+        std::vector<double> f = lintest::frame(0.5, 0.1, 0.7, 0.2, 0.1, -0.3);
+        const std::vector<double> beyond = lintest::frame(0.9, 0.1, 0.7, 0.2, 0.1, -0.3);
+        const std::vector<double> aside = lintest::frame(0.5, 0.3, 0.7, 0.2, 0.1, -0.3);
+        ASSERT_TRUE(h.startOnChannel(f.data(), {0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
+        CLM_LinOTG_Data* d = h.data();
+        std::vector<double> last = h.joints();
+        const double* q = h.host.jointStorage("axisQCmd");
+        double largestStep = 0.0;
+        auto run = [&](int cycles) {
+            for (int k = 0; k < cycles; ++k) {
+                (void)h.host.activeCycle();
+                for (int i = 0; i < 6; ++i) {
+                    largestStep = std::fmax(largestStep, std::fabs(q[i] - last[i]));
+                    last[i] = q[i];
+                }
+            }
+        };
+        alloc_counter::Scope scope;
+        run(200);
+        f = beyond;
+        run(1500);
+        // Held just before the hole, the planned state with the joints.
+        EXPECT_EQ(d->m_otgState.getRawValue(), CLM_BaseOTG_Data::kModuleErrorState);
+        EXPECT_GE(0.7 - last[0], 0.05);
+        EXPECT_LT(0.7 - last[0], 0.05 + 0.5 * h.host.cycleTime() * 1.01);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(d->m_pInternalDofCmd[i], d->m_pLastReachableCmd[i]) << i;
+            EXPECT_EQ(d->m_pInternalDofSpeedCmd[i], 0.0) << i;
+        }
+        f = aside;
+        run(2000);
+        EXPECT_EQ(scope.allocations(), 0u);
+        EXPECT_GE(d->m_otgState.getRawValue(), 0);
+        EXPECT_LT(maxDiff(last, {0.5, 0.3, 0.7, 0.2, 0.1, -0.3}), 1e-9);
+        // Never faster than the velocity limit: the joints never jumped.
+        EXPECT_LE(largestStep, 0.5 * h.host.cycleTime() * (1 + 1e-9));
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u);
+    }
+}
+
 }  // namespace
 
 namespace {
