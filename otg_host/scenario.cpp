@@ -390,10 +390,10 @@ bool parseScenario(const nlohmann::ordered_json& doc, SScenario& scenario, std::
 
 namespace {
 
-// The nesting the reader accepts: a scenario nests six levels deep
-// (timeline, action, params, parameter, value); a deeper document is no
-// scenario, and a bound keeps the reader's stack and the document's
-// destruction small.
+// The nesting the reader accepts: a scenario nests six levels deep (the
+// document, timeline, action, params, parameter, value); a deeper document
+// is no scenario, and the bound keeps the reader's stack and the
+// document's destruction small.
 constexpr std::size_t kMaxDepth = 32;
 
 // Builds the document and knows where it is as a field name
