@@ -78,13 +78,15 @@ bool sameFile(const std::string& a, const std::string& b) {
     return resolved(a) == resolved(b);
 }
 
-// The signal that asks the run to stop (SIGINT, SIGTERM), or 0.
+// The signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
 volatile std::sig_atomic_t g_interrupt = 0;
 
 void onInterrupt(int signal) { g_interrupt = signal; }
 
-// SIGINT and SIGTERM stop the run at the next cycle boundary; a second one
-// ends the program at once.
+// SIGINT, SIGTERM and SIGHUP (the terminal or the session closed) stop the
+// run at the next cycle boundary; a second one ends the program at once.
+// SIGPIPE is ignored: a reader that goes away fails the next write, which
+// removes the outputs and names the file.
 void catchInterrupts() {
     struct sigaction action = {};
     action.sa_handler = &onInterrupt;
@@ -92,6 +94,11 @@ void catchInterrupts() {
     action.sa_flags = SA_RESETHAND;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 }  // namespace

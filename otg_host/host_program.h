@@ -4,7 +4,8 @@
 // Loads the scenario, runs it with the given compound source, prints the
 // summary and maps the result to the exit code: 0 done, 1 output not
 // writable, 2 bad scenario (nothing has run), 3 the module refused its
-// set-up or tuning, 130 / 143 stopped by SIGINT / SIGTERM (outputs whole).
+// set-up or tuning, 129 / 130 / 143 stopped by SIGHUP / SIGINT / SIGTERM
+// (outputs whole).
 #include "scenario_runner.h"
 
 namespace otghost {

@@ -83,6 +83,9 @@ bool asBool(const json& v, const std::string& field) {
 
 std::vector<double> asNumbers(const json& v, const std::string& field) {
     if (!v.is_array()) fail(field, "expected an array of numbers, found " + typeName(v));
+    // An empty array would pass for "not given" and leave zeros where values
+    // were meant.
+    if (v.empty()) fail(field, "expected an array of numbers, found an empty array");
     std::vector<double> out;
     for (std::size_t i = 0; i < v.size(); ++i) out.push_back(asNumber(v[i], field + "[" + std::to_string(i) + "]"));
     return out;
@@ -272,7 +275,7 @@ void parse(const json& doc, SScenario& s) {
     if (s.module.empty()) fail("module", "expected a module name or path");
     s.className = asString(need(doc, "class", ""), "class");
     s.instance = asString(need(doc, "instance", ""), "instance");
-    if (s.instance.empty() || s.instance.size() > 63) fail("instance", "expected 1 to 63 characters");
+    if (s.instance.empty() || s.instance.size() > 63) fail("instance", "expected 1 to 63 bytes (UTF-8)");
     s.cycles = static_cast<int>(asInteger(need(doc, "cycles", ""), "cycles", 0, 10000000));
     auto it = doc.find("description");
     if (it != doc.end()) asString(*it, "description");
@@ -291,8 +294,14 @@ void parse(const json& doc, SScenario& s) {
     it = doc.find("devices");
     if (it != doc.end()) {
         asArray(*it, "devices");
-        for (std::size_t i = 0; i < it->size(); ++i)
-            s.devices.push_back(parseDevice((*it)[i], "devices[" + std::to_string(i) + "]"));
+        std::set<std::string> names;
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            const std::string f = "devices[" + std::to_string(i) + "]";
+            s.devices.push_back(parseDevice((*it)[i], f));
+            // The module looks a device up by name and would find only one of them.
+            if (!names.insert(s.devices.back().name).second)
+                fail(path(f, "name"), "'" + s.devices.back().name + "' given twice");
+        }
     }
     it = doc.find("failLookup");
     if (it != doc.end()) s.failLookup = parseLookup(*it, "failLookup");
@@ -381,32 +390,42 @@ bool parseScenario(const nlohmann::ordered_json& doc, SScenario& scenario, std::
 
 namespace {
 
-// Builds the document as the library's own DOM parser does and knows where
-// it is as a field name ("timeline[2].value"), so that a value the parser
-// cannot take (a number beyond the range of double) is named like every
-// other bad field. It refuses what the DOM would take silently: a key given
-// twice in one object (the DOM keeps one of them) and a NUL inside a string
-// (the modules' C strings end there).
-class CScenarioSax : public nlohmann::detail::json_sax_dom_parser<json> {
-    using Base = nlohmann::detail::json_sax_dom_parser<json>;
+// The nesting the reader accepts: a scenario nests six levels deep (the
+// document, timeline, action, params, parameter, value); a deeper document
+// is no scenario, and the bound keeps the reader's stack and the
+// document's destruction small.
+constexpr std::size_t kMaxDepth = 32;
 
+// Builds the document and knows where it is as a field name
+// ("timeline[2].value"), so that a value the parser cannot take (a number
+// beyond the range of double) is named like every other bad field. It
+// refuses what a plain DOM would take silently: a key given twice in one
+// object (one of them lost) and a NUL inside a string (the modules' C
+// strings end there), and a nesting beyond kMaxDepth. Each open container
+// gathers its members in a vector of its own and becomes a value when it
+// closes: a parsed value is moved, never copied (the ordered map copies its
+// members whenever it grows).
+class CScenarioSax {
 public:
-    explicit CScenarioSax(json& root) : Base(root) {}
+    using string_t = json::string_t;
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using binary_t = json::binary_t;
 
-    bool null() { return value() && Base::null(); }
-    bool boolean(bool v) { return value() && Base::boolean(v); }
-    bool number_integer(number_integer_t v) { return value() && Base::number_integer(v); }
-    bool number_unsigned(number_unsigned_t v) { return value() && Base::number_unsigned(v); }
-    bool number_float(number_float_t v, const string_t& s) { return value() && Base::number_float(v, s); }
+    explicit CScenarioSax(json& root) : m_root(root) {}
+
+    bool null() { return put(json()); }
+    bool boolean(bool v) { return put(json(v)); }
+    bool number_integer(number_integer_t v) { return put(json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return put(json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return put(json(v)); }
     bool string(string_t& v) {
         if (v.find('\0') != string_t::npos) fail(field(), "a NUL character inside a string is refused");
-        return value() && Base::string(v);
+        return put(json(std::move(v)));
     }
-    bool binary(binary_t& v) { return value() && Base::binary(v); }
-    bool start_object(std::size_t n) {
-        open(false);
-        return Base::start_object(n);
-    }
+    bool binary(binary_t& v) { return put(json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return open(false); }
     bool key(string_t& k) {
         SFrame& f = m_frames.back();
         f.key = k;
@@ -414,53 +433,72 @@ public:
             f.key.replace(nul, 1, "\\u0000");  // named as written
         if (f.key != k) fail(field(), "a NUL character inside a key is refused");
         if (!f.keys.insert(k).second) fail(field(), "key given twice in one object");
-        return Base::key(k);
+        f.members.emplace_back(k, json());
+        return true;
     }
     bool end_object() {
+        SFrame f = std::move(m_frames.back());
         m_frames.pop_back();
-        return Base::end_object();
+        json object = json::object();
+        auto& map = object.get_ref<json::object_t&>();
+        map.reserve(f.members.size());  // empty: nothing to copy
+        // Keys are unique (checked in key()): appended without a search.
+        for (auto& m : f.members) map.json::object_t::Container::emplace_back(std::move(m.first), std::move(m.second));
+        return place(std::move(object));
     }
-    bool start_array(std::size_t n) {
-        open(true);
-        return Base::start_array(n);
-    }
+    bool start_array(std::size_t) { return open(true); }
     bool end_array() {
+        SFrame f = std::move(m_frames.back());
         m_frames.pop_back();
-        return Base::end_array();
+        json array = json::array();
+        array.get_ref<json::array_t&>() = std::move(f.items);
+        return place(std::move(array));
     }
     template <class Exception>
-    bool parse_error(std::size_t position, const std::string& token, const Exception& ex) {
+    bool parse_error(std::size_t, const std::string&, const Exception& ex) {
         // The parser refuses numbers beyond the range of double.
         if (std::is_base_of<nlohmann::json::out_of_range, Exception>::value)
             fail(field(), std::string("number out of range (") + ex.what() + ")");
-        return Base::parse_error(position, token, ex);
+        throw ex;
     }
 
 private:
     struct SFrame {
         bool array;
-        std::string key;
-        std::size_t count;
+        std::string key;  // of the member being parsed, as written
         std::set<std::string> keys;
+        std::vector<json> items;                           // array
+        std::vector<std::pair<std::string, json>> members;  // object, in order
     };
-    // A value begins: an enclosing array counts it.
-    bool value() {
-        if (!m_frames.empty() && m_frames.back().array) ++m_frames.back().count;
+    // A scalar value: an enclosing array counts it.
+    bool put(json&& v) {
+        if (!m_frames.empty() && m_frames.back().array) m_frames.back().items.emplace_back();
+        return place(std::move(v));
+    }
+    // Stores a value where it belongs; an array has made room for it already.
+    bool place(json&& v) {
+        if (m_frames.empty())
+            m_root = std::move(v);
+        else if (m_frames.back().array)
+            m_frames.back().items.back() = std::move(v);
+        else
+            m_frames.back().members.back().second = std::move(v);
         return true;
     }
-    void open(bool array) {
-        value();
-        m_frames.push_back({array, std::string(), 0, {}});
+    bool open(bool array) {
+        if (!m_frames.empty() && m_frames.back().array) m_frames.back().items.emplace_back();
+        if (m_frames.size() >= kMaxDepth)
+            fail(field(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        m_frames.push_back({array, std::string(), {}, {}, {}});
+        return true;
     }
     // The field of the value being parsed.
     std::string field() const {
         std::string f;
-        for (std::size_t i = 0; i < m_frames.size(); ++i) {
-            const SFrame& fr = m_frames[i];
+        for (const SFrame& fr : m_frames) {
             if (fr.array) {
-                // An enclosing array counted its element when it began.
-                const std::size_t index = i + 1 == m_frames.size() ? fr.count : fr.count - 1;
-                f += "[" + std::to_string(index) + "]";
+                // An enclosing array made room for its element when it began.
+                f += "[" + std::to_string(fr.items.empty() ? 0 : fr.items.size() - 1) + "]";
             } else if (!fr.key.empty()) {
                 f += (f.empty() ? "" : ".") + fr.key;
             }
@@ -468,6 +506,7 @@ private:
         return f.empty() ? std::string("scenario") : f;
     }
 
+    json& m_root;
     std::vector<SFrame> m_frames;
 };
 
@@ -479,15 +518,32 @@ bool loadScenario(const std::string& file, SScenario& scenario, std::string& err
         error = "'" + file + "' is a directory, not a scenario file";
         return false;
     }
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         error = "cannot read '" + file + "'";
+        return false;
+    }
+    std::string text;
+    {
+        std::ostringstream all;
+        all << in.rdbuf();
+        if (in.bad()) {
+            error = "cannot read '" + file + "'";
+            return false;
+        }
+        text = all.str();
+    }
+    // The JSON reader takes a NUL byte for the end of its input: whatever
+    // follows it would be dropped unseen.
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        error = "scenario: a NUL byte (at byte " + std::to_string(nul) + " of the file) is refused";
         return false;
     }
     json doc;
     try {
         CScenarioSax sax(doc);
-        json::sax_parse(in, &sax);
+        json::sax_parse(text, &sax);
     } catch (const SFieldError& e) {
         error = e.text;
         return false;
@@ -498,6 +554,8 @@ bool loadScenario(const std::string& file, SScenario& scenario, std::string& err
         error = "cannot read '" + file + "': " + e.what();
         return false;
     }
+    text.clear();
+    text.shrink_to_fit();
     return parseScenario(doc, scenario, error);
 }
 

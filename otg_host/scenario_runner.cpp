@@ -91,6 +91,8 @@ const char* signalName(int signal) {
             return "SIGINT";
         case SIGTERM:
             return "SIGTERM";
+        case SIGHUP:
+            return "SIGHUP";
         default:
             return "a signal";
     }
@@ -497,6 +499,10 @@ void CRun::drain(long long cycle, const char* phase) {
         j["identifier"] = m.getIdentifier();
         j["text"] = text;
         line(j);
+        if (m_sum.errorMessages == 0) {
+            m_sum.firstError = std::string(m.getIdentifier()) + ": " + text;
+            m_sum.firstErrorStep = m_step;
+        }
         ++m_sum.errorMessages;
     }
     m_host.clearEvents();
@@ -697,6 +703,7 @@ ERunResult CRun::cycles(std::string& msg) {
     j["goalTargetIds"] = m_sum.goalTargetIds;
     j["errorEvents"] = m_sum.errorEvents;
     j["errorMessages"] = m_sum.errorMessages;
+    if (m_sum.errorMessages > 0) j["firstError"] = {{"step", m_sum.firstErrorStep}, {"text", m_sum.firstError}};
     j["failedPhaseCalls"] = m_sum.failedPhaseCalls;
     j["otgState"] = m_sum.finalOtgState;
     j["IpoStopped"] = m_sum.ipoStopped;
@@ -805,6 +812,7 @@ std::string formatSummary(const SScenario& s, const SRunSummary& r, const char* 
     o << "\n";
     o << "  errors      OTG_ERROR events " << r.errorEvents << ", error messages " << r.errorMessages
       << ", failed phase calls " << r.failedPhaseCalls << "\n";
+    if (r.errorMessages > 0) o << "  first error step " << r.firstErrorStep << ", " << r.firstError << "\n";
     o << "  final       otgState " << r.finalOtgState << ", IpoStopped " << (r.ipoStopped ? "true" : "false")
       << ", axisQCmd [";
     for (std::size_t i = 0; i < r.finalJoints.size(); ++i) {

@@ -44,6 +44,10 @@ struct SRunSummary {
     int errorEvents = 0;
     int otherEvents = 0;
     int errorMessages = 0;
+    // The run's first error message: why a module stopped or refused a
+    // target, at the step of the CSV (0 before the active phase).
+    std::string firstError;
+    int firstErrorStep = 0;
     int failedPhaseCalls = 0;
     int finalOtgState = 0;
     bool ipoStopped = false;

@@ -1,8 +1,8 @@
 // Inputs the trajectory modules cannot use, run through otg-host: each is
-// refused where it enters (configuration file, init keys, frames, requests,
-// channels) with a text that names it, and a run goes on only where the
-// input is a single target or request. Rules both modules share have rows
-// for both.
+// refused where it enters (scenario, configuration file, init keys, frames,
+// requests, channels) with a text that names it, and a run goes on only
+// where the input is a single target or request. Rules both modules share
+// have rows for both.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -100,20 +100,26 @@ struct Row {
     json scenario;
     std::string config;  // the configuration file (Cartesian rows)
     int exitCode;
-    // Expected on standard error (exit 3), in the reply (a request) or as
-    // the one OTG_ERROR event (a channel); empty: nothing refused.
+    // Expected on standard error (exit 2 or 3), in the reply (a request) or
+    // as the one OTG_ERROR event (a channel); empty: nothing refused.
     std::string text;
+    std::string file = std::string();  // the scenario file as written, when it is no JSON document
 };
 
 void runRow(const Row& row) {
     SCOPED_TRACE(row.what);
     const std::string dir = hosttest::tempDir();
     hosttest::writeScenario(dir, "config.xml", row.config.empty() ? configXml(kCounts, kVelX, kAccY) : row.config);
-    const std::string path = hosttest::writeScenario(dir, "scenario.json", row.scenario.dump(2));
+    const std::string path =
+        hosttest::writeScenario(dir, "scenario.json", row.file.empty() ? row.scenario.dump(2) : row.file);
     const hosttest::RunResult r = hosttest::runHost(path, dir, "--quiet");
     ASSERT_EQ(r.exitCode, row.exitCode) << r.err << r.out;
     if (row.exitCode != 0) {
         EXPECT_NE(r.err.find(row.text), std::string::npos) << r.err;
+        // A bad scenario: nothing has run.
+        if (row.exitCode == 2) {
+            EXPECT_FALSE(hosttest::exists(dir + "/run.csv"));
+        }
         return;
     }
     const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
@@ -235,6 +241,94 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          "SetParameter Request denied: 'TargetId' must be an int"},
     };
     for (const Row& row : rows) runRow(row);
+}
+
+json filterScenario(const std::string& filterType, const json& filterNo) {
+    const std::vector<double> q = {0.3, -0.5, 0.2, 1.0, -0.4, 0.6, 0.1};
+    std::vector<double> target = q;
+    target[0] += 0.05;
+    return json{{"module", "quillonfilter-kernel"},
+                {"class", "quillonFilter"},
+                {"instance", "filter"},
+                {"cycles", 400},
+                {"initialJoints", q},
+                {"initParams", json::array({param("axisQCmd", "doubleArray", q)})},
+                {"timeline", json::array({request({param("axisQCmd", "doubleArray", target),
+                                                   param("FilterNo", filterType, filterNo)})})}};
+}
+
+// The scenario itself: refused before anything runs (exit 2), naming the field.
+TEST(RefusedInputs, Scenarios) {
+    const std::string base = R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 5,
+      "initParams": [{"name": "MaxAx", "type": "int", "value": 2}])";
+    // A million levels (2 MB) in the value of "deviceName", further keys after it.
+    const std::string deep = R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j",
+      "initParams": [{"name": "deviceName", "type": "string", "value": )" +
+                             std::string(1000000, '[') + std::string(1000000, ']') + R"(}], "cycles": 5})";
+    std::string deepField = "initParams[0].value";
+    for (int level = 4; level < 33; ++level) deepField += "[0]";
+    const std::string nul = base + "}";
+
+    auto joint = [](const json& extra) {
+        json doc = jointScenario({});
+        for (auto it = extra.begin(); it != extra.end(); ++it) doc[it.key()] = it.value();
+        return doc;
+    };
+    // The module finds one device of a name: a second one of that name is refused.
+    auto twoDevices = [](const json& second) {
+        json doc = jointScenario({}, robot({1.0, 1.0}, {5.0, 5.0}));
+        doc["devices"].push_back(second);
+        return doc;
+    };
+    const json slower = robot({0.01, 0.01}, {5.0, 5.0});
+    json oneAxis = slower;
+    oneAxis["axes"] = 1;
+    for (const char* key : {"maxVelocity", "maxAcceleration", "upperLimit", "lowerLimit"}) oneAxis[key] = {1.0};
+    std::string bytes64;
+    for (int i = 0; i < 32; ++i) bytes64 += "\u00e4";  // two bytes each in UTF-8
+
+    const std::vector<Row> rows = {
+        {"nesting beyond the reader's bound", json(), "", 2, deepField + ": nested deeper than 32 levels", deep},
+        {"NUL byte after the document", json(), "", 2,
+         "scenario: a NUL byte (at byte " + std::to_string(nul.size()) + " of the file) is refused",
+         nul + std::string(1, '\0') + "\n"},
+        {"two devices of one name", twoDevices(slower), "", 2, "devices[1].name: 'robot' given twice"},
+        {"two devices of one name and different axis counts", twoDevices(oneAxis), "", 2,
+         "devices[1].name: 'robot' given twice"},
+        {"initialJoints empty", joint({{"initialJoints", json::array()}}), "", 2,
+         "initialJoints: expected an array of numbers, found an empty array"},
+        {"connect empty", joint({{"connect", {{"axisQTgt", json::array()}}}}), "", 2,
+         "connect.axisQTgt: expected an array of numbers, found an empty array"},
+        {"init parameter empty", jointScenario({param("MaxVelFactor", "doubleArray", json::array())}), "", 2,
+         "initParams[1].value: expected an array of numbers, found an empty array"},
+        {"device limits empty", jointScenario({}, robot({}, {5.0, 5.0})), "", 2,
+         "devices[0].maxVelocity: expected an array of numbers, found an empty array"},
+        {"set value empty",
+         joint({{"connect", {{"axisQTgt", nullptr}}},
+                {"timeline", json::array({json{{"cycle", 1}, {"action", "set"}, {"channel", "axisQTgt"},
+                                                {"value", json::array()}}})}}),
+         "", 2, "timeline[0].value: expected an array of numbers, found an empty array"},
+        {"instance of 64 bytes in 32 characters", joint({{"instance", bytes64}}), "", 2,
+         "instance: expected 1 to 63 bytes (UTF-8)"},
+        // FilterNo is a number: an int is taken as the double it gives exactly, a string is refused.
+        {"filter model FilterNo an int", filterScenario("int", 3), "", 0, ""},
+        {"filter model FilterNo a string", filterScenario("string", "3"), "", 0,
+         "SetParameter Request denied: 'FilterNo' expects a number"},
+    };
+    for (const Row& row : rows) runRow(row);
+}
+
+// An int FilterNo is the same request as the double it gives.
+TEST(RefusedInputs, FilterNoAsIntIsTheNumber) {
+    std::vector<std::string> csv;
+    for (const json& s : {filterScenario("int", 3), filterScenario("double", 3.0), filterScenario("double", 0.0)}) {
+        const std::string dir = hosttest::tempDir();
+        const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "f.json", s.dump()), dir, "--quiet");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        csv.push_back(hosttest::slurp(dir + "/run.csv"));
+    }
+    EXPECT_EQ(csv[0], csv[1]);
+    EXPECT_NE(csv[1], csv[2]);  // the filter number matters
 }
 
 }  // namespace

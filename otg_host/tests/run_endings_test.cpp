@@ -1,7 +1,8 @@
 // otg-host end to end on the ways a run ends: a signal (whole outputs, a
-// summary that says so, exit 130/143), a maintaining phase, a tuning
-// failure, planning errors of the module, and the trace written at the end
-// of every run. The CSV numbers read back as the doubles the module wrote.
+// summary that says so, exit 129/130/143), a reader of the CSV that goes
+// away, a maintaining phase, a tuning failure, planning errors of the
+// module, a model that stops, and the trace written at the end of every
+// run. The CSV numbers read back as the doubles the module wrote.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -64,7 +65,7 @@ TEST(RunEndings, SignalStopsAtACycleBoundaryWithWholeOutputs) {
         int signal;
         int exitCode;
         const char* name;
-    } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}};
+    } cases[] = {{SIGINT, 130, "SIGINT"}, {SIGTERM, 143, "SIGTERM"}, {SIGHUP, 129, "SIGHUP"}};
     for (const auto& c : cases) {
         const std::string dir = hosttest::tempDir();
         const std::string file = hosttest::writeScenario(dir, "long.json", kLongRun);
@@ -107,6 +108,77 @@ TEST(RunEndings, SignalStopsAtACycleBoundaryWithWholeOutputs) {
         const std::string out = hosttest::slurp(dir + "/out.txt");
         EXPECT_NE(out.find(std::string("interrupted by ") + c.name), std::string::npos) << out;
     }
+}
+
+// A reader that closes its end of a pipe early (head): the next write
+// fails, the outputs are removed and the program says why, with exit 1.
+TEST(RunEndings, ReaderOfAPipeThatGoesAwayEndsTheRunWithExitOne) {
+    const std::string dir = hosttest::tempDir();
+    const std::string file = hosttest::writeScenario(dir, "long.json", kLongRun);
+    const std::string cmd = "cd '" + dir + "' && ('" OTG_HOST_PROGRAM "' long.json --csv /dev/stdout --events run.jsonl "
+                            "2> err.txt; echo $? > rc.txt) | head -c 1000 > head.txt";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(hosttest::slurp(dir + "/rc.txt"), "1\n");
+    EXPECT_EQ(hosttest::slurp(dir + "/err.txt"), "otg-host: cannot write '/dev/stdout': Broken pipe; outputs removed\n");
+    EXPECT_EQ(hosttest::slurp(dir + "/head.txt").size(), 1000u);
+    EXPECT_FALSE(hosttest::exists(dir + "/run.jsonl"));
+}
+
+// The filter model stops on a target beyond a joint limit: its message is
+// an event of the step that sent the target; the next step, the first it
+// does not run, carries the one error line, which says why, and the
+// summary repeats it with that step. From there on the outputs hold.
+TEST(RunEndings, ModelThatStopsSaysWhyAtTheStepOfTheCsv) {
+    const std::string dir = hosttest::tempDir();
+    const hosttest::RunResult r = hosttest::runHost(OTG_EXAMPLES_DIR "/quillon7_joint_targets.json", dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<json> lines = hosttest::jsonLines<json>(dir + "/run.jsonl");
+    const std::string why =
+        "quillonFilter: the model stopped after its message 'Target Outside Joint Limit': its outputs keep their values";
+    int eventStep = -1, errorStep = -1;
+    for (const json& l : lines) {
+        if (l["type"] == "event") {
+            EXPECT_EQ(eventStep, -1) << l;
+            EXPECT_EQ(l["name"], "Target Outside Joint Limit");
+            eventStep = l["step"];
+        }
+        if (l["type"] == "error") {
+            EXPECT_EQ(errorStep, -1) << l;
+            EXPECT_EQ(l["identifier"].get<std::string>() + ": " + l["text"].get<std::string>(), why);
+            errorStep = l["step"];
+        }
+    }
+    EXPECT_EQ(eventStep, 1300);  // the step the example sends the target
+    EXPECT_EQ(errorStep, eventStep + 1);
+    EXPECT_EQ(lines.back()["firstError"]["step"], errorStep);
+    EXPECT_EQ(lines.back()["firstError"]["text"], why);
+    EXPECT_NE(r.out.find("  first error step 1301, " + why + "\n"), std::string::npos) << r.out;
+    // Every output from the error's step on is the last step's.
+    const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+    std::size_t last = 0;
+    while (csv.text(last, "phase") != "active" || csv.num(last, "step") != eventStep) ++last;
+    for (std::size_t row = last + 1; row < csv.rows.size(); ++row)
+        for (std::size_t k = 4; k < csv.rows[row].size(); ++k)
+            ASSERT_EQ(csv.rows[row][k], csv.rows[last][k]) << "row " << row << " column " << k;
+}
+
+// A scenario that gives its cycle time only as the module's "SAMPLERATE":
+// the host runs that cycle time (the CSV's time, the summary).
+TEST(RunEndings, CycleTimeGivenOnlyAsSampleRate) {
+    const std::string dir = hosttest::tempDir();
+    const std::string file = hosttest::writeScenario(dir, "rate.json", R"({
+      "module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "rate", "cycles": 400,
+      "initParams": [{"name": "MaxAx", "type": "int", "value": 1}, {"name": "SAMPLERATE", "type": "double", "value": 0.004}],
+      "timeline": [{"cycle": 1, "action": "request", "params": [{"name": "axisQCmd", "type": "doubleArray", "value": [0.5]}]}]})");
+    const hosttest::RunResult r = hosttest::runHost(file, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("axes        1, cycle time 0.004 s"), std::string::npos) << r.out;
+    const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+    for (std::size_t row = 0; row < csv.rows.size(); ++row)
+        ASSERT_NEAR(csv.num(row, "time"), csv.num(row, "cycle") * 0.004, 1e-8) << row;
+    const std::vector<json> goals = goalEvents(hosttest::jsonLines<json>(dir + "/run.jsonl"));
+    ASSERT_EQ(goals.size(), 1u);
+    EXPECT_EQ(goals[0]["time"], goals[0]["cycle"].get<double>() * 0.004);
 }
 
 // A maintaining phase after the active one: the timeline goes on counting,

@@ -94,7 +94,7 @@ TEST(Scenario, BadFieldsAreNamed) {
         {"[1, 2]", "scenario: expected an object"},
         {withField("module", nullptr), "module: missing field"},
         {withField("class", 7), "class: expected a string, found an integer"},
-        {withField("instance", ""), "instance: expected 1 to 63 characters"},
+        {withField("instance", ""), "instance: expected 1 to 63 bytes (UTF-8)"},
         {withField("cycles", nullptr), "cycles: missing field"},
         {withField("cycles", 2.5), "cycles: expected an integer, found a number"},
         {withField("cycles", -1), "cycles: expected an integer in [0, 10000000], found -1"},

@@ -257,6 +257,8 @@ TEST(QuillonHost, TargetBeyondTheMeasuredDeltaStopsTheModelOnce) {
     std::vector<json> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
     int errors = 0;
+    const char* const stopped =
+        "the model stopped after its message 'Target Outside accepted Delta': its outputs keep their values";
     for (const json& l : lines) {
         if (l["type"] == "event") {
             EXPECT_EQ(l["name"], "Target Outside accepted Delta");
@@ -265,11 +267,14 @@ TEST(QuillonHost, TargetBeyondTheMeasuredDeltaStopsTheModelOnce) {
         }
         if (l["type"] == "error") {
             ++errors;
-            EXPECT_EQ(l["text"], "the model stopped before its step 23: its outputs keep their values") << l;
+            // The first step the model declined to run.
+            EXPECT_EQ(l["step"], 21);
+            EXPECT_EQ(l["text"], stopped) << l;
         }
     }
     EXPECT_EQ(errors, 1);
     EXPECT_NE(run.out.find("error messages 1, failed phase calls 0"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(std::string("first error step 21, quillonFilter: ") + stopped), std::string::npos) << run.out;
 }
 
 // A stop request of 2 (an int32 input) reaches IpoStopped 100 steps later,

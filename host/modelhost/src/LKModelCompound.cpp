@@ -347,14 +347,18 @@ bool CLKModelWorker::cycle() {
             event->addDoubleArray("AttachedData", m.attached.data(), static_cast<int>(m.attached.size()));
     }
     if (r == CLKModelCompoundData::STEP_RAN) return true;
-    char step[32];
-    std::snprintf(step, sizeof step, "%lld", d->steps());
-    CLKErrorMessage e = createErrorMessage(
-        d->modelName(),
-        r == CLKModelCompoundData::STEP_STOPPED ? "the model stopped before its step %s: its outputs keep their values"
-                                                : "the model failed at its step %s: its outputs keep their values",
-        nullptr);
-    e.addString(step);
+    // The host's cycle says when; the text says why: a model stops on the
+    // message its checks emitted last (the host learns of the stop one step
+    // later, when the model declines to run).
+    if (r == CLKModelCompoundData::STEP_FAILED) {
+        createErrorMessage(d->modelName(), "the model failed: its outputs keep their values", nullptr);
+    } else if (messages.empty()) {
+        createErrorMessage(d->modelName(), "the model stopped: its outputs keep their values", nullptr);
+    } else {
+        CLKErrorMessage e = createErrorMessage(
+            d->modelName(), "the model stopped after its message '%s': its outputs keep their values", nullptr);
+        e.addString(messages.back().text.c_str());
+    }
     return r == CLKModelCompoundData::STEP_STOPPED;
 }
 
