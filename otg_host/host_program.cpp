@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "scenario.h"
@@ -101,6 +103,16 @@ void catchInterrupts() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
+// The summary on standard output; a reader that has gone away (SIGPIPE is
+// ignored) is said on standard error rather than taken for success. The
+// outputs are whole by then and stay.
+bool printSummary(const std::string& text, const char* name) {
+    std::fputs(text.c_str(), stdout);
+    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    std::fprintf(stderr, "%s: cannot write the summary to standard output: %s\n", name, std::strerror(errno));
+    return false;
+}
+
 }  // namespace
 
 int runHostProgram(int argc, char** argv, const SHostProgram& program, ICompoundSource& source) {
@@ -172,10 +184,10 @@ int runHostProgram(int argc, char** argv, const SHostProgram& program, ICompound
     const ERunResult r = runScenario(scenario, options, source, summary, error);
     switch (r) {
         case RUN_OK:
-            if (!quiet) std::fputs(formatSummary(scenario, summary, name).c_str(), stdout);
+            if (!quiet && !printSummary(formatSummary(scenario, summary, name), name)) return 1;
             return 0;
         case RUN_INTERRUPTED:
-            if (!quiet) std::fputs(formatSummary(scenario, summary, name).c_str(), stdout);
+            if (!quiet) (void)printSummary(formatSummary(scenario, summary, name), name);
             return 128 + summary.interruptedBy;
         case RUN_BAD_SCENARIO:
             std::fprintf(stderr, "%s: bad scenario %s: %s\n", name, scenarioPath.c_str(), error.c_str());

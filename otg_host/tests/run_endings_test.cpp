@@ -124,6 +124,20 @@ TEST(RunEndings, ReaderOfAPipeThatGoesAwayEndsTheRunWithExitOne) {
     EXPECT_FALSE(hosttest::exists(dir + "/run.jsonl"));
 }
 
+// A reader of the summary that has gone away: the run's files are whole and
+// stay, the lost summary is said and the exit is 1, not success.
+TEST(RunEndings, ReaderOfTheSummaryThatGoesAwayIsNoSuccess) {
+    const std::string dir = hosttest::tempDir();
+    const std::string file = hosttest::writeScenario(dir, "long.json", kLongRun);
+    const std::string cmd = "cd '" + dir + "' && ('" OTG_HOST_PROGRAM "' long.json --csv run.csv --events run.jsonl "
+                            "2> err.txt; echo $? > rc.txt) | true";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    EXPECT_EQ(hosttest::slurp(dir + "/rc.txt"), "1\n");
+    EXPECT_EQ(hosttest::slurp(dir + "/err.txt"), "otg-host: cannot write the summary to standard output: Broken pipe\n");
+    EXPECT_TRUE(hosttest::exists(dir + "/run.jsonl"));
+    EXPECT_TRUE(hosttest::exists(dir + "/run.csv"));
+}
+
 // The filter model stops on a target beyond a joint limit: its message is
 // an event of the step that sent the target; the next step, the first it
 // does not run, carries the one error line, which says why, and the
