@@ -328,10 +328,7 @@ inline void runAndCheck(const SRun& r) {
         lastState = static_cast<int>(csv.num(row, "trackingState"));
         blendRows = blending(lastState) ? blendRows + 1 : 0;
         // The finite differences of three filter rows: the filters' bound.
-        // (The library's rows above override 1 with 1 % of slack: the
-        // second differences of the approach's positions, replanned every
-        // cycle, exceed the reported acceleration by up to 0.8 % at 2.)
-        const double rowA = blendRows >= 3 ? blendA : ov > 1.0 ? A * 1.01 : A;
+        const double rowA = blendRows >= 3 ? blendA : A;
         if (csv.num(row, "otgState") < 0) {
             ADD_FAILURE() << "library error " << csv.text(row, "otgState") << " at step " << step
                           << " trackingState " << lastState;
