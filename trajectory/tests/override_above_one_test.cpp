@@ -225,3 +225,27 @@ TEST(OverrideAboveOne, DOFsThatMustStopStopAtTheLimit) {
         }
     }
 }
+
+// The overrides between the table's: every override from 1 to 10 in steps of
+// 0.1 on a short move from rest and on a long one that ends 0.1 before its
+// limit, set from the start and raised mid-move.
+TEST(OverrideAboveOne, EveryOverrideUpToTenReachesTheTarget) {
+    const Move moves[] = {
+        {"to 0.3", 0.0, 0.0, 0.3, -2.000000002, 2.000000002, 1.32, 8.0, 160.0},
+        {"-1.9 to 1.9", -1.9, 0.0, 1.9, -2.0, 2.0, 1.32, 8.0, 160.0},
+    };
+    for (int tenths = 10; tenths <= 100; ++tenths) {
+        const double ov = tenths / 10.0;
+        for (const Move& mv : moves) {
+            for (const Raise raise : {Raise::FromStart, Raise::MidMove}) {
+                OverrideRun run(Gen::Position, mv, ov, raise);
+                int r = 0;
+                for (int k = 0; k < 20000 && r == 0; ++k) {
+                    r = run.Step(k);
+                }
+                ASSERT_EQ(r, 1) << run.Describe() << " at " << run.p;
+                ASSERT_NEAR(run.p, mv.target, 1e-9) << run.Describe();
+            }
+        }
+    }
+}
