@@ -99,9 +99,16 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     // (A ov^2, J ov^3, the same as braking the state taken back to
     // trajectory time with the plan's limits). Up to 1 the input's limits.
     const bool scaled = override > 1.0;
-    const Scaled factors{scaled ? override * override : 1.0, scaled ? override * override * override : 1.0};
-    if (scaled ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors)
-               : NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled())) {
+    Scaled factors{1.0, 1.0};
+    bool clear = false;
+    if (scaled) {
+        factors.AccFactor = override * override;
+        factors.JerkFactor = factors.AccFactor * override;
+        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors);
+    } else {
+        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled());
+    }
+    if (clear) {
         brake.Generator->DropPlan();
         return false;
     }
