@@ -126,6 +126,7 @@ CLM_BaseOTG_Data::CLM_BaseOTG_Data(const char* instanceName)
       m_trackingState(0),
       m_trackingElapsedTime(0.0),
       m_internalOverride(1.0),
+      m_negativeOverrideReported(false),
       m_stopFactor(1.0),
       m_stopRamp(0.0),
       m_stopState(0),

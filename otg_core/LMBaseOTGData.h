@@ -138,8 +138,9 @@ public:
     static double libraryOverride(double value);
     // The value of "OverrideCmd" as the filters take it: below 0 (-inf
     // too) 0, +inf kMaxOverride. A value below 0 would stay in the rising
-    // filter for many cycles, +inf for good.
-    double commandedOverride() const;
+    // filter for many cycles, +inf for good. A negative value is the
+    // caller's fault: one warning when it appears, none while it lasts.
+    double commandedOverride();
     // Once a stop has begun, the override stays 0 for the element's life: a
     // new target is refused (status 0, with the reason) instead of being
     // accepted without ever moving. True when refused.
@@ -373,6 +374,7 @@ public:
     int32_t m_trackingState;
     double m_trackingElapsedTime;
     double m_internalOverride;
+    bool m_negativeOverrideReported;
     double m_stopFactor;
     double m_stopRamp;
     int32_t m_stopState;

@@ -24,9 +24,15 @@ void CLM_BaseOTG_Data::initOTGLimits(double velocityFactor, double accelerationF
     }
 }
 
-double CLM_BaseOTG_Data::commandedOverride() const {
+double CLM_BaseOTG_Data::commandedOverride() {
     const double c = m_OverrideCmd.getRawValue();
-    if (c < 0.0) return 0.0;
+    if (c < 0.0) {
+        if (!m_negativeOverrideReported && m_pLogger->IsEnabled(3))
+            m_pLogger->LogMessage(3, "OverrideCmd is %lf: a negative override counts as 0", c);
+        m_negativeOverrideReported = true;
+        return 0.0;
+    }
+    m_negativeOverrideReported = false;
     return c == HUGE_VAL ? kMaxOverride : c;
 }
 

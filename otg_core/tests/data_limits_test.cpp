@@ -156,6 +156,32 @@ TEST(DataLimitsTest, OverrideBelowZeroCountsAsZeroAndInfinityAsTheLargest) {
     EXPECT_EQ(e.data->m_overrideCalc, 0.0);
 }
 
+// A negative override is the caller's fault: it still counts as 0, and one
+// warning names it when it appears (not every cycle while it lasts); it
+// warns again when it comes back after a valid value.
+TEST(DataLimitsTest, NegativeOverrideWarnsOnceWhileItLasts) {
+    Element e("overrideNegative", 1);
+    CTestOTG_Data& d = *e.data;
+    const char* warning = "OverrideCmd is -0.500000: a negative override counts as 0";
+    d.m_OverrideCmd = -0.5;
+    for (int k = 0; k < 20; ++k) d.updateInternalOverride();
+    EXPECT_EQ(d.m_overrideCalc, 0.0);
+    EXPECT_EQ(e.log.countContaining(warning, 3), 1u);
+    d.m_OverrideCmd = 0.0;
+    d.updateInternalOverride();
+    EXPECT_EQ(e.log.countContaining("negative override", 0), 1u);
+    d.m_OverrideCmd = -0.5;
+    d.updateInternalOverride();
+    EXPECT_EQ(e.log.countContaining(warning, 3), 2u);
+    // The activation reads the override too.
+    d.m_OverrideCmd = 0.8;
+    d.updateInternalOverride();
+    d.m_OverrideCmd = -2.0;
+    (void)d.activeInitialise();
+    d.updateInternalOverride();
+    EXPECT_EQ(e.log.countContaining("OverrideCmd is -2.000000", 3), 1u);
+}
+
 // The stop ramp's factor cycle by cycle: the product of 1 - (3 s^2 - 2 s^3)
 // over the ramp positions s = 0.02, 0.04, ... (in exact arithmetic here),
 // 0 from the 50th ramp cycle on.

@@ -2,8 +2,8 @@
 // target signal (one of several shapes, sent every send period) drives the
 // joint module (2 axes) or the Cartesian module (arm6, arm7) in tracking
 // mode until the ramp-down has stopped it, and checks every cycle of the
-// commanded motion: velocity and acceleration within the limits times the
-// override, inside the position limits, never further from where the target
+// commanded motion: velocity and acceleration within the limits at the
+// override's time scale, inside the position limits, never further from where the target
 // has been than the braking distance, and at rest at the end.
 #pragma once
 #include <gtest/gtest.h>
@@ -294,10 +294,21 @@ inline void runAndCheck(const SRun& r) {
     const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
     const SLimits lim = limitsOf(r.module);
     const double dt = 0.001;
-    const double V = lim.vel * r.override, A = lim.acc * r.override;
+    // The override scales time: velocity x ov, the library's acceleration
+    // x ov^2 (checked as x ov below 1); the blending filters' acceleration
+    // x min(ov^2, ov).
+    const double ov = r.override;
+    const double V = lim.vel * ov;
+    const double A = lim.acc * (ov > 1.0 ? ov * ov : ov);
+    const double blendA = lim.acc * std::min(ov * ov, ov);
     // Braking from the velocity limit at the acceleration limit (with the
-    // jerk limit's ramps) and a cycle of slack.
-    const double brake = lim.vel * lim.vel / (2.0 * lim.acc) + lim.vel * lim.acc / lim.jerk + lim.vel * dt;
+    // jerk limit's ramps) and a cycle of slack; above override 1 the blend
+    // brakes from V ov at A ov, ov times as far.
+    const double brake = (lim.vel * lim.vel / (2.0 * lim.acc) + lim.vel * lim.acc / lim.jerk + lim.vel * dt) *
+                         std::max(1.0, ov);
+    // Shown tracking states in which the blending filters command.
+    const auto blending = [](int state) { return state >= 2 && state <= 4; };
+    int blendRows = 0;  // rows in a row commanded by the filters
     const std::vector<double> start = startOf(r.module);
     std::vector<double> lo(start), hi(start);
     std::vector<std::vector<double>> pos;
@@ -315,6 +326,9 @@ inline void runAndCheck(const SRun& r) {
         }
         const int step = static_cast<int>(csv.num(row, "step"));
         lastState = static_cast<int>(csv.num(row, "trackingState"));
+        blendRows = blending(lastState) ? blendRows + 1 : 0;
+        // The finite differences of three filter rows: the filters' bound.
+        const double rowA = blendRows >= 3 ? blendA : A;
         if (csv.num(row, "otgState") < 0) {
             ADD_FAILURE() << "library error " << csv.text(row, "otgState") << " at step " << step
                           << " trackingState " << lastState;
@@ -335,8 +349,8 @@ inline void runAndCheck(const SRun& r) {
             if (std::fabs(vel) > V * (1.0 + 1e-6) + 1e-9) {
                 ADD_FAILURE() << "velocity beyond the limit " << V << ": " << where.str();
                 failed = true;
-            } else if (std::fabs(acc) > A * (1.0 + 1e-6) + 1e-5) {
-                ADD_FAILURE() << "acceleration beyond the limit " << A << ": " << where.str();
+            } else if (std::fabs(acc) > rowA * (1.0 + 1e-6) + 1e-5) {
+                ADD_FAILURE() << "acceleration beyond the limit " << rowA << ": " << where.str();
                 failed = true;
             } else if (x[i] > lim.posMax + 1e-9 || x[i] < lim.posMin - 1e-9) {
                 ADD_FAILURE() << "position limit passed: " << where.str();
@@ -350,7 +364,7 @@ inline void runAndCheck(const SRun& r) {
                 // The reported velocity and acceleration keep the limits too.
                 const double rv = csv.num(row, "axisQSpeedCmd[" + std::to_string(i) + "]");
                 const double ra = csv.num(row, "axisQAccCmd[" + std::to_string(i) + "]");
-                if (std::fabs(rv) > V * (1.0 + 1e-6) + 1e-9 || std::fabs(ra) > A * (1.0 + 1e-6) + 1e-5) {
+                if (std::fabs(rv) > V * (1.0 + 1e-6) + 1e-9 || std::fabs(ra) > rowA * (1.0 + 1e-6) + 1e-5) {
                     ADD_FAILURE() << "reported velocity " << rv << " or acceleration " << ra << ": " << where.str();
                     failed = true;
                 }

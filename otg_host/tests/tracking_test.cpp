@@ -72,7 +72,9 @@ TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsJoint) { everyShape(JOINT, 10
 TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsArm6) { everyShape(ARM6, 1); }
 TEST(TrackingHost, RandomTargetSignalsKeepTheBoundsArm7) { everyShape(ARM7, 10); }
 
-// The bounds scale with the override.
+// The bounds scale with the override: below 1 the blending filters keep
+// A ov^2, at 2 they keep A ov while the library's approach and ramp-down
+// keep A ov^2.
 TEST(TrackingHost, ReducedOverride) {
     for (EModule m : {JOINT, ARM6})
         for (EShape s : {SMOOTH, STEP10, REVERSE, LEAVE}) {
@@ -80,6 +82,17 @@ TEST(TrackingHost, ReducedOverride) {
             r.override = 0.5;
             r.speed = 0.4;  // within reach at half the override
             r.cycles = 3500;
+            runAndCheck(r);
+        }
+}
+
+// (A target that runs on beyond the position limits is left out above
+// override 1: the blend takes over from the library's A ov^2 at A ov.)
+TEST(TrackingHost, OverrideTwo) {
+    for (EModule m : {JOINT, ARM6})
+        for (EShape s : {SMOOTH, STEP10, STOP_DEAD, REVERSE}) {
+            SRun r = run(m, s, false, 1, 3);
+            r.override = 2.0;
             runAndCheck(r);
         }
 }

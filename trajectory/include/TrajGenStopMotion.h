@@ -31,8 +31,10 @@ enum class StopMotionSlowest { SelectedDOFs, BrakingDOFs };
 // it. When the set is not empty, its DOFs brake from input's current state:
 // their rows of output (state, extremes, execution times, segments) come from
 // the braking generator, and the output's slowest DOF, remaining time and
-// flags are set. Returns whether any DOF brakes.
+// flags are set. Returns whether any DOF brakes. override: the one the
+// output's states were computed at; above 1 the DOFs brake at its time scale
+// (acceleration and jerk limits times override^2 and override^3).
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
-                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong);
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override);
 
 }  // namespace TrajGenMath

@@ -364,7 +364,7 @@ bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParame
                                                    TrajPositionOutputParameters* output) {
     const TrajGenMath::StopMotionBrake brake{FallbackGenerator, FallbackInput, FallbackOutput, ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::SelectedDOFs);
+                                          TrajGenMath::StopMotionSlowest::SelectedDOFs, CurrentOverride);
 }
 
 void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,

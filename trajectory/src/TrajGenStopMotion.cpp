@@ -12,18 +12,32 @@ namespace {
 // A resting position this far inside a limit still counts as reaching it.
 const double StopMargin = 1e-6;
 
+// Limits of one DOF's braking: the input's, or at an override above 1 those
+// of the override's time scale (the plan's limits in trajectory time).
+struct Unscaled {
+    double Acc(const double& limit) const { return limit; }
+    double Jerk(const double& limit) const { return limit; }
+};
+struct Scaled {
+    double Acc(const double& limit) const { return limit * AccFactor; }
+    double Jerk(const double& limit) const { return limit * JerkFactor; }
+    double AccFactor;
+    double JerkFactor;
+};
+
 // The braking check without the braking generator: every selected DOF's
 // resting position, as the generator's new plan gives it, lies inside its
 // limits. Whatever else (a set that already holds DOFs, a DOF that brakes, a
 // state the generator refuses) is left to the generator, whose records the
 // stop motion reads.
+template <typename Limits>
 bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& output,
-                 const TrajVector<double>& zeroVelocity, const TrajVector<bool>& stopDOFs) {
+                 const TrajVector<double>& zeroVelocity, const TrajVector<bool>& stopDOFs, const Limits& limits) {
     const std::uint32_t n = stopDOFs.Dimension;
     const bool* const selected = input.Selection->Elements;
     const bool* const stops = stopDOFs.Elements;
-    const double* const A = input.MaxAcc->Elements;
-    const double* const J = input.MaxJerk->Elements;
+    const double* const maxAcc = input.MaxAcc->Elements;
+    const double* const maxJerk = input.MaxJerk->Elements;
     const double* const lower = input.PositionMin->Elements;
     const double* const upper = input.PositionMax->Elements;
     const double* const p = output.NewPos->Elements;
@@ -38,14 +52,16 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
         if (!selected[i]) {
             continue;
         }
+        const double A = limits.Acc(maxAcc[i]);
+        const double J = limits.Jerk(maxJerk[i]);
         // Braking, a DOF never moves faster than |v| + a^2 / 2J and comes to
         // rest within |a| / J + that / A + 2 A / J: it stays that far times
         // its speed from where it starts. A DOF that stays inside its limits
         // even so needs no plan. (Where the generator refuses the state,
         // every DOF rests where it is, which lies inside too.)
         const double magnitude = std::fabs(a[i]);
-        const double fastest = std::fabs(v[i]) + magnitude * magnitude / (2.0 * J[i]);
-        const double reach = fastest * (magnitude / J[i] + fastest / A[i] + 2.0 * A[i] / J[i]);
+        const double fastest = std::fabs(v[i]) + magnitude * magnitude / (2.0 * J);
+        const double reach = fastest * (magnitude / J + fastest / A + 2.0 * A / J);
         const double bound = reach * (1.0 + 1e-6) + 1e-12 * std::fabs(p[i]);
         if (!(bound >= 0.0 && p[i] + bound < upper[i] + StopMargin && p[i] - bound > lower[i] - StopMargin)) {
             allClear = false;
@@ -56,7 +72,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
     }
     // The generator refuses the whole state if it refuses one DOF's.
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (selected[i] && TrajVelocityInputParameters::DOFCode(A[i], J[i], zero[i], p[i], v[i], a[i]) != 0) {
+        if (selected[i] && TrajVelocityInputParameters::DOFCode(limits.Acc(maxAcc[i]), limits.Jerk(maxJerk[i]), zero[i],
+                                                                p[i], v[i], a[i]) != 0) {
             return false;
         }
     }
@@ -64,7 +81,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
         if (!selected[i]) {
             continue;
         }
-        const double rest = TrajGenVelocity::RestingPosition(p[i], v[i], a[i], zero[i], A[i], J[i]);
+        const double rest = TrajGenVelocity::RestingPosition(p[i], v[i], a[i], zero[i], limits.Acc(maxAcc[i]),
+                                                             limits.Jerk(maxJerk[i]));
         if (rest <= lower[i] - StopMargin || rest >= upper[i] + StopMargin) {
             return false;
         }
@@ -74,8 +92,23 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
 }  // namespace
 
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
-                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong) {
-    if (NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs)) {
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override) {
+    // Above override 1 the plan's state moves at the override's time scale:
+    // braking it with the input's limits would first speed it up and carry
+    // it far beyond where the plan ends. It brakes at that time scale instead
+    // (A ov^2, J ov^3, the same as braking the state taken back to
+    // trajectory time with the plan's limits). Up to 1 the input's limits.
+    const bool scaled = override > 1.0;
+    Scaled factors{1.0, 1.0};
+    bool clear = false;
+    if (scaled) {
+        factors.AccFactor = override * override;
+        factors.JerkFactor = factors.AccFactor * override;
+        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors);
+    } else {
+        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled());
+    }
+    if (clear) {
         brake.Generator->DropPlan();
         return false;
     }
@@ -108,8 +141,8 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         double* const toVT = in.DestVel->Elements;
         for (std::uint32_t i = 0; i < n; ++i) {
             toSel[i] = sel[i];
-            toA[i] = A[i];
-            toJ[i] = J[i];
+            toA[i] = scaled ? factors.Acc(A[i]) : A[i];
+            toJ[i] = scaled ? factors.Jerk(J[i]) : J[i];
             toP[i] = p[i];
             toV[i] = v[i];
             toAcc[i] = a[i];

@@ -419,7 +419,7 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     }
     const TrajGenMath::StopMotionBrake brake{StopGenerator, &StopInput, &StopOutput, &ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, &StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::BrakingDOFs);
+                                          TrajGenMath::StopMotionSlowest::BrakingDOFs, CurrentOverride);
 }
 
 void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,

@@ -1,0 +1,114 @@
+// otg-host with an override above 1: the modules move at the override's time
+// scale (velocity x ov, acceleration x ov^2) and still reach their targets
+// with the goal event; no position-limit error while every plan ends inside
+// the limits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "RunHost.h"
+
+using json = nlohmann::json;
+
+namespace {
+
+std::vector<json> linesOf(const std::string& dir) {
+    std::vector<json> lines;
+    std::istringstream in(hosttest::slurp(dir + "/run.jsonl"));
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(json::parse(line));
+    return lines;
+}
+
+// TargetIds of the goal events, and the number of OTG_ERROR events.
+void eventsOf(const std::vector<json>& lines, std::vector<int>* goals, int* errors) {
+    for (const json& l : lines) {
+        if (l["type"] != "event") continue;
+        if (l["name"] == "OTG_ERROR") ++*errors;
+        if (l["params"].value("MsgType", "") == "OTG_GOAL_REACHED") {
+            EXPECT_EQ(l["params"]["State"], "FINAL_STATE_REACHED");
+            goals->push_back(l["params"]["TargetId"].get<int>());
+        }
+    }
+}
+
+// The example's first target in the joint module, with the override raised
+// to ov at cycle 100 and, when back is set, lowered to 1 again at cycle 300.
+TEST(OverrideAboveOne, JointModuleReachesItsTarget) {
+    const json example = json::parse(hosttest::slurp(OTG_EXAMPLES_DIR "/joint7_two_targets.json"));
+    const json& request = example["timeline"][0];
+    std::vector<double> target;
+    for (const json& p : request["params"])
+        if (p["name"] == "axisQCmd") target = p["value"].get<std::vector<double>>();
+    ASSERT_EQ(target.size(), 7u);
+    const json& device = example["devices"][0];
+    std::vector<double> V(7), A(7);
+    for (std::size_t i = 0; i < 7; ++i) {
+        V[i] = device["maxVelocity"][i].get<double>() * example["initParams"][1]["value"][i].get<double>();
+        A[i] = device["maxAcceleration"][i].get<double>() * example["initParams"][2]["value"][i].get<double>();
+    }
+    for (const double ov : {2.2, 9.0}) {
+        for (const bool back : {true, false}) {
+            SCOPED_TRACE("override " + std::to_string(ov) + (back ? " then 1" : " held"));
+            json d = example;
+            d["cycles"] = 2000;
+            d["timeline"] = json::array({request, json{{"cycle", 100}, {"action", "override"}, {"value", ov}}});
+            if (back) d["timeline"].push_back(json{{"cycle", 300}, {"action", "override"}, {"value", 1.0}});
+            const std::string dir = hosttest::tempDir();
+            const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            std::vector<int> goals;
+            int errors = 0;
+            eventsOf(linesOf(dir), &goals, &errors);
+            EXPECT_EQ(goals, std::vector<int>({1}));
+            EXPECT_EQ(errors, 0);
+            const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+            ASSERT_FALSE(csv.rows.empty());
+            bool faster = false;
+            for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+                ASSERT_GE(csv.num(row, "otgState"), 0.0) << "step " << csv.text(row, "step");
+                for (std::size_t i = 0; i < 7; ++i) {
+                    const std::string k = "[" + std::to_string(i) + "]";
+                    const double v = std::fabs(csv.num(row, "axisQSpeedCmd" + k));
+                    ASSERT_LE(v, V[i] * ov * (1.0 + 1e-9)) << "step " << csv.text(row, "step") << " axis " << i;
+                    ASSERT_LE(std::fabs(csv.num(row, "axisQAccCmd" + k)), A[i] * ov * ov * (1.0 + 1e-9) + 1e-9)
+                        << "step " << csv.text(row, "step") << " axis " << i;
+                    faster = faster || v > V[i] * 1.01;
+                }
+            }
+            EXPECT_TRUE(faster) << "the override was applied";
+            const std::vector<double> q = csv.joints(csv.rows.size() - 1, 7);
+            for (std::size_t i = 0; i < 7; ++i) EXPECT_NEAR(q[i], target[i], 1e-9) << "axis " << i;
+        }
+    }
+}
+
+// The Cartesian example (a line, then a turn) at overrides 4 and 10 from
+// cycle 100: both targets with their goal events.
+TEST(OverrideAboveOne, CartesianModuleReachesBothTargets) {
+    json example = json::parse(hosttest::slurp(OTG_EXAMPLES_DIR "/cart6_line_turn.json"));
+    example["configFile"] = OTG_EXAMPLES_DIR "/" + example["configFile"].get<std::string>();
+    for (const double ov : {4.0, 10.0}) {
+        SCOPED_TRACE("override " + std::to_string(ov));
+        json d = example;
+        d["timeline"].push_back(json{{"cycle", 100}, {"action", "override"}, {"value", ov}});
+        const std::string dir = hosttest::tempDir();
+        const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<int> goals;
+        int errors = 0;
+        eventsOf(linesOf(dir), &goals, &errors);
+        EXPECT_EQ(goals, std::vector<int>({1, 2}));
+        EXPECT_EQ(errors, 0);
+        const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+        for (std::size_t row = 0; row < csv.rows.size(); ++row)
+            ASSERT_GE(csv.num(row, "otgState"), 0.0) << "step " << csv.text(row, "step");
+    }
+}
+
+}  // namespace
