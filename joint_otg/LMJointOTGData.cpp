@@ -394,7 +394,7 @@ namespace {
 const CLM_BaseOTG_Data::SRequestKey kRequestKeys[] = {
     {"axisQCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
     {"axisQSpeedCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
-    {"TargetId", CLM_BaseOTG_Data::KEY_INT, 0, 0, false},
+    {"TargetId", CLM_BaseOTG_Data::KEY_ANY, 0, 0, false},
 };
 }  // namespace
 
