@@ -174,6 +174,73 @@ TEST_F(JointCycle, RequestWithSpeedAndWithoutTargetId) {
     EXPECT_EQ(j.data()->m_DBG_AsyncEventCount.getRawValue(), 1);
 }
 
+// Requests as callers send them are applied: a key no request reads is
+// named in one warning, a TargetId that is no int keeps the identifier. A
+// value the module reads and cannot use (the last one too) refuses the
+// request as a whole.
+TEST_F(JointCycle, RequestKeysAndValues) {
+    struct Case {
+        const char* what;
+        void (*fill)(CMessage& m);
+        bool accepted;
+        const char* text;  // level-3 log line when accepted, else the reply
+    };
+    const char* const keepId =
+        "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 9";
+    const Case cases[] = {
+        {"extra keys",
+         [](CMessage& m) {
+             m.addDouble("axisQAccCmd", 1.0);
+             m.addInt("Priority", 2);
+         },
+         true, "handleSetParameterRequest: ignoring parameters no request reads: 'axisQAccCmd', 'Priority'"},
+        {"TargetId a double", [](CMessage& m) { m.addDouble("TargetId", 4.0); }, true, keepId},
+        {"NaN as the last target",
+         [](CMessage& m) {
+             const double q[2] = {0.1, std::nan("")};
+             m.addDoubleArray("axisQCmd", q, 2);
+         },
+         false, "SetParameter Request denied: 'axisQCmd' holds a value that is not finite"},
+        {"inf as the last target velocity",
+         [](CMessage& m) {
+             const double v[2] = {0.0, -HUGE_VAL};
+             m.addDoubleArray("axisQSpeedCmd", v, 2);
+         },
+         false, "SetParameter Request denied: 'axisQSpeedCmd' holds a value that is not finite"},
+        {"one target velocity",
+         [](CMessage& m) {
+             const double v[1] = {0.0};
+             m.addDoubleArray("axisQSpeedCmd", v, 1);
+         },
+         false, "SetParameter Request denied: 'axisQSpeedCmd' needs exactly 2 values, found 1"},
+    };
+    for (const Case& c : cases) {
+        JointHost j;
+        j.params().addInt("MaxAx", 2);
+        j.params().addInt("TargetId", 9);
+        ASSERT_TRUE(j.init());
+        ASSERT_TRUE(j.host.tuningInitialise());
+        CLM_JointOTG_Data* d = j.data();
+        d->m_newTarget = false;
+        const std::vector<double> before = vec(d->m_pInternalDofTgt, 2);
+        const double q[2] = {0.1, 0.2};
+        CMessage req, reply;
+        setParameter(req, q, 2);
+        c.fill(req);
+        j.host.request(req, reply);
+        EXPECT_EQ(reply.getStatus(), c.accepted ? 1 : 0) << c.what;
+        EXPECT_EQ(d->m_newTarget, c.accepted) << c.what;
+        EXPECT_EQ(d->m_TargetId, 9) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(q, 2)) << c.what;
+            EXPECT_EQ(j.log().countContaining(c.text, 3), 1u) << c.what;
+        } else {
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), before) << c.what;
+            EXPECT_EQ(firstString(reply), c.text) << c.what;
+        }
+    }
+}
+
 TEST_F(JointCycle, RequestWithoutTargetChangesNoTarget) {
     JointHost j;
     j.params().addInt("MaxAx", 2);
@@ -485,6 +552,25 @@ TEST(JointActivation, NonFiniteJointIsRefused) {
     const std::vector<double> before = jointtest::vec(h.host.jointStorage("axisQCmd"), 2);
     EXPECT_FALSE(h.host.activeCycle());
     EXPECT_EQ(jointtest::vec(h.host.jointStorage("axisQCmd"), 2), before);
+}
+
+// A velocity estimate that is not finite at activation (the joints are):
+// the activation is refused with a text naming the DOF.
+TEST(JointActivation, NonFiniteVelocityIsRefused) {
+    jointtest::JointHost h;
+    h.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(h.init());
+    const double q[2] = {0.1, -0.2};
+    h.host.setJoints(q);
+    ASSERT_GT(h.host.runTuning(), 0);
+    ASSERT_TRUE(h.host.preActiveInitialise());
+    ASSERT_TRUE(h.host.runPreActive(1));
+    h.data()->m_pEstVel[1] = std::nan("");
+    EXPECT_FALSE(h.host.activeInitialise());
+    EXPECT_TRUE(h.log().contains("activeInitialise: Error: the current state of DOF 2 is not finite (position -0.2, "
+                                 "velocity nan, acceleration 0); activation refused",
+                                 2))
+        << h.log().lastText();
 }
 
 }  // namespace
