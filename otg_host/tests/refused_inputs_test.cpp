@@ -167,6 +167,10 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
     channelSheared["connect"] = {{"cartPoseFrmTgt", sheared}};
     json channelRounded = linScenario("arm6", {});
     channelRounded["connect"] = {{"cartPoseFrmTgt", rounded}};
+    json jointChannelFast = jointScenario({});
+    jointChannelFast["connect"] = {{"axisQTgt", {0.1, 0.2}}, {"axisQSpeedTgt", {0.0, 1.6}}};
+    json jointTrackingFast = jointScenario({param("useForTracking", "bool", true)});
+    jointTrackingFast["connect"] = jointChannelFast["connect"];
 
     auto linRequest = [](const std::vector<json>& params) {
         json doc = linScenario("arm6", {});
@@ -236,6 +240,10 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", reachable),
                               param("cartVelTgt", "doubleArray", {1e6, 0.0, 0.0})}),
          "", 3, "processInitParams: Error: 'cartVelTgt' of X is 1e+06, beyond its velocity limit of 0.5; set-up refused"},
+        {"joint initial target velocity beyond its limit", jointScenario({param("TargetVelAx 2", "double", -2.0)}),
+         "", 3,
+         "processInitParams: Error: the initial target velocity 'TargetVelAx' of axis 2 is -2, beyond its velocity "
+         "limit of 1.5; set-up refused"},
         {"initial target rounded to single precision",
          linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", rounded)}), "", 0, ""},
         // Channels: ignored with one error.
@@ -245,6 +253,10 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
         {"channel target out of reach", channelFar, "", 0,
          "target out of reach (Calculation of backward transformation failed!)"},
         {"channel target usable", channelOk, "", 0, ""},
+        {"joint channel target velocity beyond its limit", jointChannelFast, "", 0,
+         "'axisQSpeedTgt' of axis 2 is 1.6, beyond its velocity limit of 1.5"},
+        {"joint channel target velocity beyond its limit when tracking (followed within the limits)",
+         jointTrackingFast, "", 0, ""},
         // Requests: the same rule in both modules.
         {"request frame of 11", linRequest({param("cartPoseFrmTgt", "doubleArray", std::vector<double>(11, 0.0))}),
          "", 0, "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11"},
@@ -274,6 +286,10 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          "", 0, ""},
         {"joint request of one value", jointRequest({param("axisQCmd", "doubleArray", {0.1})}), "", 0,
          "SetParameter Request denied: 'axisQCmd' needs exactly 2 values, found 1"},
+        {"joint request target velocity beyond its limit",
+         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}),
+                       param("axisQSpeedCmd", "doubleArray", {10.0, 0.0})}),
+         "", 0, "SetParameter Request denied: 'axisQSpeedCmd' of axis 1 is 10, beyond its velocity limit of 1.5"},
         {"joint request with a key no request reads",
          jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("axisQAccCmd", "doubleArray", {0.0, 0.0})}),
          "", 0, ""},
