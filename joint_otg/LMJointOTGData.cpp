@@ -38,7 +38,16 @@ CLM_JointOTG_Data::CLM_JointOTG_Data(const char* instanceName)
       m_pAxisQSpeedCmd(nullptr),
       m_pAxisQAccCmd(nullptr),
       m_limitsFromDevice(false),
-      m_pNoStorageRow(nullptr) {}
+      m_pNoStorageRow(nullptr),
+      m_pChannelTgt(nullptr),
+      m_pChannelVel(nullptr),
+      m_pRefusedTgt(nullptr),
+      m_pRefusedVel(nullptr),
+      m_channelTargetRefused(false),
+      m_channelTargetSet(false),
+      m_filtersSeeded(false) {
+    m_channelProblem[0] = '\0';
+}
 
 CLM_JointOTG_Data::~CLM_JointOTG_Data() {
     delete m_pAxisQTgt;
@@ -48,6 +57,10 @@ CLM_JointOTG_Data::~CLM_JointOTG_Data() {
     deleteAll(m_targetPosFilters);
     deleteAll(m_targetVelFilters);
     delete[] m_pNoStorageRow;
+    delete[] m_pChannelTgt;
+    delete[] m_pChannelVel;
+    delete[] m_pRefusedTgt;
+    delete[] m_pRefusedVel;
 }
 
 // ---------------------------------------------------------------------------
@@ -208,6 +221,13 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
     initOTGLimits(1.0, 1.0, 1.0);
     setTrajConstraintInputs();
     if (!checkConfiguredLimits()) return false;
+    const int fast = velocityBeyondLimit(m_pInternalDofSpeedTgt);
+    if (fast >= 0) {
+        m_pLogger->E("%s: Error: the initial target velocity 'TargetVelAx' of axis %d is %g, beyond its velocity "
+                     "limit of %g; set-up refused",
+                     "processInitParams", fast + 1, m_pInternalDofSpeedTgt[fast], m_pDofMaxVel[fast]);
+        return false;
+    }
 
     if (m_pLogger->IsEnabled(6)) {
         array2LogMsg("Maximal Velocity:", m_pDofMaxVel, m_nDOF);
@@ -229,6 +249,11 @@ void CLM_JointOTG_Data::allocateArrays(int n) {
     m_pAxisQAccCmd = new LKArray<Double>(n, false);
     m_pNoStorageRow = new double[n > 0 ? n : 1];
     for (int i = 0; i < n; ++i) m_pNoStorageRow[i] = invalidValue();
+    const std::size_t rows = static_cast<std::size_t>(n > 0 ? n : 1);
+    m_pChannelTgt = new double[rows]();
+    m_pChannelVel = new double[rows]();
+    m_pRefusedTgt = new double[rows]();
+    m_pRefusedVel = new double[rows]();
     if (m_targetStateFilterSize >= 1) {
         m_targetPosFilters.reserve(static_cast<std::size_t>(n));
         m_targetVelFilters.reserve(static_cast<std::size_t>(n));
@@ -271,10 +296,20 @@ bool CLM_JointOTG_Data::tuningInitialise() {
         result = false;
     }
 
+    m_filtersSeeded = false;
     if (!m_targetFromRequest && m_targetStateFilterSize >= 1) {
         for (int i = 0; i < m_nDOF; ++i) {
-            m_targetPosFilters[static_cast<std::size_t>(i)]->init((*m_pAxisQTgt)[i].getRawValue());
-            m_targetVelFilters[static_cast<std::size_t>(i)]->init((*m_pAxisQSpeedTgt)[i].getRawValue());
+            m_pChannelTgt[i] = (*m_pAxisQTgt)[i].getRawValue();
+            m_pChannelVel[i] = (*m_pAxisQSpeedTgt)[i].getRawValue();
+        }
+        // A target the library cannot plan does not enter the filters: they
+        // are seeded with the first one taken instead.
+        const char* key = kTgt;
+        bool finite = true;
+        m_filtersSeeded = channelProblem(m_pChannelTgt, m_pChannelVel, key, finite) < 0;
+        for (int i = 0; m_filtersSeeded && i < m_nDOF; ++i) {
+            m_targetPosFilters[static_cast<std::size_t>(i)]->init(m_pChannelTgt[i]);
+            m_targetVelFilters[static_cast<std::size_t>(i)]->init(m_pChannelVel[i]);
         }
     }
     return result;
@@ -295,12 +330,75 @@ void CLM_JointOTG_Data::describeLimit(int dof, bool velocity, char* text, int si
 // ---------------------------------------------------------------------------
 // Cycle
 
+int CLM_JointOTG_Data::velocityBeyondLimit(const double* vel) const {
+    if (m_useForTracking) return -1;
+    for (int i = 0; i < m_nDOF; ++i)
+        // The library's own test (a deselected axis is not planned).
+        if (m_pDofSelection[i] && !(std::fabs(vel[i]) <= m_pDofMaxVel[i])) return i;
+    return -1;
+}
+
+int CLM_JointOTG_Data::channelProblem(const double* pos, const double* vel, const char*& key, bool& finite) const {
+    finite = false;
+    for (int i = 0; i < m_nDOF; ++i) {
+        key = std::isfinite(pos[i]) ? kSpeedTgt : kTgt;
+        if (!std::isfinite(pos[i]) || !std::isfinite(vel[i])) return i;
+    }
+    finite = true;
+    key = kSpeedTgt;
+    return velocityBeyondLimit(vel);
+}
+
+bool CLM_JointOTG_Data::refuseChannelTarget(const double* pos, const double* vel) {
+    const char* key = kTgt;
+    bool finite = true;
+    const int axis = channelProblem(pos, vel, key, finite);
+    if (axis < 0) {
+        m_channelTargetRefused = false;
+        m_channelTargetSet = true;
+        return false;
+    }
+    if (!m_channelTargetSet) {
+        m_channelTargetSet = true;
+        for (int i = 0; i < m_nDOF; ++i) {
+            m_pInternalDofTgt[i] = m_pInternalDofCur[i];
+            m_pInternalDofSpeedTgt[i] = 0.0;
+        }
+        m_newTarget = true;
+    }
+    const std::size_t size = static_cast<std::size_t>(m_nDOF) * sizeof(double);
+    // A refused target stays refused, reported once, while it stays.
+    if (m_channelTargetRefused && std::memcmp(pos, m_pRefusedTgt, size) == 0 &&
+        std::memcmp(vel, m_pRefusedVel, size) == 0)
+        return true;
+    std::memcpy(m_pRefusedTgt, pos, size);
+    std::memcpy(m_pRefusedVel, vel, size);
+    m_channelTargetRefused = true;
+    if (!finite)
+        os_snprintf(m_channelProblem, sizeof m_channelProblem, "'%s' of axis %d is %g: it must be finite", key,
+                    axis + 1, key == kTgt ? pos[axis] : vel[axis]);
+    else
+        os_snprintf(m_channelProblem, sizeof m_channelProblem,
+                    "'%s' of axis %d is %g, beyond its velocity limit of %g", key, axis + 1, vel[axis],
+                    m_pDofMaxVel[axis]);
+    // Ignored: the motion goes on to the target before.
+    m_pendingError = m_channelProblem;
+    m_pLogger->E("%s: Error: target on the channels ignored: %s", "updateTarget", m_channelProblem);
+    return true;
+}
+
 void CLM_JointOTG_Data::updateTarget() {
     if (m_targetFromRequest) return;
+    for (int i = 0; i < m_nDOF; ++i) {
+        m_pChannelTgt[i] = (*m_pAxisQTgt)[i].getRawValue();
+        m_pChannelVel[i] = (*m_pAxisQSpeedTgt)[i].getRawValue();
+    }
+    // Neither the target nor the filters take values the library cannot use.
+    if (refuseChannelTarget(m_pChannelTgt, m_pChannelVel)) return;
     if (m_targetStateFilterSize < 1) {
         for (int i = 0; i < m_nDOF; ++i) {
-            m_pInternalDofTgt[i] = (*m_pAxisQTgt)[i].getRawValue();
-            m_pInternalDofSpeedTgt[i] = (*m_pAxisQSpeedTgt)[i].getRawValue();
+            m_pInternalDofTgt[i] = m_pChannelTgt[i];
+            m_pInternalDofSpeedTgt[i] = m_pChannelVel[i];
         }
         for (int i = 0; i < m_nDOF; ++i) {
             if (std::fabs(m_pInternalDofTgt[i] - m_pInternalDofCur[i]) > 1e-6 ||
@@ -311,18 +409,32 @@ void CLM_JointOTG_Data::updateTarget() {
     }
 
     for (int i = 0; i < m_nDOF; ++i) {
-        const double q = (*m_pAxisQTgt)[i].getRawValue();
-        const double v = (*m_pAxisQSpeedTgt)[i].getRawValue();
+        const double q = m_pChannelTgt[i];
+        const double v = m_pChannelVel[i];
         m_pUnfilteredTgtPos[i] = q;
         m_pUnfilteredTgtVel[i] = v;
-        m_targetPosFilters[static_cast<std::size_t>(i)]->filter(q);
-        m_targetVelFilters[static_cast<std::size_t>(i)]->filter(v);
+        if (m_filtersSeeded) {
+            m_targetPosFilters[static_cast<std::size_t>(i)]->filter(q);
+            m_targetVelFilters[static_cast<std::size_t>(i)]->filter(v);
+        } else {
+            m_targetPosFilters[static_cast<std::size_t>(i)]->init(q);
+            m_targetVelFilters[static_cast<std::size_t>(i)]->init(v);
+        }
     }
+    m_filtersSeeded = true;
     m_unfilteredTargetSet = true;
     if (needTargetUpdate()) {
         for (int i = 0; i < m_nDOF; ++i) {
             m_pInternalDofTgt[i] = m_targetPosFilters[static_cast<std::size_t>(i)]->getLastOutput();
             m_pInternalDofSpeedTgt[i] = m_targetVelFilters[static_cast<std::size_t>(i)]->getLastOutput();
+        }
+        // The mean of velocities on the limit can round beyond it.
+        if (!m_useForTracking) {
+            for (int i = 0; i < m_nDOF; ++i) {
+                const double limit = m_pDofMaxVel[i];
+                double& v = m_pInternalDofSpeedTgt[i];
+                if (m_pDofSelection[i]) v = v > limit ? limit : (v < -limit ? -limit : v);
+            }
         }
         m_newTarget = true;
     }
@@ -394,7 +506,7 @@ namespace {
 const CLM_BaseOTG_Data::SRequestKey kRequestKeys[] = {
     {"axisQCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
     {"axisQSpeedCmd", CLM_BaseOTG_Data::KEY_ARRAY, CLM_BaseOTG_Data::kAxisCount, CLM_BaseOTG_Data::kAxisCount, true},
-    {"TargetId", CLM_BaseOTG_Data::KEY_INT, 0, 0, false},
+    {"TargetId", CLM_BaseOTG_Data::KEY_ANY, 0, 0, false},
 };
 }  // namespace
 
@@ -433,17 +545,31 @@ void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& r
         return;
     }
 
+    double vel[kOTGMaxDOF];
+    p = request.findParam("axisQSpeedCmd");
+    count = m_nDOF;
+    const bool velocityGiven = p.isValid() && p.readDoubleArray(vel, count) == 0;
+    if (!velocityGiven)
+        for (int i = 0; i < m_nDOF; ++i) vel[i] = 0.0;
+    const int fast = velocityBeyondLimit(vel);
+    if (fast >= 0) {
+        char text[192];
+        os_snprintf(text, sizeof text,
+                    "SetParameter Request denied: 'axisQSpeedCmd' of axis %d is %g, beyond its velocity limit of %g",
+                    fast + 1, vel[fast], m_pDofMaxVel[fast]);
+        refuseRequest(reply, text);
+        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
+        return;
+    }
+
     resetTiming();
     m_newTarget = true;
 
-    p = request.findParam("axisQSpeedCmd");
-    count = m_nDOF;
-    if (p.isValid() && p.readDoubleArray(m_pInternalDofSpeedTgt, count) == 0) {
+    for (int i = 0; i < m_nDOF; ++i) m_pInternalDofSpeedTgt[i] = vel[i];
+    if (velocityGiven)
         m_pLogger->T("axisQSpeedCmd set");
-    } else {
+    else
         m_pLogger->T("axisQSpeedCmd not set, requesting stop at target");
-        for (int i = 0; i < m_nDOF; ++i) m_pInternalDofSpeedTgt[i] = 0.0;
-    }
 
     p = request.findParam("TargetId");
     int id = 0;

@@ -39,6 +39,11 @@ public:
     bool updateOutputs() override;
     // The convergence test of the filtered target, without changing anything.
     bool needTargetUpdate() const;
+    // The first selected axis whose target velocity (vel, one per axis) is
+    // beyond its velocity limit, -1 when none is. The library plans no
+    // target velocity beyond the limit (it refuses every cycle's input);
+    // tracking follows such a target within the limits, so there none is.
+    int velocityBeyondLimit(const double* vel) const;
     void describeLimit(int dof, bool velocity, char* text, int size) const override;
 
     // The machine data of a device through the host's device manager, or null.
@@ -57,4 +62,28 @@ private:
     // Values of "axisQMsr" in a goal-reached event when that channel has no
     // storage (NaN per axis); allocated with the arrays.
     double* m_pNoStorageRow;
+
+    // The first axis of a channel target (pos, vel: n each) the library
+    // cannot plan, -1 when none: a value not finite (finite false; key names
+    // the channel) or a target velocity beyond its limit.
+    int channelProblem(const double* pos, const double* vel, const char*& key, bool& finite) const;
+    // A channel target the module cannot use is ignored: false, and true
+    // when it is refused. Reported once (one error line, one OTG_ERROR) while
+    // the same values stay on the channels. Before the channels gave a
+    // target the pose is held (the initial target is not the channels').
+    bool refuseChannelTarget(const double* pos, const double* vel);
+    // This cycle's channel values and the last refused ones, n each;
+    // allocated with the arrays.
+    double* m_pChannelTgt;
+    double* m_pChannelVel;
+    double* m_pRefusedTgt;
+    double* m_pRefusedVel;
+    bool m_channelTargetRefused;
+    // The channels gave a target, or the pose is held for want of one.
+    bool m_channelTargetSet;
+    // The target filters hold usable values (seeded at tuning only from a
+    // usable channel target, else from the first one taken).
+    bool m_filtersSeeded;
+    // The text of the last refusal, raised as "OTG_ERROR" after the cycle.
+    char m_channelProblem[160];
 };

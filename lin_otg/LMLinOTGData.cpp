@@ -201,6 +201,11 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
         int count = kFrameSize;
         if (p.isValid() && p.readDoubleArray(frame, count) == 0) {
             if (count == kFrameSize) {
+                const char* problem = frameProblem(frame);
+                if (problem != nullptr) {
+                    m_pLogger->E("%s: Error: initial '%s' refused: %s", "processInitParams", kPoseTgt, problem);
+                    return false;
+                }
                 setTargetPose(frame);
                 if (m_pLogger->IsEnabled(5)) array2LogMsg("Initial 'Target Pose':", m_pInternalDofTgt, n);
 
@@ -247,6 +252,14 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
     initOTGLimits(1.0, 1.0, 1.0);
     setTrajConstraintInputs();
     if (!checkConfiguredLimits()) return false;
+    double limit = 0.0;
+    const int fast = velocityBeyondLimit(m_pInternalDofSpeedTgt, m_pDofCfgMaxVel, limit);
+    if (fast >= 0) {
+        static const char* const kNames[3] = {"X", "Y", "Z"};
+        m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %g, beyond its velocity limit of %g; set-up refused",
+                     "processInitParams", kNames[fast], m_pInternalDofSpeedTgt[fast], limit);
+        return false;
+    }
 
     // Joint velocity limits of the device, where its machine data gives them.
     IDeviceManager* manager = findDeviceManager();

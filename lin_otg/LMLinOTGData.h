@@ -103,6 +103,18 @@ public:
     // limit, or a pose the backward transformation cannot reach from the
     // current joints), or null when it can.
     const char* targetProblem();
+    // Why a target frame cannot be used (a value not finite, a rotation part
+    // that is not a rotation), or null. The rotation part must be orthonormal
+    // within kRotationTolerance (each entry of R Rt - I) with determinant +1:
+    // a frame rounded to single precision passes, a scaled or sheared one
+    // would be met only up to its distortion.
+    static const char* frameProblem(const double* frame);
+    static constexpr double kRotationTolerance = 1e-5;
+    // The first selected DOF of X, Y, Z whose target velocity (vel, three
+    // values) is beyond the library's velocity limit from the configured
+    // limits maxVel (n values), with that limit; -1 when none is. The
+    // library plans no target velocity beyond its limit.
+    int velocityBeyondLimit(const double* vel, const double* maxVel, double& limit) const;
     // The tool and base frames given (if any) at the joints q: false, with
     // an error line, when the joints do not come back through the forward and
     // the backward transformation within kFrameRoundTrip.

@@ -49,6 +49,34 @@ bool CLM_LinOTG_Data::isUsableFrame(const double* frame) {
     return rotation;
 }
 
+const char* CLM_LinOTG_Data::frameProblem(const double* frame) {
+    for (int i = 0; i < kFrameSize; ++i)
+        if (!std::isfinite(frame[i])) return "the frame holds a value that is not finite";
+    // Rows of the rotation part: entries 0-2, 4-6, 8-10.
+    for (int r = 0; r < 3; ++r) {
+        for (int c = r; c < 3; ++c) {
+            double dot = 0.0;
+            for (int k = 0; k < 3; ++k) dot += frame[4 * r + k] * frame[4 * c + k];
+            if (!(std::fabs(dot - (r == c ? 1.0 : 0.0)) <= kRotationTolerance))
+                return "the rotation part of the frame is not orthonormal";
+        }
+    }
+    const double det = frame[0] * (frame[5] * frame[10] - frame[6] * frame[9]) -
+                       frame[1] * (frame[4] * frame[10] - frame[6] * frame[8]) +
+                       frame[2] * (frame[4] * frame[9] - frame[5] * frame[8]);
+    return det > 0.0 ? nullptr : "the rotation part of the frame is a reflection";
+}
+
+int CLM_LinOTG_Data::velocityBeyondLimit(const double* vel, const double* maxVel, double& limit) const {
+    for (int i = 0; i < 3; ++i) {
+        double acc = 0.0;
+        libraryLimits(i, maxVel[i], m_pDofCfgMaxAcc[i], 1.0, 1.0, limit, acc);
+        // The library's own test (a deselected DOF is not planned).
+        if (m_pDofSelection[i] && !(std::fabs(vel[i]) <= limit)) return i;
+    }
+    return -1;
+}
+
 // ---------------------------------------------------------------------------
 // Targets
 
@@ -115,7 +143,8 @@ void CLM_LinOTG_Data::updateTarget() {
             if (!unchanged) {
                 std::memcpy(m_lastChannelFrame, frame, sizeof m_lastChannelFrame);
                 m_lastChannelNullSpace = nullSpace;
-                const char* problem = targetProblem();
+                const char* problem = frameProblem(frame);
+                if (problem == nullptr) problem = targetProblem();
                 m_channelTargetRefused = problem != nullptr;
                 if (m_channelTargetRefused) {
                     // Ignored, reported once: the motion goes on to the target before.

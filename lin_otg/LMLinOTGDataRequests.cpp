@@ -15,7 +15,7 @@ const CLM_BaseOTG_Data::SRequestKey kRequestKeys[] = {
     {"cartPoseFrmTgt", CLM_BaseOTG_Data::KEY_ARRAY, CLM_LinOTG_Data::kFrameSize, CLM_LinOTG_Data::kFrameSize, true},
     {"cartNullSpaceTgt", CLM_BaseOTG_Data::KEY_DOUBLE, 0, 0, false},
     {"cartVelTgt", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, true},
-    {"TargetId", CLM_BaseOTG_Data::KEY_INT, 0, 0, false},
+    {"TargetId", CLM_BaseOTG_Data::KEY_ANY, 0, 0, false},
     {"MaxTransVel", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, false},
     {"MaxOriVel", CLM_BaseOTG_Data::KEY_ARRAY, 0, 3, false},
     {"MaxNullSpaceVel", CLM_BaseOTG_Data::KEY_DOUBLE, 0, 0, false},
@@ -57,6 +57,8 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
     CMessage::CMessageParamHeader p = request.findParam("cartPoseFrmTgt");
     // Only a whole frame is a target.
     const bool hasTarget = p.isValid() && p.readDoubleArray(frame, count) == 0 && count == kFrameSize;
+    // The target velocity of X, Y, Z as the request would leave it.
+    double vel[3] = {m_pInternalDofSpeedTgt[0], m_pInternalDofSpeedTgt[1], m_pInternalDofSpeedTgt[2]};
     if (hasTarget) {
         if (!m_targetFromRequest) {
             reply.clear();
@@ -67,6 +69,37 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
             return;
         }
         if (refuseTargetWhileStopped(reply)) return;
+        const char* problem = frameProblem(frame);
+        if (problem != nullptr) {
+            char text[160];
+            os_snprintf(text, sizeof text, "SetParameter Request denied: 'cartPoseFrmTgt': %s", problem);
+            refuseRequest(reply, text);
+            return;
+        }
+        int velCount = 3;
+        CMessage::CMessageParamHeader pv = request.findParam("cartVelTgt");
+        if (!pv.isValid() || pv.readDoubleArray(vel, velCount) != 0) velCount = 0;
+        for (int i = velCount; i < 3; ++i) vel[i] = 0.0;
+    }
+    // Neither a target velocity nor new limits may leave a target velocity
+    // beyond its limit: the library would refuse every plan.
+    double limit = 0.0;
+    const int fast = velocityBeyondLimit(vel, maxVel, limit);
+    if (fast >= 0) {
+        char text[192];
+        if (hasTarget)
+            os_snprintf(text, sizeof text,
+                        "SetParameter Request denied: 'cartVelTgt' of %s is %g, beyond its velocity limit of %g",
+                        kDofNames[fast], vel[fast], limit);
+        else
+            os_snprintf(text, sizeof text,
+                        "SetParameter Request denied: 'MaxTransVel' gives %s a velocity limit of %g, below its "
+                        "target velocity of %g",
+                        kDofNames[fast], limit, vel[fast]);
+        refuseRequest(reply, text);
+        return;
+    }
+    if (hasTarget) {
         for (int i = 0; i < n; ++i) m_pInternalDofTgtSaved[i] = m_pInternalDofTgt[i];
         double savedFrame[kFrameSize];
         for (int i = 0; i < kFrameSize; ++i) savedFrame[i] = m_absTargetFrame[i];
@@ -104,11 +137,7 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
         m_newTarget = true;
         if (m_pLogger->IsEnabled(6)) array2LogMsg("New 'Target Pose':", m_pInternalDofTgt, n);
 
-        double vel[3] = {0.0, 0.0, 0.0};
-        int velCount = 3;
-        CMessage::CMessageParamHeader pv = request.findParam("cartVelTgt");
-        if (!pv.isValid() || pv.readDoubleArray(vel, velCount) != 0) velCount = 0;
-        for (int i = 0; i < 3; ++i) m_pInternalDofSpeedTgt[i] = i < velCount ? vel[i] : 0.0;
+        for (int i = 0; i < 3; ++i) m_pInternalDofSpeedTgt[i] = vel[i];
         if (m_pLogger->IsEnabled(6)) array2LogMsg("New 'Target Velocity':", m_pInternalDofSpeedTgt, n);
 
         CMessage::CMessageParamHeader pi = request.findParam("TargetId");

@@ -154,7 +154,8 @@ public:
     // ---- input checks shared by both modules (LMBaseOTGDataChecks.cpp) ----
     // One key a "SetParameter" request may carry: its type and, for arrays,
     // how many values (kAxisCount: one per DOF); finite: every number must be.
-    enum ERequestKeyType { KEY_INT, KEY_DOUBLE, KEY_ARRAY };
+    // KEY_ANY: the module reads the value and handles one it cannot read.
+    enum ERequestKeyType { KEY_INT, KEY_DOUBLE, KEY_ARRAY, KEY_ANY };
     static constexpr int kAxisCount = -1;
     struct SRequestKey {
         const char* name;
@@ -164,10 +165,11 @@ public:
         bool finite;
     };
     // Checks every parameter of a request against the common keys and the
-    // module's (keys, count of them) before anything is applied. A key that
-    // neither knows, a value of the wrong type or size, or a number that must
-    // be finite and is not refuses the request (status 0, a text naming the
-    // key). True when the request may be applied.
+    // module's (keys, count of them) before anything is applied. A value of
+    // the wrong type or size, or a number that must be finite and is not,
+    // refuses the request (status 0, a text naming the key). A key that
+    // neither knows is ignored: all of them are named in one warning. True
+    // when the request may be applied.
     bool checkRequestKeys(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount);
     bool checkRequestValues(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount);
     // Writes a refusal into reply: cleared, status 0, the text, a time stamp.

@@ -28,6 +28,8 @@ const char* valueProblem(const CMessage::CMessageParamHeader& p, const CLM_BaseO
     found = 0;
     wanted = 0;
     switch (key.type) {
+        case CLM_BaseOTG_Data::KEY_ANY:
+            return nullptr;
         case CLM_BaseOTG_Data::KEY_INT:
             return type == CMessage::PT_INT ? nullptr : "must be an int";
         case CLM_BaseOTG_Data::KEY_DOUBLE: {
@@ -80,6 +82,12 @@ bool CLM_BaseOTG_Data::checkRequestValues(CMessage& request, CMessage& reply, co
                                           int keyCount) {
     char text[192];
     char name[64];
+    // The keys no request reads, named in one warning once the request is
+    // found usable.
+    char ignored[256];
+    std::size_t ignoredLength = 0;
+    bool ignoredTruncated = false;
+    ignored[0] = '\0';
     // Parameter 0 is the request's name.
     for (int i = 1;; ++i) {
         const CMessage::CMessageParamHeader p = request.getParam(i);
@@ -93,9 +101,15 @@ bool CLM_BaseOTG_Data::checkRequestValues(CMessage& request, CMessage& reply, co
         const SRequestKey* key = findKey(name, kCommonKeys, static_cast<int>(sizeof kCommonKeys / sizeof *kCommonKeys));
         if (key == nullptr) key = findKey(name, keys, keyCount);
         if (key == nullptr) {
-            os_snprintf(text, sizeof text, "SetParameter Request denied: unknown parameter '%s'", name);
-            refuseRequest(reply, text);
-            return false;
+            // Separator, quotes and terminator.
+            const std::size_t needed = std::strlen(name) + (ignoredLength > 0 ? 2u : 0u) + 3u;
+            if (!ignoredTruncated && ignoredLength + needed <= sizeof ignored)
+                ignoredLength += static_cast<std::size_t>(os_snprintf(ignored + ignoredLength,
+                                                                      sizeof ignored - ignoredLength, "%s'%s'",
+                                                                      ignoredLength > 0 ? ", " : "", name));
+            else
+                ignoredTruncated = true;
+            continue;
         }
         int found = 0;
         int wanted = 0;
@@ -109,6 +123,9 @@ bool CLM_BaseOTG_Data::checkRequestValues(CMessage& request, CMessage& reply, co
         refuseRequest(reply, text);
         return false;
     }
+    if ((ignoredLength > 0 || ignoredTruncated) && m_pLogger->IsEnabled(3))
+        m_pLogger->LogMessage(3, "%s: ignoring parameters no request reads: %s%s", "handleSetParameterRequest",
+                              ignored, ignoredTruncated ? (ignoredLength > 0 ? ", ..." : "...") : "");
     return true;
 }
 

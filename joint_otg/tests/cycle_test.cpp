@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "AllocCounter.h"
@@ -26,6 +27,11 @@ void setParameter(CMessage& req, const double* q, int n) {
     req.clear();
     req.addString("SetParameter");
     if (q) req.addDoubleArray("axisQCmd", q, n);
+}
+
+void addSpeed(CMessage& req, double v0, double v1) {
+    const double v[2] = {v0, v1};
+    req.addDoubleArray("axisQSpeedCmd", v, 2);
 }
 
 class JointCycle : public ::testing::Test {
@@ -93,6 +99,118 @@ TEST_F(JointCycle, FilteredTargetIsAdoptedForAllAxesTogether) {
         EXPECT_EQ(vec(d->m_pUnfilteredTgtPos, 3), vec(tgt, 3));
         EXPECT_EQ(d->m_pUnfilteredTgtVel[1], 0.4);
         EXPECT_FALSE(d->needTargetUpdate());
+    }
+}
+
+// A channel target the library cannot plan (a value that is not finite, a
+// target velocity beyond the limit) is ignored with one OTG_ERROR while it
+// stays: the motion goes on to the target before (from the first cycle on:
+// the pose is held, the initial target is not the channels'), the filters
+// never take it (not even as their seed at tuning), and staying allocates
+// nothing. Another such value is reported again; a usable one is taken.
+// Tracking follows a fast target within the limits, and a deselected axis is
+// not planned: there it is taken. A filtered velocity on the limit stays on
+// it (3 x 0.72 / 3 rounds beyond).
+TEST_F(JointCycle, ChannelTargetsTheLibraryCannotPlanAreIgnoredOnce) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        int filterSize;
+        const char* selection;
+        bool tracking;
+        bool fromStart;  // spoilt before tuning
+        double limit;    // "MaxAxVelocity"
+        double* (*channel)(double* tgt, double* vel);  // the element to spoil
+        double bad;
+        double other;      // another value the module cannot use
+        const char* text;  // the OTG_ERROR; null: taken
+    };
+    auto tgt1 = [](double* tgt, double*) { return &tgt[1]; };
+    auto vel0 = [](double*, double* vel) { return &vel[0]; };
+    const char* const beyond = "'axisQSpeedTgt' of axis 1 is 1.6, beyond its velocity limit of 1.5";
+    const Case cases[] = {
+        {"NaN target", 0, "11", false, false, 1.5, tgt1, nan, inf, "'axisQTgt' of axis 2 is nan: it must be finite"},
+        {"NaN target, filtered", 3, "11", false, false, 1.5, tgt1, nan, -inf,
+         "'axisQTgt' of axis 2 is nan: it must be finite"},
+        {"inf target velocity", 0, "11", false, false, 1.5, vel0, -inf, nan,
+         "'axisQSpeedTgt' of axis 1 is -inf: it must be finite"},
+        {"target velocity beyond the limit", 0, "11", false, false, 1.5, vel0, 1.6, -2.0, beyond},
+        {"target velocity beyond the limit, filtered", 3, "11", false, false, 1.5, vel0, 1.6, 3.0, beyond},
+        {"NaN target velocity on a deselected axis", 0, "01", false, false, 1.5, vel0, nan, inf,
+         "'axisQSpeedTgt' of axis 1 is nan: it must be finite"},
+        {"target velocity beyond the limit from the start", 0, "11", false, true, 1.5, vel0, 1.6, 3.0, beyond},
+        {"NaN target velocity from the start, filtered", 3, "11", false, true, 1.5, vel0, nan, inf,
+         "'axisQSpeedTgt' of axis 1 is nan: it must be finite"},
+        {"target velocity on the limit", 0, "11", false, false, 1.5, vel0, -1.5, 1.5, nullptr},
+        {"target velocity on the limit, filtered", 3, "11", false, false, 0.72, vel0, 0.72, 0.0, nullptr},
+        {"target velocity beyond the limit of a deselected axis", 0, "01", false, false, 1.5, vel0, 1.6, -2.0,
+         nullptr},
+        {"target velocity beyond the limit when tracking", 0, "11", true, false, 1.5, vel0, 1.6, -2.0, nullptr},
+    };
+    const double joints[2] = {0.5, -0.4};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JointHost j;
+        j.params().addInt("MaxAx", 2);
+        j.params().addDouble("MaxAxVelocity", c.limit);
+        j.params().addInt("targetStateFilterSize", c.filterSize);
+        j.params().addString("Selection", c.selection);
+        j.params().addInt("useForTracking", c.tracking ? 1 : 0);
+        j.params().addDouble("targetPositionConvergenceEpsilon", 1e-9);
+        ASSERT_TRUE(j.init());
+        j.host.setJoints(joints);
+        double tgt[2] = {0.2, -0.1}, vel[2] = {0.0, 0.0};
+        double* element = c.channel(tgt, vel);
+        j.host.connect("axisQTgt", tgt);
+        j.host.connect("axisQSpeedTgt", vel);
+        if (c.fromStart) *element = c.bad;
+        ASSERT_TRUE(j.host.startUp());
+        ASSERT_TRUE(j.host.runActive(5));
+        CLM_JointOTG_Data* d = j.data();
+        const std::vector<double> before = vec(c.fromStart ? joints : tgt, 2);
+        *element = c.bad;
+        ASSERT_TRUE(j.host.runActive(1));
+        {
+            alloc_counter::Scope scope;
+            ASSERT_TRUE(j.host.runActive(50));
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+        if (c.text == nullptr) {
+            EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 0u);
+            EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 2), vec(vel, 2));
+            continue;
+        }
+        ASSERT_EQ(j.host.countEvents("OTG_ERROR"), 1u);
+        std::string text;
+        for (std::size_t i = 0; i < j.host.eventCount(); ++i) {
+            CMessage::CMessageParamHeader p = j.host.event(i)->findParam("ErrorType");
+            if (p.isValid()) p.readString(text);
+        }
+        EXPECT_EQ(text, c.text);
+        EXPECT_EQ(j.log().countContaining(c.text, 2), 1u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(d->m_pInternalDofTgt[i], before[i], 1e-12) << i;
+            // Held from the first cycle: the axes never moved.
+            if (c.fromStart) {
+                EXPECT_NEAR(d->m_pInternalDofCmd[i], before[i], 1e-12) << i;
+            }
+        }
+        EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 2), std::vector<double>(2, 0.0));
+        *element = c.other;
+        ASSERT_TRUE(j.host.runActive(10));
+        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 2u);
+        // Usable again: taken (through the filters too; unseeded ones start
+        // from it) and reached.
+        *element = element == &tgt[1] ? 0.1 : 0.0;
+        ASSERT_TRUE(j.host.runActive(1));
+        if (c.fromStart) {
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(tgt, 2));
+        }
+        ASSERT_TRUE(j.host.runActive(2000));
+        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 2u);
+        for (int i = 0; i < 2; ++i) EXPECT_NEAR(d->m_pInternalDofTgt[i], tgt[i], 1e-12) << i;
+        EXPECT_NEAR(d->m_pInternalDofCmd[1], tgt[1], 1e-9);
     }
 }
 
@@ -172,6 +290,94 @@ TEST_F(JointCycle, RequestWithSpeedAndWithoutTargetId) {
         "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 9", 3));
     // the common keys ran too
     EXPECT_EQ(j.data()->m_DBG_AsyncEventCount.getRawValue(), 1);
+}
+
+// Requests as callers send them are applied: a key no request reads is
+// named in one warning, a TargetId that is no int keeps the identifier. A
+// value the module reads and cannot use (the last one too, a target
+// velocity beyond the limit the library plans with) refuses the request as
+// a whole.
+TEST_F(JointCycle, RequestKeysAndValues) {
+    struct Case {
+        const char* what;
+        void (*fill)(CMessage& m);
+        bool accepted;
+        const char* text;  // level-3 log line when accepted, else the reply
+        void (*init)(CMessage& m) = nullptr;
+    };
+    const char* const keepId =
+        "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 9";
+    const Case cases[] = {
+        {"extra keys",
+         [](CMessage& m) {
+             m.addDouble("axisQAccCmd", 1.0);
+             m.addInt("Priority", 2);
+         },
+         true, "handleSetParameterRequest: ignoring parameters no request reads: 'axisQAccCmd', 'Priority'"},
+        {"TargetId a double", [](CMessage& m) { m.addDouble("TargetId", 4.0); }, true, keepId},
+        {"NaN as the last target",
+         [](CMessage& m) {
+             const double q[2] = {0.1, std::nan("")};
+             m.addDoubleArray("axisQCmd", q, 2);
+         },
+         false, "SetParameter Request denied: 'axisQCmd' holds a value that is not finite"},
+        {"inf as the last target velocity",
+         [](CMessage& m) {
+             const double v[2] = {0.0, -HUGE_VAL};
+             m.addDoubleArray("axisQSpeedCmd", v, 2);
+         },
+         false, "SetParameter Request denied: 'axisQSpeedCmd' holds a value that is not finite"},
+        {"one target velocity",
+         [](CMessage& m) {
+             const double v[1] = {0.0};
+             m.addDoubleArray("axisQSpeedCmd", v, 1);
+         },
+         false, "SetParameter Request denied: 'axisQSpeedCmd' needs exactly 2 values, found 1"},
+        {"target velocity beyond the limit", [](CMessage& m) { addSpeed(m, 0.0, -1.6); }, false,
+         "SetParameter Request denied: 'axisQSpeedCmd' of axis 2 is -1.6, beyond its velocity limit of 1.5"},
+        {"target velocity on the limit", [](CMessage& m) { addSpeed(m, 1.5, -1.5); }, true, keepId},
+        {"target velocity beyond the limit of a velocity factor", [](CMessage& m) { addSpeed(m, 0.8, 0.0); }, false,
+         "SetParameter Request denied: 'axisQSpeedCmd' of axis 1 is 0.8, beyond its velocity limit of 0.75",
+         [](CMessage& m) {
+             const double f[2] = {0.5, 1.0};
+             m.addDoubleArray("MaxVelFactor", f, 2);
+         }},
+        {"target velocity beyond the limit of a deselected axis", [](CMessage& m) { addSpeed(m, 0.0, 9.0); }, true,
+         keepId, [](CMessage& m) { m.addString("Selection", "10"); }},
+        {"target velocity beyond the limit when tracking", [](CMessage& m) { addSpeed(m, 9.0, 0.0); }, true, keepId,
+         [](CMessage& m) { m.addInt("useForTracking", 1); }},
+    };
+    for (const Case& c : cases) {
+        JointHost j;
+        j.params().addInt("MaxAx", 2);
+        j.params().addInt("TargetId", 9);
+        if (c.init != nullptr) c.init(j.params());
+        ASSERT_TRUE(j.init());
+        ASSERT_TRUE(j.host.tuningInitialise());
+        CLM_JointOTG_Data* d = j.data();
+        d->m_newTarget = false;
+        const std::vector<double> before = vec(d->m_pInternalDofTgt, 2);
+        const double q[2] = {0.1, 0.2};
+        CMessage req, reply;
+        setParameter(req, q, 2);
+        c.fill(req);
+        j.host.request(req, reply);
+        EXPECT_EQ(reply.getStatus(), c.accepted ? 1 : 0) << c.what;
+        EXPECT_EQ(d->m_newTarget, c.accepted) << c.what;
+        EXPECT_EQ(d->m_TargetId, 9) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(q, 2)) << c.what;
+            double v[2] = {0.0, 0.0};
+            int count = 2;
+            if (req.findParam("axisQSpeedCmd").isValid()) req.findParam("axisQSpeedCmd").readDoubleArray(v, count);
+            EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 2), vec(v, 2)) << c.what;
+            EXPECT_EQ(j.log().countContaining(c.text, 3), 1u) << c.what;
+        } else {
+            EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), before) << c.what;
+            EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 2), std::vector<double>(2, 0.0)) << c.what;
+            EXPECT_EQ(firstString(reply), c.text) << c.what;
+        }
+    }
 }
 
 TEST_F(JointCycle, RequestWithoutTargetChangesNoTarget) {
@@ -485,6 +691,25 @@ TEST(JointActivation, NonFiniteJointIsRefused) {
     const std::vector<double> before = jointtest::vec(h.host.jointStorage("axisQCmd"), 2);
     EXPECT_FALSE(h.host.activeCycle());
     EXPECT_EQ(jointtest::vec(h.host.jointStorage("axisQCmd"), 2), before);
+}
+
+// A velocity estimate that is not finite at activation (the joints are):
+// the activation is refused with a text naming the DOF.
+TEST(JointActivation, NonFiniteVelocityIsRefused) {
+    jointtest::JointHost h;
+    h.params().addInt("MaxAx", 2);
+    ASSERT_TRUE(h.init());
+    const double q[2] = {0.1, -0.2};
+    h.host.setJoints(q);
+    ASSERT_GT(h.host.runTuning(), 0);
+    ASSERT_TRUE(h.host.preActiveInitialise());
+    ASSERT_TRUE(h.host.runPreActive(1));
+    h.data()->m_pEstVel[1] = std::nan("");
+    EXPECT_FALSE(h.host.activeInitialise());
+    EXPECT_TRUE(h.log().contains("activeInitialise: Error: the current state of DOF 2 is not finite (position -0.2, "
+                                 "velocity nan, acceleration 0); activation refused",
+                                 2))
+        << h.log().lastText();
 }
 
 }  // namespace

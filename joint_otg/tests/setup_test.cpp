@@ -311,22 +311,44 @@ TEST_F(JointSetup, InitialTargets) {
     }
 }
 
-TEST_F(JointSetup, InitialTargetsThatAreNotFiniteAreRefusedByName) {
+// An initial target the library cannot plan (a value that is not finite, a
+// target velocity beyond the limit of a selected axis outside tracking)
+// refuses the set-up by name.
+TEST_F(JointSetup, InitialTargetsThatCannotBePlannedAreRefusedByName) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     struct Row {
         const char* key;
         double value;
-        const char* text;
+        const char* text;  // null: accepted
+        void (*extra)(CMessage& params);
     };
-    for (const Row& row : {Row{"TargetAx 2", nan, "initial target 'TargetAx' of axis 2 is nan"},
-                           Row{"TargetAx 1", -inf, "initial target 'TargetAx' of axis 1 is -inf"},
-                           Row{"TargetVelAx 3", inf, "initial target velocity 'TargetVelAx' of axis 3 is inf"}}) {
+    auto none = [](CMessage&) {};
+    const Row rows[] = {
+        {"TargetAx 2", nan, "initial target 'TargetAx' of axis 2 is nan", none},
+        {"TargetAx 1", -inf, "initial target 'TargetAx' of axis 1 is -inf", none},
+        {"TargetVelAx 3", inf, "initial target velocity 'TargetVelAx' of axis 3 is inf", none},
+        {"TargetVelAx 2", -1.6,
+         "initial target velocity 'TargetVelAx' of axis 2 is -1.6, beyond its velocity limit of 1.5", none},
+        {"TargetVelAx 2", -1.5, nullptr, none},
+        {"TargetVelAx 2", -1.6, nullptr, [](CMessage& m) { m.addString("Selection", "101"); }},
+        {"TargetVelAx 2", -1.6, nullptr, [](CMessage& m) { m.addInt("useForTracking", 1); }},
+        {"TargetVelAx 1", 0.8,
+         "initial target velocity 'TargetVelAx' of axis 1 is 0.8, beyond its velocity limit of 0.75",
+         [](CMessage& m) {
+             const double f[3] = {0.5, 1.0, 1.0};
+             m.addDoubleArray("MaxVelFactor", f, 3);
+         }},
+    };
+    for (const Row& row : rows) {
         JointHost j;
         j.params().addInt("MaxAx", 3);
         j.params().addDouble(row.key, row.value);
-        EXPECT_FALSE(j.init()) << row.key;
-        EXPECT_TRUE(j.log().contains(row.text)) << row.key;
+        row.extra(j.params());
+        EXPECT_EQ(j.init(), row.text == nullptr) << row.key << " " << row.value;
+        if (row.text != nullptr) {
+            EXPECT_TRUE(j.log().contains(row.text)) << row.key << " " << j.log().lastText();
+        }
     }
     {  // the same through the array
         JointHost j;

@@ -115,6 +115,24 @@ TEST_F(LinConfig, InvalidCountsMakeTheFileInvalid) {
     }
 }
 
+// One value per planned DOF, at most kOTGMaxDOF of them: with CART_DOF 6,
+// EXAX_DOF 58 is the largest count.
+TEST_F(LinConfig, ExtraDofsUpToTheAxisBound) {
+    for (int exax : {58, 59, 60, 63, 64}) {
+        log().clear();
+        FakeParser p;
+        p.setCounts(6, exax);
+        CLM_LinOTG_Config c;
+        c.readConfig(&p, ref());
+        const bool fits = exax <= 58;
+        EXPECT_EQ(c.valid, fits) << exax;
+        EXPECT_EQ(c.valueCount(), fits ? 6 + exax : 0) << exax;
+        const std::string text = "readConfig: LinOTG: EXAX_DOF " + std::to_string(exax) +
+                                 " out of range (CART_DOF + EXAX_DOF at most 64)";
+        EXPECT_EQ(log().countContaining(text.c_str(), 2), fits ? 0u : 1u) << exax;
+    }
+}
+
 TEST_F(LinConfig, NullParserIsAnUnreadableFile) {
     CLM_LinOTG_Config c;
     c.readConfig(nullptr, ref());

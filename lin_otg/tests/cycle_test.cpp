@@ -160,14 +160,20 @@ TEST(LinCycle, WithoutTargetTheModuleHoldsItsPose) {
 // one error (not one per cycle); the motion goes on to the target before,
 // and the next usable frame is planned.
 TEST(LinCycle, NonFiniteChannelFrameIsIgnoredWithOneError) {
-    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    struct Case {
+        int index;
+        double bad;
+    };
+    for (const Case c : {Case{3, std::nan("")}, Case{3, HUGE_VAL}, Case{3, -HUGE_VAL}, Case{11, std::nan("")},
+                         Case{11, HUGE_VAL}}) {
+        const double bad = c.bad;
         LinHost h(7);
         std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
         ASSERT_TRUE(h.startOnChannel(f.data(), kStart));
         ASSERT_TRUE(h.host.runActive(1500));
         const std::vector<double> target = lintest::vec(h.data()->m_pInternalDofTgt, 7);
         const std::vector<double> good = f;
-        f[3] = bad;
+        f[c.index] = bad;
         for (int k = 0; k < 300; ++k) {
             ASSERT_TRUE(h.host.activeCycle()) << bad << " " << k;
             for (double q : h.joints()) ASSERT_TRUE(std::isfinite(q)) << bad;
@@ -185,6 +191,54 @@ TEST(LinCycle, NonFiniteChannelFrameIsIgnoredWithOneError) {
         EXPECT_NEAR(h.joints()[0], 0.6, 1e-9) << bad;
         EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u) << bad;
         EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << bad;
+    }
+}
+
+// A channel frame whose rotation part is not a rotation is ignored with one
+// error while it stays on the channel; a frame rounded to single precision
+// is a target.
+TEST(LinCycle, ChannelFrameThatIsNotARotationIsIgnoredWithOneError) {
+    struct Case {
+        const char* what;
+        void (*change)(std::vector<double>& f);
+        const char* problem;
+    };
+    const char* const notOrthonormal = "the rotation part of the frame is not orthonormal";
+    const Case cases[] = {
+        {"a row scaled by 1 %", [](std::vector<double>& f) { for (int k = 0; k < 3; ++k) f[k] *= 1.01; },
+         notOrthonormal},
+        {"a shear of 0.3", [](std::vector<double>& f) { for (int r = 0; r < 3; ++r) f[4 * r + 1] += 0.3 * f[4 * r]; },
+         notOrthonormal},
+        {"a rotation scaled by 2",
+         [](std::vector<double>& f) {
+             for (int r = 0; r < 3; ++r)
+                 for (int k = 0; k < 3; ++k) f[4 * r + k] *= 2.0;
+         },
+         notOrthonormal},
+        {"a reflection", [](std::vector<double>& f) { for (int r = 0; r < 3; ++r) f[4 * r + 2] = -f[4 * r + 2]; },
+         "the rotation part of the frame is a reflection"},
+    };
+    for (const Case& c : cases) {
+        LinHost h(7);
+        std::vector<double> f = lintest::frame(0.55, 0.1, 0.7, 0.2, 0.1, -0.3);
+        ASSERT_TRUE(h.startOnChannel(f.data(), kStart));
+        ASSERT_TRUE(h.host.runActive(1500));
+        const std::vector<double> target = lintest::vec(h.data()->m_pInternalDofTgt, 7);
+        const std::vector<double> good = f;
+        c.change(f);
+        ASSERT_TRUE(h.host.runActive(300)) << c.what;
+        EXPECT_EQ(lintest::vec(h.data()->m_pInternalDofTgt, 7), target) << c.what;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << c.what;
+        const std::string error = std::string("updateTarget: Error: target on 'cartPoseFrmTgt' ignored: ") + c.problem;
+        EXPECT_EQ(h.log().countContaining(error.c_str(), 2), 1u) << c.what;
+        // The next frame, rounded to single precision, is a target.
+        f = good;
+        f[3] += 0.05;
+        for (double& v : f) v = static_cast<double>(static_cast<float>(v));
+        ASSERT_TRUE(h.host.runActive(1500));
+        EXPECT_NEAR(h.joints()[0], static_cast<double>(static_cast<float>(0.6)), 1e-7) << c.what;
+        EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u) << c.what;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << c.what;
     }
 }
 
@@ -215,16 +269,18 @@ TEST(LinCycle, JointBeyondTheDeviceVelocityLimitIsWarnedOnce) {
     LinHost h(6);
     SLKDeviceMachineData d;
     d.axisCount = 6;
-    d.maxVelocities = {0.1, 10.0, 10.0, 10.0, 10.0, 0.0};  // 0: no limit
+    d.maxVelocities = {0.1, 0.1, 10.0, 10.0, 10.0, 0.0};  // 0: no limit
     CLKDeviceHost::defineDevice("robot", d, h.kinematics.get());
-    const std::vector<double> f = lintest::frame(0.7, 0.1, 0.7, 0.2, 0.1, -0.3);
+    // Joint 1 moves up, joint 2 down.
+    const std::vector<double> f = lintest::frame(0.7, -0.1, 0.7, 0.2, 0.1, -0.3);
     h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
     ASSERT_TRUE(h.start({0.5, 0.1, 0.7, 0.2, 0.1, -0.3}));
     ASSERT_TRUE(h.host.runActive(4000));
-    EXPECT_LT(maxDiff(h.joints(), {0.7, 0.1, 0.7, 0.2, 0.1, -0.3}), 1e-9);
-    EXPECT_EQ(h.log().countContaining("updateOutputs: joint 1 commanded at", 3), 1u);
-    EXPECT_EQ(h.log().countContaining("beyond the device's limit of 0.1 rad/s", 3), 1u);
-    EXPECT_EQ(h.log().countContaining("updateOutputs: joint", 3), 1u);
+    EXPECT_LT(maxDiff(h.joints(), {0.7, -0.1, 0.7, 0.2, 0.1, -0.3}), 1e-9);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint 1 commanded at 0.", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint 2 commanded at -0.", 3), 1u);
+    EXPECT_EQ(h.log().countContaining("beyond the device's limit of 0.1 rad/s", 3), 2u);
+    EXPECT_EQ(h.log().countContaining("updateOutputs: joint", 3), 2u);
 }
 
 TEST(LinCycle, ChannelTargetsAfterTheFirstArePlanned) {

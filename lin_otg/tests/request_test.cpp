@@ -207,6 +207,19 @@ TEST_F(LinRequest, NullSpaceOnSixAxesAndNanNullSpace) {
     EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-12);
 }
 
+void addUsableFrame(CMessage& m) {
+    const std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+}
+
+// The usable target frame of the tests with one change to its rotation part
+// (rows: entries 0-2, 4-6, 8-10).
+std::vector<double> distorted(void (*change)(std::vector<double>& f)) {
+    std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    change(f);
+    return f;
+}
+
 // Requests that cannot be used are refused as a whole, with a text naming
 // the parameter; nothing of them applies.
 TEST_F(LinRequest, UnusableRequestsAreRefusedAsAWhole) {
@@ -214,76 +227,118 @@ TEST_F(LinRequest, UnusableRequestsAreRefusedAsAWhole) {
         const char* what;
         void (*fill)(CMessage& m);
         const char* text;
+        // The case gives the request's only frame (else a usable one
+        // comes first).
+        bool ownFrame;
     };
+    const char* const notOrthonormal =
+        "SetParameter Request denied: 'cartPoseFrmTgt': the rotation part of the frame is not orthonormal";
     const Case cases[] = {
         {"11 values",
          [](CMessage& m) {
              const double v[11] = {1, 0, 0, 0.6, 0, 1, 0, 0, 0, 0, 1};
              m.addDoubleArray("cartPoseFrmTgt", v, 11);
          },
-         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11"},
+         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11", false},
         {"13 values",
          [](CMessage& m) {
              const double v[13] = {1, 0, 0, 0.6, 0, 1, 0, 0, 0, 0, 1, 0.7, 0};
              m.addDoubleArray("cartPoseFrmTgt", v, 13);
          },
-         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 13"},
+         "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 13", false},
         {"a string", [](CMessage& m) { m.addString("cartPoseFrmTgt", "1 0 0 0.6"); },
-         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers"},
+         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers", false},
         {"a number", [](CMessage& m) { m.addDouble("cartPoseFrmTgt", 0.6); },
-         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers"},
+         "SetParameter Request denied: 'cartPoseFrmTgt' must be an array of numbers", false},
         {"NaN in the frame",
          [](CMessage& m) {
              std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
              f[7] = std::nan("");
              m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
          },
-         "SetParameter Request denied: 'cartPoseFrmTgt' holds a value that is not finite"},
-        {"misspelt name",
+         "SetParameter Request denied: 'cartPoseFrmTgt' holds a value that is not finite", false},
+        {"NaN as the frame's last value",
          [](CMessage& m) {
-             const std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
-             m.addDoubleArray("cartPoseFrmTg", f.data(), 12);
-         },
-         "SetParameter Request denied: unknown parameter 'cartPoseFrmTg'"},
-        {"init key on a request",
-         [](CMessage& m) {
-             const double v[3] = {1.0, 1.0, 1.0};
-             m.addDoubleArray("MaxTransAcc", v, 3);
-         },
-         "SetParameter Request denied: unknown parameter 'MaxTransAcc'"},
-        {"TargetId as a string",
-         [](CMessage& m) {
-             const std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             f[11] = std::nan("");
              m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
-             m.addString("TargetId", "5");
          },
-         "SetParameter Request denied: 'TargetId' must be an int"},
+         "SetParameter Request denied: 'cartPoseFrmTgt' holds a value that is not finite", true},
+        {"inf as the last target velocity",
+         [](CMessage& m) {
+             const double v[3] = {0.0, 0.0, HUGE_VAL};
+             m.addDoubleArray("cartVelTgt", v, 3);
+         },
+         "SetParameter Request denied: 'cartVelTgt' holds a value that is not finite", false},
         {"four target velocities",
          [](CMessage& m) {
              const double v[4] = {0, 0, 0, 0};
              m.addDoubleArray("cartVelTgt", v, 4);
          },
-         "SetParameter Request denied: 'cartVelTgt' takes at most 3 values, found 4"},
+         "SetParameter Request denied: 'cartVelTgt' takes at most 3 values, found 4", false},
+        {"target velocity 1e6",
+         [](CMessage& m) {
+             const double v[1] = {1e6};
+             m.addDoubleArray("cartVelTgt", v, 1);
+         },
+         "SetParameter Request denied: 'cartVelTgt' of X is 1e+06, beyond its velocity limit of 0.1", false},
+        {"target velocity just beyond the limit",
+         [](CMessage& m) {
+             const double v[3] = {0.0, 0.0, -std::nextafter(0.3, 1.0)};
+             m.addDoubleArray("cartVelTgt", v, 3);
+         },
+         "SetParameter Request denied: 'cartVelTgt' of Z is -0.3, beyond its velocity limit of 0.3", false},
+        {"a row scaled by 1 %",
+         [](CMessage& m) {
+             m.addDoubleArray("cartPoseFrmTgt", distorted([](std::vector<double>& f) {
+                                  for (int k = 0; k < 3; ++k) f[k] *= 1.01;
+                              }).data(), 12);
+         },
+         notOrthonormal, true},
+        {"a shear of 0.3",
+         [](CMessage& m) {
+             m.addDoubleArray("cartPoseFrmTgt", distorted([](std::vector<double>& f) {
+                                  for (int r = 0; r < 3; ++r) f[4 * r + 1] += 0.3 * f[4 * r];
+                              }).data(), 12);
+         },
+         notOrthonormal, true},
+        {"a rotation scaled by 2",
+         [](CMessage& m) {
+             m.addDoubleArray("cartPoseFrmTgt", distorted([](std::vector<double>& f) {
+                                  for (int r = 0; r < 3; ++r)
+                                      for (int c = 0; c < 3; ++c) f[4 * r + c] *= 2.0;
+                              }).data(), 12);
+         },
+         notOrthonormal, true},
+        {"a reflection",
+         [](CMessage& m) {
+             m.addDoubleArray("cartPoseFrmTgt", distorted([](std::vector<double>& f) {
+                                  for (int r = 0; r < 3; ++r) f[4 * r + 2] = -f[4 * r + 2];
+                              }).data(), 12);
+         },
+         "SetParameter Request denied: 'cartPoseFrmTgt': the rotation part of the frame is a reflection", true},
         {"velocity limit 0",
          [](CMessage& m) {
              const double v[3] = {0.05, -1.0, 0.3};
              m.addDoubleArray("MaxTransVel", v, 3);
          },
-         "SetParameter Request denied: 'MaxTransVel' gives Y a velocity limit of 0 that cannot be planned"},
+         "SetParameter Request denied: 'MaxTransVel' gives Y a velocity limit of 0 that cannot be planned", false},
         {"velocity limit 1e300",
          [](CMessage& m) {
              const double v[1] = {1e300};
              m.addDoubleArray("MaxOriVel", v, 1);
          },
-         "SetParameter Request denied: 'MaxOriVel' gives EulerAngle A a velocity limit of 1e+300 that cannot be planned"},
+         "SetParameter Request denied: 'MaxOriVel' gives EulerAngle A a velocity limit of 1e+300 that cannot be planned",
+         false},
     };
     for (const Case& c : cases) {
         start();
         const std::vector<double> target = lintest::vec(d->m_pInternalDofTgt, 7);
+        const std::vector<double> targetVel = lintest::vec(d->m_pInternalDofSpeedTgt, 7);
         const std::vector<double> limits = lintest::vec(d->m_pDofCfgMaxVel, 7);
         const int counted = d->m_DBG_AsyncEventCount.getRawValue();
         Request r;
-        r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);  // a usable target beside the fault
+        if (!c.ownFrame) r.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);  // a usable target beside the fault
         c.fill(r.msg);
         d->m_newTarget = false;
         h->host.request(r.msg, r.reply);
@@ -291,9 +346,95 @@ TEST_F(LinRequest, UnusableRequestsAreRefusedAsAWhole) {
         EXPECT_TRUE(r.textIs(c.text)) << c.what;
         EXPECT_FALSE(d->m_newTarget) << c.what;
         EXPECT_EQ(lintest::vec(d->m_pInternalDofTgt, 7), target) << c.what;
+        EXPECT_EQ(lintest::vec(d->m_pInternalDofSpeedTgt, 7), targetVel) << c.what;
         EXPECT_EQ(lintest::vec(d->m_pDofCfgMaxVel, 7), limits) << c.what;
         EXPECT_EQ(d->m_DBG_AsyncEventCount.getRawValue(), counted + 1) << c.what;
     }
+}
+
+// Requests as callers send them: a key no request reads is ignored (named in
+// one warning), an identifier that is no int keeps the previous one, a frame
+// rounded to single precision and a target velocity on its limit are
+// targets; the rest of the request applies.
+TEST_F(LinRequest, RequestsAsCallersSendThemAreApplied) {
+    struct Case {
+        const char* what;
+        void (*fill)(CMessage& m);
+        const char* warning;  // at level 3
+        int targetId;
+        double velX;
+    };
+    const char* const keepId =
+        "handleSetParameterRequest: New target is set without 'TargetID'. Keeping the following TargetID: 5";
+    const Case cases[] = {
+        {"an acceleration key and one nobody knows",
+         [](CMessage& m) {
+             addUsableFrame(m);
+             const double acc[3] = {9.0, 9.0, 9.0};
+             m.addDoubleArray("MaxTransAcc", acc, 3);
+             m.addInt("TargetId", 7);
+             m.addString("Comment", "from the cell");
+         },
+         "handleSetParameterRequest: ignoring parameters no request reads: 'MaxTransAcc', 'Comment'", 7, 0.0},
+        {"TargetId a double",
+         [](CMessage& m) {
+             addUsableFrame(m);
+             m.addDouble("TargetId", 2.0);
+         },
+         keepId, 5, 0.0},
+        {"TargetId a string",
+         [](CMessage& m) {
+             addUsableFrame(m);
+             m.addString("TargetId", "2");
+         },
+         keepId, 5, 0.0},
+        {"a frame rounded to single precision and a velocity on the limit",
+         [](CMessage& m) {
+             std::vector<double> f = lintest::frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+             for (double& v : f) v = static_cast<double>(static_cast<float>(v));
+             m.addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+             const double vel[1] = {0.1};
+             m.addDoubleArray("cartVelTgt", vel, 1);
+         },
+         keepId, 5, 0.1},
+    };
+    for (const Case& c : cases) {
+        start();
+        d->m_TargetId = 5;
+        const std::vector<double> acc = lintest::vec(d->m_pDofCfgMaxAcc, 7);
+        Request r;
+        c.fill(r.msg);
+        d->m_newTarget = false;
+        h->host.request(r.msg, r.reply);
+        EXPECT_EQ(r.reply.getStatus(), 1) << c.what;
+        EXPECT_TRUE(d->m_newTarget) << c.what;
+        EXPECT_NEAR(d->m_pInternalDofTgt[0], 0.6, 1e-7) << c.what;
+        EXPECT_EQ(d->m_pInternalDofSpeedTgt[0], c.velX) << c.what;
+        EXPECT_EQ(d->m_TargetId, c.targetId) << c.what;
+        EXPECT_EQ(lintest::vec(d->m_pDofCfgMaxAcc, 7), acc) << c.what;
+        EXPECT_EQ(h->log().countContaining(c.warning, 3), 1u) << c.what;
+        EXPECT_EQ(h->log().countContaining("ignoring parameters", 3), c.warning == keepId ? 0u : 1u) << c.what;
+    }
+}
+
+// New velocity limits must not leave the target velocity beyond them.
+TEST_F(LinRequest, VelocityLimitBelowTheTargetVelocityIsRefused) {
+    start();
+    Request first;
+    first.frame(0.6, 0.0, 0.7, 0.2, 0.1, -0.3);
+    const double vel[2] = {0.0, 0.08};
+    first.msg.addDoubleArray("cartVelTgt", vel, 2);
+    h->host.request(first.msg, first.reply);
+    ASSERT_EQ(first.reply.getStatus(), 1);
+    Request r;
+    const double trans[3] = {0.1, 0.05, 0.3};
+    r.msg.addDoubleArray("MaxTransVel", trans, 3);
+    const std::vector<double> limits = lintest::vec(d->m_pDofCfgMaxVel, 7);
+    h->host.request(r.msg, r.reply);
+    EXPECT_EQ(r.reply.getStatus(), 0);
+    EXPECT_TRUE(r.textIs("SetParameter Request denied: 'MaxTransVel' gives Y a velocity limit of 0.05, below its "
+                         "target velocity of 0.08"));
+    EXPECT_EQ(lintest::vec(d->m_pDofCfgMaxVel, 7), limits);
 }
 
 }  // namespace

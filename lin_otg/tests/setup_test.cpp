@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "LKStubKinematics.h"
@@ -212,6 +213,53 @@ TEST(LinSetup, WithoutTargetPoseItsCompanionsAreIgnored) {
     EXPECT_TRUE(partial.log().contains("processInitParams: 'cartPoseFrmTgt' needs 12 values, found 11: ignored", 3));
 }
 
+// An initial target the module cannot use refuses the set-up with a text
+// naming it; a frame rounded to single precision and a target velocity on
+// its limit are targets.
+TEST(LinSetup, InitialTargetThatCannotBeUsedRefusesTheSetUp) {
+    struct Case {
+        const char* what;
+        int index;     // of the frame value changed (-1: none)
+        double value;  // its new value (NaN: scale the frame's first row by 1.01 instead, when not changed)
+        bool floatRounded;
+        std::vector<double> vel;
+        const char* error;  // null: accepted
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"NaN as the last value", 11, nan, false, {}, "the frame holds a value that is not finite"},
+        {"inf as the last value", 11, HUGE_VAL, false, {}, "the frame holds a value that is not finite"},
+        {"a row scaled by 1 %", -1, 1.01, false, {}, "the rotation part of the frame is not orthonormal"},
+        {"rounded to single precision", -1, 1.0, true, {0.1, 0.0, -0.3}, nullptr},
+        {"target velocity 1e6", -1, 1.0, false, {0.0, 0.0, 1e6},
+         "processInitParams: Error: 'cartVelTgt' of Z is 1e+06, beyond its velocity limit of 0.3; set-up refused"},
+        {"target velocity NaN as the last value", -1, 1.0, false, {0.0, 0.0, nan},
+         "processInitParams: Error: 'cartVelTgt' of Z is nan, beyond its velocity limit of 0.3; set-up refused"},
+    };
+    for (const Case& c : cases) {
+        LinHost h(7);
+        std::vector<double> f = lintest::frame(0.4, -0.1, 0.6, 0.3, -0.2, 1.0);
+        if (c.index >= 0) f[static_cast<std::size_t>(c.index)] = c.value;
+        else
+            for (int k = 0; k < 3; ++k) f[static_cast<std::size_t>(k)] *= c.value;
+        if (c.floatRounded)
+            for (double& v : f) v = static_cast<double>(static_cast<float>(v));
+        h.params().addDoubleArray("cartPoseFrmTgt", f.data(), 12);
+        if (!c.vel.empty()) h.params().addDoubleArray("cartVelTgt", c.vel.data(), 3);
+        EXPECT_EQ(h.init(), c.error == nullptr) << c.what;
+        if (c.error == nullptr) {
+            EXPECT_NEAR(h.data()->m_pInternalDofTgt[0], 0.4, 1e-7) << c.what;
+            EXPECT_EQ(h.data()->m_pInternalDofSpeedTgt[2], -0.3) << c.what;
+            continue;
+        }
+        const std::string text = std::strncmp(c.error, "processInitParams", 17) == 0
+                                     ? std::string(c.error)
+                                     : std::string("processInitParams: Error: initial 'cartPoseFrmTgt' refused: ") +
+                                           c.error;
+        EXPECT_TRUE(h.log().contains(text.c_str(), 2)) << c.what << ": " << h.log().lastText();
+    }
+}
+
 TEST(LinSetup, ToolAndBaseNeedSixValues) {
     struct Case {
         const char* key;
@@ -237,6 +285,15 @@ TEST(LinSetup, ToolAndBaseNeedSixValues) {
                 std::to_string(c.count) + "!";
             EXPECT_TRUE(h.log().contains(text.c_str(), 2)) << text;
         }
+    }
+    // Every value must be finite, the last one too.
+    for (const char* key : {"Tool", "Base"}) {
+        LinHost h(6);
+        const double bad[6] = {0.01, 0.02, 0.3, 0.0, 0.5, std::nan("")};
+        h.params().addDoubleArray(key, bad, 6);
+        EXPECT_FALSE(h.init()) << key;
+        const std::string text = std::string("processInitParams: '") + key + "' holds a value that is not finite (element 6)!";
+        EXPECT_TRUE(h.log().contains(text.c_str(), 2)) << text;
     }
 }
 

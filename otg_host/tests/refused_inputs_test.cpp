@@ -148,6 +148,18 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
     const std::vector<double> beyondB = arm6Frame(0.0, 1.2, 0.0);
     const std::vector<double> outOfReach = arm6Frame(0.0, 0.0, 0.0, far);
     const std::vector<double> reachable = arm6Frame(0.1, 0.2, 0.0);
+    // The reachable frame with its rotation part changed (rows: entries 0-2,
+    // 4-6, 8-10).
+    std::vector<double> rowScaled = reachable;
+    for (int k = 0; k < 3; ++k) rowScaled[k] *= 1.01;
+    std::vector<double> sheared = reachable;
+    for (int r = 0; r < 3; ++r) sheared[4 * r + 1] += 0.3 * sheared[4 * r];
+    std::vector<double> doubled = reachable;
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 3; ++k) doubled[4 * r + k] *= 2.0;
+    std::vector<double> rounded = reachable;
+    for (double& v : rounded) v = static_cast<double>(static_cast<float>(v));
+    const std::string notOrthonormal = "the rotation part of the frame is not orthonormal";
 
     json deselected = linScenario("arm6", {param("MaxTransVel", "doubleArray", {0.0, 0.5, 0.5}),
                                            param("Selection", "string", "011111")});
@@ -157,6 +169,14 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
     channelFar["connect"] = {{"cartPoseFrmTgt", outOfReach}};
     json channelOk = linScenario("arm6", {});
     channelOk["connect"] = {{"cartPoseFrmTgt", reachable}};
+    json channelSheared = linScenario("arm6", {});
+    channelSheared["connect"] = {{"cartPoseFrmTgt", sheared}};
+    json channelRounded = linScenario("arm6", {});
+    channelRounded["connect"] = {{"cartPoseFrmTgt", rounded}};
+    json jointChannelFast = jointScenario({});
+    jointChannelFast["connect"] = {{"axisQTgt", {0.1, 0.2}}, {"axisQSpeedTgt", {0.0, 1.6}}};
+    json jointTrackingFast = jointScenario({param("useForTracking", "bool", true)});
+    jointTrackingFast["connect"] = jointChannelFast["connect"];
 
     auto linRequest = [](const std::vector<json>& params) {
         json doc = linScenario("arm6", {});
@@ -217,28 +237,70 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          "", 3,
          "tuningInitialise: Error: initial 'cartPoseFrmTgt' refused: target out of reach (Calculation of backward "
          "transformation failed!)"},
+        {"initial target with a row scaled by 1 %",
+         linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", rowScaled)}), "", 3,
+         "processInitParams: Error: initial 'cartPoseFrmTgt' refused: " + notOrthonormal},
+        {"initial target rotation scaled by 2", linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", doubled)}),
+         "", 3, "processInitParams: Error: initial 'cartPoseFrmTgt' refused: " + notOrthonormal},
+        {"initial target velocity 1e6",
+         linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", reachable),
+                              param("cartVelTgt", "doubleArray", {1e6, 0.0, 0.0})}),
+         "", 3, "processInitParams: Error: 'cartVelTgt' of X is 1e+06, beyond its velocity limit of 0.5; set-up refused"},
+        {"joint initial target velocity beyond its limit", jointScenario({param("TargetVelAx 2", "double", -2.0)}),
+         "", 3,
+         "processInitParams: Error: the initial target velocity 'TargetVelAx' of axis 2 is -2, beyond its velocity "
+         "limit of 1.5; set-up refused"},
+        {"initial target rounded to single precision",
+         linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", rounded)}), "", 0, ""},
         // Channels: ignored with one error.
+        {"channel target sheared by 0.3", channelSheared, "", 0, notOrthonormal},
+        {"channel target rounded to single precision", channelRounded, "", 0, ""},
         {"channel target beyond B", channelB, "", 0, "EulerAngle B beyond its limit of +-60 degrees"},
         {"channel target out of reach", channelFar, "", 0,
          "target out of reach (Calculation of backward transformation failed!)"},
         {"channel target usable", channelOk, "", 0, ""},
+        {"joint channel target velocity beyond its limit", jointChannelFast, "", 0,
+         "'axisQSpeedTgt' of axis 2 is 1.6, beyond its velocity limit of 1.5"},
+        {"joint channel target velocity beyond its limit when tracking (followed within the limits)",
+         jointTrackingFast, "", 0, ""},
         // Requests: the same rule in both modules.
         {"request frame of 11", linRequest({param("cartPoseFrmTgt", "doubleArray", std::vector<double>(11, 0.0))}),
          "", 0, "SetParameter Request denied: 'cartPoseFrmTgt' needs exactly 12 values, found 11"},
         {"request frame out of reach", linRequest({param("cartPoseFrmTgt", "doubleArray", outOfReach)}), "", 0,
          "SetParameter Request denied: target out of reach (Calculation of backward transformation failed!)"},
-        {"request misspelt", linRequest({param("cartPoseFrmTgr", "doubleArray", reachable)}), "", 0,
-         "SetParameter Request denied: unknown parameter 'cartPoseFrmTgr'"},
+        {"request frame with a row scaled by 1 %", linRequest({param("cartPoseFrmTgt", "doubleArray", rowScaled)}),
+         "", 0, "SetParameter Request denied: 'cartPoseFrmTgt': " + notOrthonormal},
+        {"request frame sheared by 0.3", linRequest({param("cartPoseFrmTgt", "doubleArray", sheared)}), "", 0,
+         "SetParameter Request denied: 'cartPoseFrmTgt': " + notOrthonormal},
+        {"request frame rotation scaled by 2", linRequest({param("cartPoseFrmTgt", "doubleArray", doubled)}), "", 0,
+         "SetParameter Request denied: 'cartPoseFrmTgt': " + notOrthonormal},
+        {"request target velocity 1e6",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", reachable), param("cartVelTgt", "doubleArray", {1e6, 0.0, 0.0})}),
+         "", 0, "SetParameter Request denied: 'cartVelTgt' of X is 1e+06, beyond its velocity limit of 0.5"},
+        // Requests as callers send them: applied.
+        {"request with a key no request reads",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", reachable), param("MaxTransAcc", "doubleArray", {9.0})}),
+         "", 0, ""},
+        {"request misspelt (ignored)", linRequest({param("cartPoseFrmTgr", "doubleArray", reachable)}), "", 0, ""},
+        {"request TargetId a double",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", reachable), param("TargetId", "double", 2.0)}), "", 0,
+         ""},
         {"request TargetId a string",
          linRequest({param("cartPoseFrmTgt", "doubleArray", reachable), param("TargetId", "string", "2")}), "", 0,
-         "SetParameter Request denied: 'TargetId' must be an int"},
+         ""},
+        {"request frame rounded to single precision", linRequest({param("cartPoseFrmTgt", "doubleArray", rounded)}),
+         "", 0, ""},
         {"joint request of one value", jointRequest({param("axisQCmd", "doubleArray", {0.1})}), "", 0,
          "SetParameter Request denied: 'axisQCmd' needs exactly 2 values, found 1"},
-        {"joint request misspelt", jointRequest({param("axisQCmdd", "doubleArray", {0.1, 0.2})}), "", 0,
-         "SetParameter Request denied: unknown parameter 'axisQCmdd'"},
+        {"joint request target velocity beyond its limit",
+         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}),
+                       param("axisQSpeedCmd", "doubleArray", {10.0, 0.0})}),
+         "", 0, "SetParameter Request denied: 'axisQSpeedCmd' of axis 1 is 10, beyond its velocity limit of 1.5"},
+        {"joint request with a key no request reads",
+         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("axisQAccCmd", "doubleArray", {0.0, 0.0})}),
+         "", 0, ""},
         {"joint request TargetId a double",
-         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("TargetId", "double", 2.0)}), "", 0,
-         "SetParameter Request denied: 'TargetId' must be an int"},
+         jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("TargetId", "double", 2.0)}), "", 0, ""},
     };
     for (const Row& row : rows) runRow(row);
 }
