@@ -203,6 +203,7 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
          "cycles: number out of range"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "stop"}, {"cycle": 2, "action": "override", "value": -1e999}]})",
          "timeline[1].value: number out of range"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0, 1e400]})", "initialJoints[1]: number out of range"},
         // what does not fit a host message is refused, never sent in part
         {R"({"module": "jointotg-kernel", "instance": "j", "cycles": 5, "class": "LaMoJointOTG",
              "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
@@ -231,6 +232,8 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
          "instance: a NUL character inside a string is refused"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "name": "Set\u0000Parameter"}]})",
          "timeline[0].name: a NUL character inside a string is refused"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0, "x\u0000"]})",
+         "initialJoints[1]: a NUL character inside a string is refused"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axis\u0000QTgt": null}})",
          "connect.axis\\u0000QTgt: a NUL character inside a key is refused"},
     };
