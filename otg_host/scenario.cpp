@@ -421,8 +421,9 @@ public:
     bool number_unsigned(number_unsigned_t v) { return put(json(v)); }
     bool number_float(number_float_t v, const string_t&) { return put(json(v)); }
     bool string(string_t& v) {
+        makeRoom();  // the field names this string's own index
         if (v.find('\0') != string_t::npos) fail(field(), "a NUL character inside a string is refused");
-        return put(json(std::move(v)));
+        return place(json(std::move(v)));
     }
     bool binary(binary_t& v) { return put(json::binary(std::move(v))); }
     bool start_object(std::size_t) { return open(false); }
@@ -457,8 +458,10 @@ public:
     template <class Exception>
     bool parse_error(std::size_t, const std::string&, const Exception& ex) {
         // The parser refuses numbers beyond the range of double.
-        if (std::is_base_of<nlohmann::json::out_of_range, Exception>::value)
+        if (std::is_base_of<nlohmann::json::out_of_range, Exception>::value) {
+            makeRoom();
             fail(field(), std::string("number out of range (") + ex.what() + ")");
+        }
         throw ex;
     }
 
@@ -472,8 +475,12 @@ private:
     };
     // A scalar value: an enclosing array counts it.
     bool put(json&& v) {
-        if (!m_frames.empty() && m_frames.back().array) m_frames.back().items.emplace_back();
+        makeRoom();
         return place(std::move(v));
+    }
+    // A value begins: an enclosing array makes room for it (and so counts it).
+    void makeRoom() {
+        if (!m_frames.empty() && m_frames.back().array) m_frames.back().items.emplace_back();
     }
     // Stores a value where it belongs; an array has made room for it already.
     bool place(json&& v) {
@@ -486,7 +493,7 @@ private:
         return true;
     }
     bool open(bool array) {
-        if (!m_frames.empty() && m_frames.back().array) m_frames.back().items.emplace_back();
+        makeRoom();
         if (m_frames.size() >= kMaxDepth)
             fail(field(), "nested deeper than " + std::to_string(kMaxDepth) + " levels");
         m_frames.push_back({array, std::string(), {}, {}, {}});

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -248,9 +250,13 @@ struct SArms {
 };
 
 // Only regular files are removed: an output may be a device (/dev/null).
+// A name that is a symbolic link (/dev/stdout, to whatever the shell opened)
+// removes the file it leads to, never the link.
 void removeOutput(const std::string& path) {
+    char real[PATH_MAX];
+    if (realpath(path.c_str(), real) == nullptr) return;
     struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+    if (stat(real, &st) == 0 && S_ISREG(st.st_mode)) std::remove(real);
 }
 
 class CRun {

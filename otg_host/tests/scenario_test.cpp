@@ -2,6 +2,8 @@
 // otg-host with exit code 2 before anything runs.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "RunHost.h"
@@ -203,6 +205,7 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
          "cycles: number out of range"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "stop"}, {"cycle": 2, "action": "override", "value": -1e999}]})",
          "timeline[1].value: number out of range"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0, 1e400]})", "initialJoints[1]: number out of range"},
         // what does not fit a host message is refused, never sent in part
         {R"({"module": "jointotg-kernel", "instance": "j", "cycles": 5, "class": "LaMoJointOTG",
              "initParams": [{"name": "MaxAx", "type": "int", "value": 2},
@@ -231,6 +234,8 @@ TEST(Scenario, HostRefusesBadScenariosBeforeRunning) {
          "instance: a NUL character inside a string is refused"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "timeline": [{"cycle": 1, "action": "request", "name": "Set\u0000Parameter"}]})",
          "timeline[0].name: a NUL character inside a string is refused"},
+        {"{" + base + R"(, "class": "LaMoJointOTG", "initialJoints": [0, "x\u0000"]})",
+         "initialJoints[1]: a NUL character inside a string is refused"},
         {"{" + base + R"(, "class": "LaMoJointOTG", "connect": {"axis\u0000QTgt": null}})",
          "connect.axis\\u0000QTgt: a NUL character inside a key is refused"},
     };
@@ -303,6 +308,37 @@ TEST(Scenario, OutputsAreWrittenWholeOrNotAtAll) {
         for (const char* out : {"run.csv", "run.jsonl", "e.jsonl", "c.csv"})
             EXPECT_FALSE(hosttest::exists(dir + "/" + out)) << c.extra << ": " << out;
         EXPECT_EQ(hosttest::slurp(file), scenario);
+    }
+}
+
+// An output named through a symbolic link (as /dev/stdout is, to the file
+// the shell opened): on a failure the file it names is removed, the link
+// stays.
+TEST(Scenario, FailedOutputThroughALinkRemovesTheFileNotTheLink) {
+    const char* scenario = R"({"module": "jointotg-kernel", "class": "LaMoJointOTG", "instance": "j", "cycles": 300,
+                               "initParams": [{"name": "MaxAx", "type": "int", "value": 2}]})";
+    const struct {
+        const char* extra;
+        const char* shell;
+        const char* expected;
+    } cases[] = {
+        {"--csv link.csv --events no/such/dir/e.jsonl", "ln -s real.csv link.csv", "cannot write 'no/such/dir/e.jsonl'"},
+        {"--csv link.csv", "ln -s real.csv link.csv && trap '' XFSZ && ulimit -f 4",
+         "cannot write 'link.csv': File too large; outputs removed"},
+        {"--events link.csv", "ln -s real.csv link.csv && trap '' XFSZ && ulimit -f 4",
+         "cannot write 'run.csv': File too large; outputs removed"},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = hosttest::tempDir();
+        const std::string file = hosttest::writeScenario(dir, "ok.json", scenario);
+        const hosttest::RunResult r = hosttest::runHost(file, dir, c.extra, c.shell);
+        EXPECT_EQ(r.exitCode, 1) << c.extra << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.extra << ": " << r.err;
+        struct stat st;
+        EXPECT_EQ(lstat((dir + "/link.csv").c_str(), &st), 0) << c.extra << ": the link was removed";
+        EXPECT_FALSE(hosttest::exists(dir + "/real.csv")) << c.extra;
+        EXPECT_FALSE(hosttest::exists(dir + "/run.csv")) << c.extra;
+        EXPECT_FALSE(hosttest::exists(dir + "/run.jsonl")) << c.extra;
     }
 }
 

@@ -328,6 +328,7 @@ TEST(QuillonHost, RefusedScenarioKeys) {
          "Invalid init parameter 'maxAxSpeed': expects 7 values, found 3"},
         {withParam(param("axisQCmd", "double", 0.1)), 2, "initParams[3].name: 'axisQCmd' given twice"},
         {withParam(param("FilterNo", "string", "3")), 3, "Invalid init parameter 'FilterNo': expects a number"},
+        {withParam(param("FilterNo", "doubleArray", {3})), 3, "Invalid init parameter 'FilterNo': expects a number"},
         {with("connect", {{"axisQCur", nullptr}}), 2,
          "connect.axisQCur: connected by the host itself (use initialJoints and feedback)"},
         {with("connect", {{"axisQCmdBessel", nullptr}}), 2, "connect.axisQCmdBessel: connected by the host itself"},
@@ -371,6 +372,8 @@ TEST(QuillonHost, RefusedRequests) {
          "SetParameter Request denied: 'axisQCmd' expects 7 values, found 6"},
         {request("SetParameter", json::array({nearTarget, param("OverrideCmd", "string", "0.5")})),
          "SetParameter Request denied: 'OverrideCmd' expects a number"},
+        {request("SetParameter", json::array({nearTarget, param("FilterNo", "doubleArray", {3})})),
+         "SetParameter Request denied: 'FilterNo' expects a number"},
         {request("Reset", json::array({nearTarget})), "Request 'Reset' unknown: the model takes SetParameter"},
     };
     for (const auto& c : cases) {

@@ -51,19 +51,18 @@ const std::string* duplicate(const std::vector<std::string>& names, std::size_t 
     return nullptr;
 }
 
-// Reads count doubles of a parameter: a number for one value, otherwise an
-// array of exactly count values. The problem as a text, or empty.
+// Reads count doubles of a parameter: a number (double or int) for one
+// value, otherwise an array of exactly count values. The problem as a text,
+// or empty.
 std::string readValues(CMessage::CMessageParamHeader& p, double* values, int count) {
-    if (count == 1 && p.getType() != CMessage::PT_DOUBLE_ARRAY) {
-        if (p.readDouble(values[0]) != 0) return "expects a number";
+    if (count == 1) {
+        // An array is no number, also with one element.
+        if (p.getType() == CMessage::PT_DOUBLE_ARRAY || p.readDouble(values[0]) != 0) return "expects a number";
         return std::string();
     }
-    if (p.getType() != CMessage::PT_DOUBLE_ARRAY)
-        return count == 1 ? "expects a number" : "expects an array of " + std::to_string(count) + " numbers";
+    if (p.getType() != CMessage::PT_DOUBLE_ARRAY) return "expects an array of " + std::to_string(count) + " numbers";
     const int given = p.getValueSize() / static_cast<int>(sizeof(double));
-    if (given != count)
-        return "expects " + std::to_string(count) + (count == 1 ? " value" : " values") + ", found " +
-               std::to_string(given);
+    if (given != count) return "expects " + std::to_string(count) + " values, found " + std::to_string(given);
     int n = count;
     if (p.readDoubleArray(values, n) != 0 || n != count) return "cannot be read";
     return std::string();
