@@ -83,7 +83,16 @@ bool sameFile(const std::string& a, const std::string& b) {
 // The signal that asks the run to stop (SIGINT, SIGTERM, SIGHUP), or 0.
 volatile std::sig_atomic_t g_interrupt = 0;
 
-void onInterrupt(int signal) { g_interrupt = signal; }
+// A second signal of any of the three, not only the same one again, ends the
+// program at once by its default action.
+void onInterrupt(int signal) {
+    if (g_interrupt != 0) {
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
+    g_interrupt = signal;
+}
 
 // SIGINT, SIGTERM and SIGHUP (the terminal or the session closed) stop the
 // run at the next cycle boundary; a second one ends the program at once.

@@ -5,6 +5,7 @@
 // run. The CSV numbers read back as the doubles the module wrote.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -108,6 +109,37 @@ TEST(RunEndings, SignalStopsAtACycleBoundaryWithWholeOutputs) {
         const std::string out = hosttest::slurp(dir + "/out.txt");
         EXPECT_NE(out.find(std::string("interrupted by ") + c.name), std::string::npos) << out;
     }
+}
+
+// A second signal, another than the first, ends the program at once: here
+// while it waits for the rest of its scenario on a pipe.
+TEST(RunEndings, SecondSignalOfAnotherKindEndsTheProgramAtOnce) {
+    const std::string dir = hosttest::tempDir();
+    const std::string fifo = dir + "/s.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0 || !freopen("out.txt", "w", stdout) || !freopen("err.txt", "w", stderr)) _exit(99);
+        execl(OTG_HOST_PROGRAM, OTG_HOST_PROGRAM, "s.json", "--csv", "run.csv", "--events", "run.jsonl",
+              static_cast<char*>(nullptr));
+        _exit(98);
+    }
+    const int writer = open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    const char part[] = "{\"module\": \"jointotg-kernel\",";
+    ASSERT_EQ(write(writer, part, sizeof part - 1), static_cast<ssize_t>(sizeof part - 1));
+    usleep(200000);  // the reader waits for more
+    ASSERT_EQ(kill(pid, SIGINT), 0);
+    usleep(100000);
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    usleep(200000);
+    close(writer);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status) << ": " << hosttest::slurp(dir + "/err.txt");
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_FALSE(hosttest::exists(dir + "/run.csv"));
 }
 
 // A reader that closes its end of a pipe early (head): the next write
