@@ -97,15 +97,30 @@ void BlendingPolynomFilter::setBounds(double maxVel, double maxAcc, double brake
     m_bounded = !(std::isinf(maxVel) && std::isinf(maxAcc) && std::isinf(posMin) && std::isinf(posMax));
 }
 
+void BlendingPolynomFilter::velocityCaps(double y0, double& capLo, double& capHi) const {
+    const double dt = m_cycleTime;
+    capHi = brakingVelocity(m_posMax - y0, m_maxAcc, dt, m_jerkTime);
+    capLo = -brakingVelocity(y0 - m_posMin, m_maxAcc, dt, m_jerkTime);
+    if (capHi > m_maxVel) capHi = m_maxVel;
+    if (capLo < -m_maxVel) capLo = -m_maxVel;
+}
+
+bool BlendingPolynomFilter::canTakeOver(double currentPos, double previousPos) const {
+    if (!m_bounded) return true;
+    const double dt = m_cycleTime;
+    const double v0 = (currentPos - previousPos) / dt;
+    double capLo, capHi;
+    velocityCaps(currentPos, capLo, capHi);
+    return !(capHi < v0 - m_maxAcc * dt) && !(capLo > v0 + m_maxAcc * dt);
+}
+
 double BlendingPolynomFilter::bound(double y) const {
     const double dt = m_cycleTime;
     // Velocities allowed this cycle: within the velocity bound, stopping
     // before either position limit, and reachable at the acceleration bound.
     const double v0 = (m_y0 - m_y1) / dt;
-    double capHi = brakingVelocity(m_posMax - m_y0, m_maxAcc, dt, m_jerkTime);
-    double capLo = -brakingVelocity(m_y0 - m_posMin, m_maxAcc, dt, m_jerkTime);
-    if (capHi > m_maxVel) capHi = m_maxVel;
-    if (capLo < -m_maxVel) capLo = -m_maxVel;
+    double capLo, capHi;
+    velocityCaps(m_y0, capLo, capHi);
     const double lo = v0 - m_maxAcc * dt;
     const double hi = v0 + m_maxAcc * dt;
     double v;

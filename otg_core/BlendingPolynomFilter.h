@@ -30,6 +30,11 @@ public:
     // the position limits, before which the output leaves room for that
     // braking.
     void setBounds(double maxVel, double maxAcc, double brakeAcc, double maxJerk, double posMin, double posMax);
+    // Whether a blend taking over from this position (and the one a cycle
+    // earlier) keeps the bounds from its first step: it need not brake
+    // beyond the acceleration bound to stay within the velocity bound and
+    // stop before the position limits.
+    bool canTakeOver(double currentPos, double previousPos) const;
 
     double getNormalisedTime() const { return m_s; }
     double getStepCount() const { return m_N; }
@@ -44,6 +49,9 @@ private:
     // The output position of this cycle for the wanted position y (inside
     // the position limits): y where the bounds allow it.
     double bound(double y) const;
+    // The velocities of the next step that keep the velocity bound and stop
+    // before the position limits, from position y0.
+    void velocityCaps(double y0, double& capLo, double& capHi) const;
 
     double m_s;
     double m_N;

@@ -241,6 +241,11 @@ public:
     // state at rest onto the target (no look-ahead).
     void restartTrackingBlending();
     bool isNearTarget() const;
+    // The blending filter of DOF i gets the bounds of this cycle's override.
+    void setBlendingBounds(int i);
+    // Whether the blend can take over the commanded motion within its bounds
+    // (APPROACH -> BLENDING).
+    bool blendCanTakeOver();
     void initTrackingStopping();
     // In RAMP_DOWN with every DOF at rest (the velocity-based step has braked
     // the motion to a standstill).

@@ -72,7 +72,7 @@ bool CLM_BaseOTG_Data::executeTrackingStep() {
         case APPROACH: {
             const bool r = held || executeTrackingPlanning();
             // A "remainingTime" without storage reads NaN: no move from it.
-            if (m_nDOF <= 0 || isNearTarget() || m_remainingTime.getRawValue() <= dt) {
+            if ((m_nDOF <= 0 || isNearTarget() || m_remainingTime.getRawValue() <= dt) && blendCanTakeOver()) {
                 m_trackingState = BLENDING;
                 m_pLogger->D("Changed tracking state to BLENDING");
                 initTrackingBlending();
@@ -224,13 +224,9 @@ bool CLM_BaseOTG_Data::executeTrackingBlending() {
     // library: velocity x ov, acceleration x ov^2, jerk x ov^3 (for ov > 1
     // the acceleration only x ov). A velocity beyond a lowered override is
     // braked at the full acceleration.
-    const double ov = m_overrideCalc;
-    const double ov2 = ov * ov;
     for (int i = 0; i < m_nDOF; ++i) {
         BlendingPolynomFilter& f = *m_pBlendingFilters[i];
-        const double acc = m_pDofMaxAcc[i];
-        f.setBounds(m_pDofMaxVel[i] * ov, acc * (ov2 < ov ? ov2 : ov), acc * (ov > 1.0 ? ov : 1.0),
-                    m_pDofMaxJerk[i] * ov2 * ov, m_pDofPosMin[i], m_pDofPosMax[i]);
+        setBlendingBounds(i);
         // The blend started from the target shifted back by the look-ahead;
         // the shift is taken out along the blend instead of at its first step.
         double input = tgtPos[i];
@@ -240,6 +236,27 @@ bool CLM_BaseOTG_Data::executeTrackingBlending() {
             finished = false;
     }
     return finished;
+}
+
+void CLM_BaseOTG_Data::setBlendingBounds(int i) {
+    const double ov = m_overrideCalc;
+    const double ov2 = ov * ov;
+    const double acc = m_pDofMaxAcc[i];
+    m_pBlendingFilters[i]->setBounds(m_pDofMaxVel[i] * ov, acc * (ov2 < ov ? ov2 : ov), acc * (ov > 1.0 ? ov : 1.0),
+                                     m_pDofMaxJerk[i] * ov2 * ov, m_pDofPosMin[i], m_pDofPosMax[i]);
+}
+
+bool CLM_BaseOTG_Data::blendCanTakeOver() {
+    // Up to override 1 the blend keeps the approach's acceleration (A ov^2).
+    // Above it the blend keeps only A ov: an approach that brakes towards a
+    // position limit at A ov^2 is handed over only once the blend can still
+    // stop before the limit (at the latest at rest there).
+    if (!(m_overrideCalc > 1.0) || m_pBlendingFilters == nullptr) return true;
+    for (int i = 0; i < m_nDOF; ++i) {
+        setBlendingBounds(i);
+        if (!m_pBlendingFilters[i]->canTakeOver(m_pInternalDofCmd[i], m_pInternalDofCur[i])) return false;
+    }
+    return true;
 }
 
 bool CLM_BaseOTG_Data::isNearTarget() const {

@@ -98,8 +98,21 @@ void TrackingPlanner::executeTrackingPlanning(const TrajPositionInputParameters*
     TrajVector<double>& destVel = *velIn->DestVel;
     const TrajVector<double>& destPos = *posIn->DestPos;
     const TrajVector<double>& maxVel = *posIn->MaxVel;
-    for (uint32_t i = 0; i < m_parameters.numberOfDOFs && i < destVel.Dimension && i < destPos.Dimension; ++i)
-        destVel[i] = m_rampDown ? 0.0 : calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
+    // Above override 1 the target velocity is computed in real time (up to
+    // the velocity the DOF reaches there) and given on the library's time
+    // axis, as the position step's; up to 1 as it stands.
+    const double ov = velIn->OverrideValue;
+    const bool fast = ov > 1.0;
+    for (uint32_t i = 0; i < m_parameters.numberOfDOFs && i < destVel.Dimension && i < destPos.Dimension; ++i) {
+        if (m_rampDown) {
+            destVel[i] = 0.0;
+        } else if (!fast) {
+            destVel[i] = calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i]);
+        } else {
+            const double v = calculateVelocityInput(i, curPos[i], destPos[i], destVel[i], maxVel[i] * ov);
+            destVel[i] = clamp(v / ov, maxVel[i]);
+        }
+    }
 
     const int rv = m_pOTG->TrajVelocity(*velIn, velOut, velFlags);
 
@@ -121,6 +134,8 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
     const TrajVector<double>& maxVel = *posIn.MaxVel;
     TrajVector<double>& aimPos = *aimed.DestPos;
     TrajVector<double>& aimVel = *aimed.DestVel;
+    const double ov = aimed.OverrideValue;
+    const bool fast = ov > 1.0;
     for (uint32_t i = 0; i < m_arrivalTimes.size() && i < aimPos.Dimension && i < destPos.Dimension &&
                          i < destVel.Dimension && i < aimVel.Dimension;
          ++i) {
@@ -132,8 +147,7 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
         // met: no aim ahead of it, which would run on ever further from
         // where it has been; its velocity is cut to the limit.
         double v = destVel[i];
-        const double reach = i < maxVel.Dimension ? maxVel[i] * (aimed.OverrideValue < 1.0 ? aimed.OverrideValue : 1.0)
-                                                  : absolute(v);
+        const double reach = i < maxVel.Dimension ? maxVel[i] * ov : absolute(v);
         double x = destPos[i];
         if (ahead > 0.0 && v != 0.0 && absolute(v) <= reach) x += v * ahead;
         if (v > reach) v = reach;
@@ -154,6 +168,13 @@ const TrajPositionInputParameters& TrackingPlanner::aimAtArrival(const TrajPosit
             }
         }
         aimPos[i] = x;
+        // Above override 1 the target velocity is given on the library's
+        // time axis (v / ov), so that the DOF meets the target at the
+        // target's own velocity; never beyond the limit by rounding.
+        if (fast) {
+            v /= ov;
+            if (i < maxVel.Dimension) v = clamp(v, maxVel[i]);
+        }
         aimVel[i] = v;
     }
     return aimed;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "BesselFIR2.h"
@@ -206,6 +207,49 @@ TEST(BlendingPolynomFilterTest, BoundedOutputLeavesRoomToBrakeBeforeALimit) {
     }
     // (closing in on the limit ever more slowly)
     EXPECT_NEAR(y, hi, 1e-6);
+}
+
+// A blend takes over only a state from which it keeps its bounds: from
+// every state it accepts, a blend onto an input beyond the limit it runs
+// towards keeps the acceleration bound and stops on the limit; a state too
+// fast for the way left to the limit is refused.
+TEST(BlendingPolynomFilterTest, TakesOverOnlyWhereItKeepsItsBounds) {
+    const double dt = 0.001, V = 2.0, A = 10.0, J = 200.0, hi = 1.0;
+    {
+        BlendingPolynomFilter f(dt, 100.0, 20.0);
+        EXPECT_TRUE(f.canTakeOver(0.999, 0.999 - 1.9 * dt));  // unbounded
+        f.setBounds(V, A, A, J, -hi, hi);
+        EXPECT_FALSE(f.canTakeOver(0.99, 0.99 - 1.5 * dt));
+        EXPECT_FALSE(f.canTakeOver(-0.99, -0.99 + 1.5 * dt));
+        EXPECT_TRUE(f.canTakeOver(0.99, 0.99 + 1.5 * dt));  // moving away from the limit
+        EXPECT_TRUE(f.canTakeOver(hi, hi));                  // at rest on it
+        EXPECT_TRUE(f.canTakeOver(0.0, -1.9 * dt));
+    }
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    int accepted = 0, refused = 0;
+    for (int run = 0; run < 2000; ++run) {
+        const double x0 = hi * (1.0 - 0.3 * std::fabs(u(rng))) * (run % 2 ? 1.0 : -1.0);
+        const double v0 = V * std::fabs(u(rng)) * (x0 > 0.0 ? 1.0 : -1.0);
+        // (without the take-over's jerk ramps the way left is the braking's own)
+        BlendingPolynomFilter f(dt, 100.0, 20.0);
+        f.setBounds(V, A, A, std::numeric_limits<double>::infinity(), -hi, hi);
+        if (!f.canTakeOver(x0, x0 - v0 * dt)) {
+            ++refused;
+            continue;
+        }
+        ++accepted;
+        const double x = x0 > 0.0 ? 1.5 : -1.5;
+        f.init(x, 0.0, x0, v0, x0 - v0 * dt);
+        double y = 0, v = 0, a = 0;
+        for (int k = 1; k <= 2000; ++k) {
+            f.execute(x, 0.0, y, v, a);
+            ASSERT_LE(std::fabs(a), A * (1.0 + 1e-9) + 1e-6) << run << " " << k << " " << x0 << " " << v0;
+        }
+        EXPECT_NEAR(y, x > 0.0 ? hi : -hi, 1e-12) << run;
+    }
+    EXPECT_GT(accepted, 300);
+    EXPECT_GT(refused, 200);
 }
 
 TEST(BlendingPolynomFilterTest, VelocityMismatchOnTargetMakesABump) {

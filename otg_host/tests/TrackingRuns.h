@@ -40,6 +40,10 @@ struct SRun {
     unsigned seed = 1;
     int cycles = 1800;
     double override = 1.0;
+    // The override in force from the activation on (connected), instead of
+    // raised by the timeline in the first active cycle: its rise through the
+    // override filters adds v x d(ov)/dt to the acceleration.
+    bool overrideFromStart = false;
     int trackingTimeMs = 500;
     double syncTimeOut = 0.3;
     double filterStepSize = 100.0;
@@ -252,7 +256,8 @@ inline json scenarioOf(const SRun& r, SSignal& sig) {
     const std::vector<double> start = startOf(r.module);
     sig = makeSignal(r, start);
     json tl = json::array();
-    if (r.override != 1.0) tl.push_back(json{{"cycle", 1}, {"action", "override"}, {"value", r.override}});
+    if (r.override != 1.0 && !r.overrideFromStart)
+        tl.push_back(json{{"cycle", 1}, {"action", "override"}, {"value", r.override}});
     for (int k = 0; k < r.cycles; ++k) {
         if (k > 0 && sig.pos[k] == sig.pos[k - 1] && sig.vel[k] == sig.vel[k - 1]) continue;
         if (r.module == JOINT) {
@@ -270,6 +275,7 @@ inline json scenarioOf(const SRun& r, SSignal& sig) {
         d["connect"] = json{{"axisQTgt", sig.pos[0]}, {"axisQSpeedTgt", sig.vel[0]}};
     else
         d["connect"] = json{{"cartPoseFrmTgt", frameWith(cachedStartFrame(r.module), sig.pos[0])}};
+    if (r.overrideFromStart) d["connect"]["OverrideCmd"] = r.override;
     d["timeline"] = tl;
     return d;
 }
@@ -329,6 +335,12 @@ inline void runAndCheck(const SRun& r) {
         blendRows = blending(lastState) ? blendRows + 1 : 0;
         // The finite differences of three filter rows: the filters' bound.
         const double rowA = blendRows >= 3 ? blendA : A;
+        // The library continues its plan while the target moves by at most
+        // 1e-8 a cycle and shifts the positions with it: 2e-8 / dt^2 in a
+        // second difference. Allowed above override 1 only, where the
+        // approach meets a target while still accelerating at the limit;
+        // below it the rows are checked as they were.
+        const double rowSlack = blendRows >= 3 || ov <= 1.0 ? 0.0 : 2e-8 / (dt * dt);
         if (csv.num(row, "otgState") < 0) {
             ADD_FAILURE() << "library error " << csv.text(row, "otgState") << " at step " << step
                           << " trackingState " << lastState;
@@ -349,7 +361,7 @@ inline void runAndCheck(const SRun& r) {
             if (std::fabs(vel) > V * (1.0 + 1e-6) + 1e-9) {
                 ADD_FAILURE() << "velocity beyond the limit " << V << ": " << where.str();
                 failed = true;
-            } else if (std::fabs(acc) > rowA * (1.0 + 1e-6) + 1e-5) {
+            } else if (std::fabs(acc) > rowA * (1.0 + 1e-6) + 1e-5 + rowSlack) {
                 ADD_FAILURE() << "acceleration beyond the limit " << rowA << ": " << where.str();
                 failed = true;
             } else if (x[i] > lim.posMax + 1e-9 || x[i] < lim.posMin - 1e-9) {

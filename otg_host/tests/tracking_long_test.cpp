@@ -44,6 +44,32 @@ TEST_P(TrackingSeeds, ReducedOverrideKeepsTheScaledBounds) {
         }
 }
 
+// Above override 1, with the override in force from the start: every shape
+// in both modules keeps V ov, the library's A ov^2 and the blend's A ov.
+TEST_P(TrackingSeeds, OverrideAboveOneKeepsTheScaledBounds) {
+    for (EModule m : {JOINT, ARM6})
+        for (EShape s : {SMOOTH, STEP1, STEP10, STEP100, STOP_DEAD, REVERSE, NOISY, LEAVE})
+            for (double ov : {1.2, 1.5, 2.0, 3.0, 5.0}) {
+                // (a Cartesian target left at 1.5 x its velocity limit is
+                // followed past the arm's reach when the tool can keep up)
+                if (m == ARM6 && s == LEAVE && ov > 2.0) continue;
+                for (bool filters : {false, true}) {
+                    SRun r;
+                    r.module = m;
+                    r.shape = s;
+                    r.filters = filters;
+                    r.sendPeriod = filters ? 10 : 1;
+                    r.seed = GetParam();
+                    r.override = ov;
+                    r.overrideFromStart = true;
+                    r.trackingTimeMs = 300;
+                    r.syncTimeOut = 0.2;
+                    r.cycles = 2400;
+                    runAndCheck(r);
+                }
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, TrackingSeeds, ::testing::Values(2u, 3u, 4u));
 
 }  // namespace

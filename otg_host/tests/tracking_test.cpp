@@ -86,13 +86,28 @@ TEST(TrackingHost, ReducedOverride) {
         }
 }
 
-// (A target that runs on beyond the position limits is left out above
-// override 1: the blend takes over from the library's A ov^2 at A ov.)
 TEST(TrackingHost, OverrideTwo) {
     for (EModule m : {JOINT, ARM6})
         for (EShape s : {SMOOTH, STEP10, STOP_DEAD, REVERSE}) {
             SRun r = run(m, s, false, 1, 3);
             r.override = 2.0;
+            runAndCheck(r);
+        }
+}
+
+// A target that runs on faster than the velocity limit (reachable above
+// override 1.5) and beyond the position limits, with the override in force
+// from the start. Once aimed at with the target's real velocity as the
+// library's target velocity, the approach caught it at ov times its speed
+// beside the limit (-108 at 2 and 3); the blend (A ov) took over from an
+// approach braking at A ov^2 too close to the limit and stopped on it
+// (up to 130 rad/s^2 at 1.2 and 1.5).
+TEST(TrackingHost, OverrideAboveOneLeave) {
+    for (EModule m : {JOINT, ARM6})
+        for (double ov : {1.2, 1.5, 2.0, 3.0}) {
+            SRun r = run(m, LEAVE, false, 1, 3);
+            r.override = ov;
+            r.overrideFromStart = true;
             runAndCheck(r);
         }
 }

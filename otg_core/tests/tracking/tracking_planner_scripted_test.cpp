@@ -305,15 +305,28 @@ TEST(TrackingPlannerScripted, TargetVelocityNeverLeavesTheLimit) {
     }
 }
 
+// Above override 1 the target velocity is computed in real time (limited to
+// MaxVel x ov, the previous one a real velocity too) and handed over on the
+// library's time axis (/ ov); up to 1 the library gets it as computed.
 TEST(TrackingPlannerScripted, VelocityStepGetsTheComputedTargetVelocities) {
-    Rig rig(false, 1, 1, 0.5);
-    for (unsigned i = 0; i < kDofs; ++i) {
-        (*rig.velIn.CurrentPos)[i] = 0.0;
-        (*rig.velIn.DestVel)[i] = 0.1;  // previous target velocity
+    struct Case {
+        double override, destVel;
+    };
+    const Case cases[] = {{1.0, 0.5 * 1.0 + 0.5 * 0.1},
+                          {0.5, 0.5 * 1.0 + 0.5 * 0.1},
+                          {2.0, (0.5 * 2.0 + 0.5 * 0.1) / 2.0},
+                          {4.0, (0.5 * 4.0 + 0.5 * 0.1) / 4.0}};
+    for (const Case& c : cases) {
+        Rig rig(false, 1, 1, 0.5);
+        rig.velIn.OverrideValue = rig.posIn.OverrideValue = c.override;
+        for (unsigned i = 0; i < kDofs; ++i) {
+            (*rig.velIn.CurrentPos)[i] = 0.0;
+            (*rig.velIn.DestVel)[i] = 0.1;  // previous target velocity
+        }
+        rig.cycle();  // DestPos 0.1, 0.2: raw 100, 200 -> limited to MaxVel 1.0 x max(ov, 1)
+        EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 0), c.destVel) << c.override;
+        EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 1), c.destVel) << c.override;
     }
-    rig.cycle();  // DestPos 0.1, 0.2: raw 100, 200 -> limited to MaxVel 1.0
-    EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 0), 0.5 * 1.0 + 0.5 * 0.1);
-    EXPECT_DOUBLE_EQ(scripted_facade::velocityDestVel(0, 1), 0.5 * 1.0 + 0.5 * 0.1);
 }
 
 TEST(TrackingPlannerScripted, CyclesAllocateNothing) {
@@ -329,7 +342,9 @@ TEST(TrackingPlannerScripted, CyclesAllocateNothing) {
 // limit by its rounding allowance, where the library would count the plan as
 // reaching it), and a target aimed at on a limit is met at rest there. A
 // target faster than the DOF can move at the override gets no aim ahead of
-// it, and its velocity is cut to what the DOF can reach.
+// it, and its velocity is cut to what the DOF can reach. Above override 1
+// the target velocity is given on the library's time axis (/ ov), so that
+// the DOF meets the target at the target's own velocity.
 TEST(TrackingPlannerScripted, AimStaysWithinThePositionAndVelocityLimits) {
     struct Case {
         double posMin, posMax, override, targetVel;
@@ -342,7 +357,11 @@ TEST(TrackingPlannerScripted, AimStaysWithinThePositionAndVelocityLimits) {
                           {-1.0, 1.0, 1.0, 1.5, 0.0002, 1.0},
                           {-1.0, 1.0, 0.5, 0.7, 0.0002, 0.5},
                           {-1.0, 1.0, 0.5, -0.4, 0.0002 - 0.4 * ahead, -0.4},
-                          {0.0, 0.0, 1.0, 0.2, 0.0002 + 0.2 * ahead, 0.2}};  // no limits in the record
+                          {0.0, 0.0, 1.0, 0.2, 0.0002 + 0.2 * ahead, 0.2},  // no limits in the record
+                          {-1.0, 1.0, 2.0, 1.5, 0.0002 + 1.5 * ahead, 0.75},
+                          {-1.0, 1.0, 2.0, -2.5, 0.0002, -1.0},
+                          {-1.0, 1.0, 4.0, -1.0, 0.0002 - 1.0 * ahead, -0.25},
+                          {-1.0, 0.05, 2.0, 1.5, 0.05 - 2e-9, 0.0}};
     for (const Case& c : cases) {
         Rig rig(false, 1, 1, 1.0);
         (*rig.posIn.PositionMin)[0] = c.posMin;
