@@ -142,8 +142,14 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
                     v = std::fmin(v, V);
                     node = 35;
                 } else {
+                    beforePosLin = t;
                     NegLinPosTrapTime();
                     *profile = NegLinPosTrap;
+                    if (PosLinAtMinimumTime()) {
+                        // The residual passes the target twice (see node 37).
+                        t = beforePosLin;
+                        NegLinPosTrapLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+                    }
                     *start = t;
                     return failed;
                 }

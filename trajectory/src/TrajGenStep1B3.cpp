@@ -40,6 +40,12 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                                       nullptr);
             return;
         }
+        // Over one extremum the family reaches the target first (tree 1A's
+        // minimum time) at the root nearer to a, and again at the other.
+        if (NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
+            NegLinPosTrapLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+            return;
+        }
         NegLinPosTrapTime();
     };
     // Ramping the acceleration to zero reaches the target velocity and
@@ -134,7 +140,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     NegLinPosTriTime();
                     node = 30;
                 } else {
-                    NegLinPosTrapTime();
+                    NegLinPosTrapGapStart();
                     node = 31;
                 }
                 break;

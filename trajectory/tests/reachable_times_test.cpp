@@ -1,0 +1,84 @@
+// Every reachable time found, the minimum time the least of them: single
+// DOFs through the position generator against the reference of reachable
+// times (ReachableTimes.h), over the distributions where the trees and
+// Step 2 have failed. The large sample runs in reachable_times_long_test.
+#include "ReachableTimesCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+using namespace testref;
+
+namespace {
+
+struct Row {
+    const char* what;
+    Dof d;
+    double requested, expected;  // expected 0: the requested time itself
+};
+
+}  // namespace
+
+// States where the generator failed, planned too late or missed its target.
+TEST(ReachableTimes, Rows) {
+    const Dof A = {-2.9541452100987846, -0.87975556454496073, 26.040945986038842, 17.891659839631707,
+                   31.268990073980454, 384.15671978378293, -2.2931529026155419, 5.3998326323198};
+    const Dof B = {-9.8512377576181063, 2.6555659598712813, -21.999766122406822, 20.514039389321297,
+                   36.308754064810053, 91.060164060905777, -12.716699713895718, -9.7549489308431205};
+    const Dof atLimit = {0.47548716762656651, 0.41571418161223994, -8.4218716225117838, 1.897810570958002,
+                         8.4218716225117838, 92.06469732856398, 0.42559308053069356, -0.73688973242514233};
+    Dof nearLimit = atLimit;
+    nearLimit.a *= 1.0 - 1e-4;
+    const Dof blocked = {-0.038800016099854173, -0.30386451744040882, 3.7915091230867497, 1.6113401571958987,
+                         4.3175950038836959, 25.114282192030654, 0.05416739236465018, 0.68499136055581045};
+    const Row rows[] = {
+        // Times inside an interval the trees did not see (-102), and plans
+        // near its edges that missed the target by up to 4.4e-7.
+        {"interval unseen, 0.29", A, 0.29, 0.35621},
+        {"interval unseen, 0.31", A, 0.31, 0.35621},
+        {"interval unseen, 0.35", A, 0.35, 0.35621},
+        {"interval unseen, before it", A, 0.27, 0.0},
+        {"interval unseen, after it", A, 0.3565, 0.0},
+        {"interval unseen, reversed, 0.7", B, 0.7, 1.0549},
+        {"interval unseen, reversed, 0.9", B, 0.9, 1.0549},
+        {"interval unseen, reversed, 1.0", B, 1.0, 1.0549},
+        // -101 for every time above the minimum.
+        {"acceleration at its limit, 0.5", atLimit, 0.5, 0.0},
+        {"acceleration at its limit, 0.21", atLimit, 0.21, 0.0},
+        {"acceleration 1e-4 inside its limit, 0.5", nearLimit, 0.5, 0.0},
+        // Reachable times moved to the interval's end (0.52466 s). The
+        // interval starts at 0.3823859 s (the reference agrees to 1e-8 s):
+        // 0.38239 s lies inside it.
+        {"reachable time blocked", blocked, 0.38238, 0.0},
+        {"reachable time blocked, 0.37", blocked, 0.37, 0.0},
+        {"inside the interval", blocked, 0.38239, 0.52465527632867837},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
+        const Plan plan = PlanFor(row.d, row.requested);
+        EXPECT_EQ(plan.result, 0);
+        if (plan.result != 0) continue;
+        const double expected = (row.expected == 0.0) ? row.requested : row.expected;
+        EXPECT_NEAR(plan.syncTime, expected, row.expected == 0.0 ? 1e-9 : 1e-4);
+        EXPECT_NEAR(plan.endTime, plan.syncTime, 1e-12 * (1.0 + plan.syncTime));
+        const double scale = Scale(row.d, plan.syncTime);
+        EXPECT_LE(std::fabs(plan.missP), 1e-11 * scale);
+        EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / plan.syncTime);
+        EXPECT_LE(plan.jump, 1e-11 * scale);
+    }
+    // The same states over their whole range of times.
+    ReachTally tally;
+    for (const Dof& d : {A, B, atLimit, nearLimit, blocked}) CheckReachableTimes(d, 24, &tally);
+    EXPECT_EQ(tally.Failures(), 0) << Summary(tally);
+}
+
+// A modest sample of each widened distribution.
+TEST(ReachableTimes, DISABLED_WidenedDistributions) {
+    std::mt19937_64 rng(40);
+    for (int kind = 0; kind < 4; ++kind) {
+        ReachTally tally;
+        for (int k = 0; k < 50; ++k) CheckReachableTimes(DrawWidened(rng, kind), 6, &tally);
+        EXPECT_EQ(tally.Failures(), 0) << "kind " << kind << ": " << Summary(tally);
+    }
+}
