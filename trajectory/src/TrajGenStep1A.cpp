@@ -109,7 +109,20 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
         // q is clearly below zero at the point of [lo, hi] nearest its vertex,
         // the minimum lies between that point and hi, and the target between
         // the two roots when the residual there has the other sign than fh.
-        if (!trap || !(dl > 0.0) || !(hi < A)) {
+        // NegLinPosTri: DP's roots solve a quadratic in x^2 (see
+        // Step1ExtremumOf), so the maximum and the minimum after it have
+        // closed forms.
+        if (!trap) {
+            double xm = 0.0, xe = 0.0;
+            if (!(dl > 0.0) || !Step1ExtremumOf(shape, lo, hi, 1.0, v, VT, a, A, J, &xm) ||
+                !Step1ExtremumOf(shape, xm, hi, -1.0, v, VT, a, A, J, &xe)) {
+                return false;
+            }
+            part[0] = xe;
+            part[1] = hi;
+            return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+        }
+        if (!(dl > 0.0) || !(hi < A)) {
             return false;
         }
         const double k = 2.0 * J * v + a * a;
@@ -132,6 +145,35 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     }
     const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
     return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+}
+}  // namespace
+
+namespace {
+// A NegLinPosTrap residual below A that rises at both ends over a maximum and
+// then a minimum (see NegLinRootBetween) and reaches the target from below
+// passes it three times where the minimum dips below it: the earliest
+// arrival is the root beyond the minimum, not the first one. *part: the
+// minimum and hi. The vertex test of the slope's quadratic comes first: it
+// leaves out nearly every state.
+__attribute__((noinline)) bool NegLinPosTrapRootBeyondMinimum(const double& p, const double& PT, const double& v,
+                                                              const double& V, const double& VT, const double& a,
+                                                              const double& A, const double& J, double* part) {
+    double lo = 0.0, hi = 0.0;
+    GetLimitsFor_apeak1______NegLinPosTrap(A, a, v, VT, J, V, &lo, &hi);
+    if (!(hi > lo) || !(hi < A)) return false;
+    const double k = 2.0 * J * v + a * a;
+    const double margin = 1e-12 * (2.0 * hi * hi + A * hi + 2.0 * J * std::fabs(v) + a * a);
+    const double m = std::fmin(std::fmax(0.25 * A, lo), hi);
+    if (!(2.0 * m * m - A * m - k < -margin)) return false;
+    double xe = 0.0;
+    if (!Step1ExtremumOf(NegLinPosTrap, m, hi, -1.0, v, VT, a, A, J, &xe)) return false;
+    if (!(P_Of_apeak1_Function______NegLinPosTrap(hi, a, v, VT, p, PT, J, A) > 0.0) ||
+        !(P_Of_apeak1_Function______NegLinPosTrap(xe, a, v, VT, p, PT, J, A) < 0.0)) {
+        return false;
+    }
+    part[0] = xe;
+    part[1] = hi;
+    return true;
 }
 }  // namespace
 
@@ -454,10 +496,18 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             chosen = NegLinPosTrap;
             return true;
         }
-        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA)) {
-            t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                            GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
-                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile, kept);
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA, part)) {
+            if (part[1] > part[0]) {
+                // The same for NegLinPosTri.
+                const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
+                t += ProfileRedForStep1B3(NegLinPosTri, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
+                                          solvedVariable, nullptr);
+            } else {
+                t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                                GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri,
+                                p, PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile,
+                                kept);
+            }
             chosen = NegLinPosTri;
             return true;
         }
@@ -560,7 +610,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 18: {
                 // Decision_1A__017.
                 const double atZero = ZTPlusReaches(p, v, a, J, A, VT);
-                if (atZero <= PT) {
+                double part[2] = {0.0, 0.0};
+                if (atZero <= PT && NegLinPosTrapRootBeyondMinimum(p, PT, v, V, VT, a, A, J, part)) {
+                    const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
+                    t += ProfileRedForStep1B3(NegLinPosTrap, beyond, p, PT, v, V, VT, a, A, J, true, &failed,
+                                              solvedVariable, nullptr);
+                    chosen = NegLinPosTrap;
+                    node = 0;
+                } else if (atZero <= PT) {
                     negLinLeaf(NegLinPosTrap);
                     node = 0;
                 } else if (negLinBetweenRoots(&atZero, &familyAtA, nullptr, nullptr)) {

@@ -48,6 +48,20 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
         }
         NegLinPosTrapTime();
     };
+    // The same for a NegLinPosTri residual that rises at both ends over a
+    // maximum and a minimum (tree 1A took the root beyond the minimum).
+    auto NegLinPosTriGapStart = [&]() {
+        double part[2] = {0.0, 0.0};
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) &&
+            part[1] > part[0]) {
+            Step1B3Limits split;
+            CalculateLimitsForStep1B3(NegLinPosTri, p, PT, v, V, VT, a, A, J, &split);
+            t += ProfileRedForStep1B3(NegLinPosTri, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr,
+                                      nullptr);
+            return;
+        }
+        NegLinPosTriTime();
+    };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
     auto ReachedByRampToZero = [&]() {
@@ -109,7 +123,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     node = 24;
                     break;
                 }
-                NegLinPosTriTime();
+                NegLinPosTriGapStart();
                 *profile = NegLinPosTri;
                 return Finish();
             case 22:

@@ -7,7 +7,7 @@
 
 using namespace testref;
 
-TEST(ReachableTimesLong, DISABLED_WidenedDistributions) {
+TEST(ReachableTimesLong, WidenedDistributions) {
     std::mt19937_64 rng(4040);
     for (int kind = 0; kind < 4; ++kind) {
         ReachTally tally;

@@ -32,6 +32,17 @@ TEST(ReachableTimes, Rows) {
     nearLimit.a *= 1.0 - 1e-4;
     const Dof blocked = {-0.038800016099854173, -0.30386451744040882, 3.7915091230867497, 1.6113401571958987,
                          4.3175950038836959, 25.114282192030654, 0.05416739236465018, 0.68499136055581045};
+    const Dof slow = {5.8920013517732635, -2.5121804911170775, 55.703082830123464, 16.858851529132643,
+                      99.518191998919463, 657.20291704549982, 6.8300784226624378, 8.9808691801607061};
+    // Found by the widened property: a NegLinPosTrap residual passing the
+    // target twice where tree 1B2 ends on its node 37 (reachable times
+    // 0.0880-0.1127 s were planned 0.1536 s), and one passing it three times
+    // from below (the minimum time is the third root, 0.10269 s, not the
+    // first, 0.12551 s, which ends the interval).
+    const Dof twice = {-10.060325935203915, 1.8889852328997732, -101.78332509383019, 20.661818085674554,
+                       129.61287486549929, 2680.0024252539874, -10.332895347877546, -6.2342710901536442};
+    const Dof thrice = {0.042090016587890342, 0.00051427002910656725, -0.040928090648876654, 0.017380170232013031,
+                        0.079493847633992046, 2.2130527028294154, 0.041787315138567975, -0.005734171178700751};
     const Row rows[] = {
         // Times inside an interval the trees did not see (-102), and plans
         // near its edges that missed the target by up to 4.4e-7.
@@ -47,12 +58,21 @@ TEST(ReachableTimes, Rows) {
         {"acceleration at its limit, 0.5", atLimit, 0.5, 0.0},
         {"acceleration at its limit, 0.21", atLimit, 0.21, 0.0},
         {"acceleration 1e-4 inside its limit, 0.5", nearLimit, 0.5, 0.0},
+        // The trees missed the first stretch of reachable times (0.21299 s
+        // to 0.24126 s): the minimum time was 0.35979 s.
+        {"minimum time too long", slow, 0.0, 0.21299},
+        {"minimum time too long, 0.23", slow, 0.23, 0.0},
+        {"minimum time too long, 0.3", slow, 0.3, 0.35979},
         // Reachable times moved to the interval's end (0.52466 s). The
         // interval starts at 0.3823859 s (the reference agrees to 1e-8 s):
         // 0.38239 s lies inside it.
         {"reachable time blocked", blocked, 0.38238, 0.0},
         {"reachable time blocked, 0.37", blocked, 0.37, 0.0},
         {"inside the interval", blocked, 0.38239, 0.52465527632867837},
+        {"passing twice, tree 1B2 node 37", twice, 0.0985, 0.0},
+        {"passing three times", thrice, 0.0, 0.102693358},
+        {"passing three times, 0.11", thrice, 0.11, 0.0},
+        {"passing three times, in the interval", thrice, 0.12, 0.125505527},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
@@ -69,12 +89,12 @@ TEST(ReachableTimes, Rows) {
     }
     // The same states over their whole range of times.
     ReachTally tally;
-    for (const Dof& d : {A, B, atLimit, nearLimit, blocked}) CheckReachableTimes(d, 24, &tally);
+    for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice}) CheckReachableTimes(d, 24, &tally);
     EXPECT_EQ(tally.Failures(), 0) << Summary(tally);
 }
 
 // A modest sample of each widened distribution.
-TEST(ReachableTimes, DISABLED_WidenedDistributions) {
+TEST(ReachableTimes, WidenedDistributions) {
     std::mt19937_64 rng(40);
     for (int kind = 0; kind < 4; ++kind) {
         ReachTally tally;
