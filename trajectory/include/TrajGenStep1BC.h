@@ -210,6 +210,11 @@ bool Decision_1B1_014(const double& a, const double& A, const double& v, const d
 // at the second root, with no time between: an interval from that root.
 bool NegLinPassesTargetTwice(const int& shape, const double& a, const double& A, const double& v, const double& V,
                              const double& VT, const double& p, const double& PT, const double& J);
+// The same where each family passes the target once: the NegLinPosTri
+// residual from one side of the target to the other, the NegLinPosTrap
+// residual (which continues it towards x = a) back again.
+bool NegLinFamiliesPassTargetTwice(const double& a, const double& A, const double& v, const double& V,
+                                   const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J);
 bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,

@@ -476,8 +476,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     // NegLinRootBetween); the trapezoidal part holds the greater x. The
     // shapes' formulas at x = 0 and x = a where the nodes' predicates have
     // computed them.
-    auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
-                                  const double* triAtA) {
+    auto trapBetweenRoots = [&](const double* trapAtZero, const double* trapAtA) {
         const bool rootChoice = true;  // the root nearer to a
         double part[2] = {0.0, 0.0};
         if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA, part)) {
@@ -496,6 +495,13 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             chosen = NegLinPosTrap;
             return true;
         }
+        return false;
+    };
+    auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
+                                  const double* triAtA) {
+        if (trapBetweenRoots(trapAtZero, trapAtA)) return true;
+        const bool rootChoice = true;  // the root nearer to a
+        double part[2] = {0.0, 0.0};
         if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA, part)) {
             if (part[1] > part[0]) {
                 // The same for NegLinPosTri.
@@ -737,19 +743,23 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 31:
                 node = Decision_1A__018(a, A, v, V, J) ? 39 : 40;
                 break;
-            case 32:
+            case 32: {
                 // A failed search is retried with the other NegLin shape. The
                 // profile is the shape whose search succeeded: the solved
                 // variable belongs to it, and the other shape has no root.
+                // A NegLinPosTrap residual whose ends both pass beyond the
+                // target can still reach it between two roots, at greater x
+                // than any NegLinPosTri root: the earliest arrival.
                 if (Decision_1A__023(a, A, v, V, VT, p, PT, J)) {
                     negLinLeaf(NegLinPosTrap);
                     if (failed) negLinLeaf(NegLinPosTri);
-                } else {
+                } else if (!trapBetweenRoots(nullptr, nullptr)) {
                     negLinLeaf(NegLinPosTri);
                     if (failed) negLinLeaf(NegLinPosTrap);
                 }
                 node = 0;
                 break;
+            }
             case 33:
                 if (Decision_1A__025(a, A, v, VT, p, PT, J)) {
                     node = 39;

@@ -88,7 +88,8 @@ int TrajGenDecisionTree1B1(const Step1Recovered& r, const double& J, const doubl
                 // still has an interval from its second root.
                 return (Decision_1B1_014(a, A, v, VT, p, PT, J) ||
                         NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J) ||
-                        NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J))
+                        NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J) ||
+                        NegLinFamiliesPassTargetTwice(a, A, v, V, VT, p, PT, J))
                            ? ByTree1B2
                            : NoInterval;
             case 21:

@@ -60,6 +60,10 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                                       nullptr);
             return;
         }
+        if (NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J)) {
+            NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+            return;
+        }
         NegLinPosTriTime();
     };
     // Ramping the acceleration to zero reaches the target velocity and
@@ -151,7 +155,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 break;
             case 27:
                 if (Decision_1B3_017(a, A, v, V, VT, p, PT, J)) {
-                    NegLinPosTriTime();
+                    NegLinPosTriGapStart();
                     node = 30;
                 } else {
                     NegLinPosTrapGapStart();
@@ -168,7 +172,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 30:
                 if (failed) {
-                    NegLinPosTrapTime();
+                    NegLinPosTrapGapStart();
                     *profile = NegLinPosTrap;
                 } else {
                     *profile = NegLinPosTri;
@@ -176,7 +180,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 31:
                 if (failed) {
-                    NegLinPosTriTime();
+                    NegLinPosTriGapStart();
                     *profile = NegLinPosTri;
                 } else {
                     *profile = NegLinPosTrap;

@@ -103,6 +103,17 @@ bool NegLinPassesTargetTwice(const int& shape, const double& a, const double& A,
     const double fx = P(x, a, v, VT, p, PT, J, A);
     return (fh > 0.0) ? fx < 0.0 : fx > 0.0;
 }
+bool NegLinFamiliesPassTargetTwice(const double& a, const double& A, const double& v, const double& V,
+                                   const double& VT, const double& p, const double& PT, const double& J) {
+    double lo = 0.0, mid = 0.0, midTrap = 0.0, hi = 0.0;
+    GetLimitsFor_apeak1_______NegLinPosTri(A, a, v, VT, J, V, &lo, &mid);
+    GetLimitsFor_apeak1______NegLinPosTrap(A, a, v, VT, J, V, &midTrap, &hi);
+    if (!(lo < mid) || !(midTrap < hi)) return false;
+    const double fl = P_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
+    const double fm = P_Of_apeak1_Function______NegLinPosTrap(midTrap, a, v, VT, p, PT, J, A);
+    const double fh = P_Of_apeak1_Function______NegLinPosTrap(hi, a, v, VT, p, PT, J, A);
+    return (fl > 0.0 && fm < 0.0 && fh > 0.0) || (fl < 0.0 && fm > 0.0 && fh < 0.0);
+}
 bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J) {
     return PT + PositionMargin(p, PT) <= Step1Moves(p, v, a, J, 0.0).RMinus(VT).P();

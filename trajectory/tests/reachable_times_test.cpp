@@ -43,6 +43,21 @@ TEST(ReachableTimes, Rows) {
                        129.61287486549929, 2680.0024252539874, -10.332895347877546, -6.2342710901536442};
     const Dof thrice = {0.042090016587890342, 0.00051427002910656725, -0.040928090648876654, 0.017380170232013031,
                         0.079493847633992046, 2.2130527028294154, 0.041787315138567975, -0.005734171178700751};
+    // Found by larger samples: a NegLinPosTri residual passing the target
+    // twice where tree 1B3 takes its node 27 (-101 for times in the first
+    // stretch, 0.2244-0.2770 s); the NegLinPosTri residual passing it once
+    // and the NegLinPosTrap residual after it passing it back (tree 1B1 saw
+    // no interval: -102 and misses of 3e-7); a NegLinPosTrap residual
+    // rising at both ends that dips below the target between a maximum and a
+    // minimum, after a NegLinPosTri root (tree 1A took that root, 0.4065 s,
+    // for the minimum time 0.2867 s).
+    const Dof triTwice = {-0.083103868902139694, -0.14402501266391668, 2.6056933974377099, 1.2991476185868596,
+                          3.5747702266880141, 23.847097075311016, -0.051099348797073084, 0.32760922686757643};
+    const Dof across = {-0.019670897062431372, -0.00088938820807648298, 0.036828673799131885,
+                        0.0087864553058268798, 0.036830275946651718, 0.74333971612708349, -0.01962030644480986,
+                        0.0014607304949643704};
+    const Dof trapDip = {-22.605648882593655, -5.3166776760466901, 93.59386954534807, 39.276788729344929,
+                         173.42426809551677, 1059.922836039244, -18.578088649108928, 27.148270163743547};
     const Row rows[] = {
         // Times inside an interval the trees did not see (-102), and plans
         // near its edges that missed the target by up to 4.4e-7.
@@ -73,6 +88,11 @@ TEST(ReachableTimes, Rows) {
         {"passing three times", thrice, 0.0, 0.102693358},
         {"passing three times, 0.11", thrice, 0.11, 0.0},
         {"passing three times, in the interval", thrice, 0.12, 0.125505527},
+        {"NegLinPosTri passing twice, tree 1B3 node 27", triTwice, 0.2462354990190464, 0.0},
+        {"NegLinPosTri then NegLinPosTrap, 0.13", across, 0.13, 0.15258493},
+        {"NegLinPosTri then NegLinPosTrap, 0.12", across, 0.12, 0.0},
+        {"NegLinPosTrap dipping after a NegLinPosTri root", trapDip, 0.0, 0.286723518},
+        {"NegLinPosTrap dipping, 0.33", trapDip, 0.33, 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
@@ -87,9 +107,23 @@ TEST(ReachableTimes, Rows) {
         EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / plan.syncTime);
         EXPECT_LE(plan.jump, 1e-11 * scale);
     }
+    // Their intervals' edges and minimum times are met exactly.
+    for (const Dof& d : {A, B, atLimit, slow, blocked, twice, thrice, triTwice, across, trapDip}) {
+        SCOPED_TRACE(Describe(d));
+        const Interval iv = Trees(d);
+        ASSERT_LT(iv.begin, Never);
+        for (double T : {iv.minTime + 1e-9, iv.begin - 1e-9, iv.begin - 1e-11, iv.end + 1e-9}) {
+            const Plan plan = PlanFor(d, T);
+            ASSERT_EQ(plan.result, 0) << T;
+            EXPECT_NEAR(plan.syncTime, T, 1e-12) << T;
+            const double scale = Scale(d, T);
+            EXPECT_LE(std::fabs(plan.missP), 1e-11 * scale) << T;
+            EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / T) << T;
+        }
+    }
     // The same states over their whole range of times.
     ReachTally tally;
-    for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice}) CheckReachableTimes(d, 24, &tally);
+    for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice, triTwice, across, trapDip}) CheckReachableTimes(d, 24, &tally);
     EXPECT_EQ(tally.Failures(), 0) << Summary(tally);
 }
 
