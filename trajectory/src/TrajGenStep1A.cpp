@@ -18,8 +18,8 @@ namespace {
 inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                            Step1RootFunction Texe, double* t, const double& p, const double& PT, const double& v,
                            const double& V, const double& VT, const double& a, const double& A, const double& J,
-                           bool* failed, double* solved, Step1NegLinSearches* kept = nullptr) {
-    const bool rootChoice = false;
+                           bool* failed, double* solved, Step1NegLinSearches* kept = nullptr,
+                           const bool rootChoice = false) {
     const int variant = 0;
     const double timeLimit = 0.0;
     *t += ProfileRed(P, DP, limits, Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed, solved,
@@ -266,14 +266,24 @@ __attribute__((noinline)) void NegLinRed_1A(const Step1_Profile shape, double* t
                                             const double& v, const double& V, const double& VT, const double& a,
                                             const double& A, const double& J, bool* failed, double* solved,
                                             Step1NegLinSearches* kept) {
-    if (shape == NegLinPosTri) {
-        RootSearchTime(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                       GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, t, p, PT,
-                       v, V, VT, a, A, J, failed, solved, kept);
+    const bool tri = shape == NegLinPosTri;
+    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
+    const Step1LimitsFunction limits =
+        tri ? GetLimitsFor_apeak1_______NegLinPosTri : GetLimitsFor_apeak1______NegLinPosTrap;
+    // Every leaf comes here with the family at x = a beyond the target. A
+    // residual whose ends both lie beyond it reaches it twice (or never):
+    // the root nearer to a (the greater x) is the earlier arrival.
+    double lo = 0.0, hi = 0.0;
+    limits(A, a, v, VT, J, V, &lo, &hi);
+    const bool twice = hi > lo && P(lo, a, v, VT, p, PT, J, A) > 0.0 && P(hi, a, v, VT, p, PT, J, A) > 0.0;
+    if (tri) {
+        RootSearchTime(P, DP_Of_apeak1_Function_______NegLinPosTri, limits,
+                       Texe_Of_apeak1_Function_______NegLinPosTri, t, p, PT, v, V, VT, a, A, J, failed, solved,
+                       kept, twice);
     } else {
-        RootSearchTime(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
-                       GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, t, p, PT,
-                       v, V, VT, a, A, J, failed, solved, kept);
+        RootSearchTime(P, DP_Of_apeak1_Function______NegLinPosTrap, limits,
+                       Texe_Of_apeak1_Function______NegLinPosTrap, t, p, PT, v, V, VT, a, A, J, failed, solved,
+                       kept, twice);
     }
 }
 }  // namespace

@@ -341,10 +341,22 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
     }
     bool failed = false;
     double x1 = 0.0, x2 = 0.0;
-    const double T1 = trap.Solve(true, &failed, &x1);
+    double T1 = trap.Solve(true, &failed, &x1);
     if (failed) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
+    }
+    // A NegLinPosTrap residual passing the target twice over one extremum:
+    // the root nearer to a is the minimum time (tree 1A), the gap starts at
+    // the other one.
+    if (NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
+        double other = 0.0;
+        const double later = trap.Solve(false, &failed, &other);
+        if (failed) {
+            WriteTimes(firstTime, secondTime, Never, Never);
+            return false;
+        }
+        T1 = later;
     }
     double s = 0.0;
     const bool c = ProfileCheckForDecision_1B3_016(a, A, v, VT, p, PT, J, &s);

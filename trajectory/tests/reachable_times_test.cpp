@@ -58,6 +58,17 @@ TEST(ReachableTimes, Rows) {
                         0.0014607304949643704};
     const Dof trapDip = {-22.605648882593655, -5.3166776760466901, 93.59386954534807, 39.276788729344929,
                          173.42426809551677, 1059.922836039244, -18.578088649108928, 27.148270163743547};
+    // A NegLinPosTrap residual with both ends beyond the target dipping below
+    // it over one extremum, after a NegLinPosTri maximum: tree 1A's leaf took
+    // the root far from a (0.1244 s, 0.1541 s, 0.0747 s for the minimum
+    // times 0.1024 s, 0.1281 s, 0.0635 s), and where tree 1B3 node 26 sees an
+    // interval, it starts at that root, not at the minimum time.
+    const Dof dipA = {10.920984329080675, -0.91135230714975235, 44.798835702574848, 29.465791535733988,
+                      83.173658321332439, 1403.9127993213597, 11.16509941268615, 4.6053682904072915};
+    const Dof dipB = {-78.597953272999092, 2.5732140255885065, -99.941721564787898, 71.958592179827136,
+                      184.20121563200527, 2483.8410157312842, -79.417397912246287, -12.522691026722528};
+    const Dof dipC = {71.560027161968051, -1.5171713184375253, 122.002663848407, 26.052948801235228,
+                      234.37608915881771, 6479.9067127216067, 71.81944170207791, 7.9785586606922898};
     const Row rows[] = {
         // Times inside an interval the trees did not see (-102), and plans
         // near its edges that missed the target by up to 4.4e-7.
@@ -93,6 +104,11 @@ TEST(ReachableTimes, Rows) {
         {"NegLinPosTri then NegLinPosTrap, 0.12", across, 0.12, 0.0},
         {"NegLinPosTrap dipping after a NegLinPosTri root", trapDip, 0.0, 0.286723518},
         {"NegLinPosTrap dipping, 0.33", trapDip, 0.33, 0.0},
+        {"NegLinPosTrap dipping over one extremum", dipA, 0.0, 0.102350033},
+        {"NegLinPosTrap dipping over one extremum, mirrored", dipB, 0.0, 0.128075397},
+        {"NegLinPosTrap dipping, interval after it", dipC, 0.0, 0.0634602777},
+        {"NegLinPosTrap dipping, interval after it, 0.0693", dipC, 0.0693, 0.0},
+        {"NegLinPosTrap dipping, inside the interval", dipC, 0.08, 0.0892938871},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
@@ -108,7 +124,7 @@ TEST(ReachableTimes, Rows) {
         EXPECT_LE(plan.jump, 1e-11 * scale);
     }
     // Their intervals' edges and minimum times are met exactly.
-    for (const Dof& d : {A, B, atLimit, slow, blocked, twice, thrice, triTwice, across, trapDip}) {
+    for (const Dof& d : {A, B, atLimit, slow, blocked, twice, thrice, triTwice, across, trapDip, dipC}) {
         SCOPED_TRACE(Describe(d));
         const Interval iv = Trees(d);
         ASSERT_LT(iv.begin, Never);
@@ -123,7 +139,8 @@ TEST(ReachableTimes, Rows) {
     }
     // The same states over their whole range of times.
     ReachTally tally;
-    for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice, triTwice, across, trapDip}) CheckReachableTimes(d, 24, &tally);
+    for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice, triTwice, across, trapDip, dipA,
+                         dipB, dipC}) CheckReachableTimes(d, 24, &tally);
     EXPECT_EQ(tally.Failures(), 0) << Summary(tally);
 }
 
