@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 using namespace testref;
 
 TEST(ReachableTimesLong, WidenedDistributions) {
@@ -13,6 +11,5 @@ TEST(ReachableTimesLong, WidenedDistributions) {
         ReachTally tally;
         for (int k = 0; k < 600; ++k) CheckReachableTimes(DrawWidened(rng, kind), 10, &tally);
         EXPECT_EQ(tally.Failures(), 0) << "kind " << kind << ": " << Summary(tally);
-        std::printf("kind %d: %s\n", kind, Summary(tally).c_str());
     }
 }

@@ -52,7 +52,9 @@ struct ReachTally {
     }
 };
 
-// The widened distributions (kind 0-3; -1 for a draw left out).
+// The widened distributions: kind 0 the first region above, kind 1 the same
+// with the acceleration at its limit, kinds 2 and 3 moving targets (short
+// moves against the velocities reached, and moves of 1e-2 to 3 units).
 inline Dof DrawWidened(std::mt19937_64& rng, int kind) {
     auto U = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     for (;;) {
