@@ -346,10 +346,12 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
     }
-    // A NegLinPosTrap residual passing the target twice over one extremum:
-    // the root nearer to a is the minimum time (tree 1A), the gap starts at
-    // the other one.
-    if (NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
+    double s = 0.0;
+    const bool c = ProfileCheckForDecision_1B3_016(a, A, v, VT, p, PT, J, &s);
+    // A NegLinPosTrap residual passing the target twice over one extremum,
+    // the interval ending at the NegLinPosTri root: the root nearer to a is
+    // the minimum time (tree 1A), the gap starts at the other one.
+    if (!c && NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
         double other = 0.0;
         const double later = trap.Solve(false, &failed, &other);
         if (failed) {
@@ -358,8 +360,6 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
         }
         T1 = later;
     }
-    double s = 0.0;
-    const bool c = ProfileCheckForDecision_1B3_016(a, A, v, VT, p, PT, J, &s);
     auto Q = [&](const double& x) {
         return (x <= s) ? NegLinTri.P(x, a, v, VT, p, PT, J, A) : NegLinTrap.P(x, a, v, VT, p, PT, J, A);
     };
@@ -367,6 +367,13 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
     NegLinSolver tri(NegLinTri, a, A, v, V, VT, p, PT, J, kept);
     if (!c) {
         T2 = tri.Solve(true, &failed, &x2);
+        if (failed) {
+            // The split's tolerance (in position units) can take a residual
+            // that ends a rounding beyond the target for one reaching it: the
+            // root lies before the extremum.
+            failed = false;
+            T2 = tri.Solve(false, &failed, &x2);
+        }
     } else {
         tri.Solve(true, &failed, &x2);
         if (Q(0.5 * (x1 + x2)) < 0.0) {

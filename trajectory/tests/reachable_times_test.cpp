@@ -67,6 +67,12 @@ TEST(ReachableTimes, Rows) {
                       184.20121563200527, 2483.8410157312842, -79.417397912246287, -12.522691026722528};
     const Dof dipC = {71.560027161968051, -1.5171713184375253, 122.002663848407, 26.052948801235228,
                       234.37608915881771, 6479.9067127216067, 71.81944170207791, 7.9785586606922898};
+    // Tree 1B3 node 26 in a small problem: the NegLinPosTri residual, whose
+    // interval ends 2e-7 beyond the target, was split for a root after its
+    // extremum (the split's allowance is in position units): the search
+    // failed, no interval, -102 and misses of 7e-7 inside it.
+    const Dof small = {-0.01259908160058504, -0.012119360333698561, 0.50578893376228751, 0.30548260880037403,
+                       0.86490278504030049, 14.156937653751445, -0.010261158117914851, 0.046021981397484438};
     const Row rows[] = {
         // Times inside an interval the trees did not see (-102), and plans
         // near its edges that missed the target by up to 4.4e-7.
@@ -107,6 +113,8 @@ TEST(ReachableTimes, Rows) {
         {"NegLinPosTrap dipping, interval after it", dipC, 0.0, 0.0634602777},
         {"NegLinPosTrap dipping, interval after it, 0.0693", dipC, 0.0693, 0.0},
         {"NegLinPosTrap dipping, inside the interval", dipC, 0.08, 0.0892938871},
+        {"small problem, inside the interval", small, 0.13, 0.136909299},
+        {"small problem, before the interval", small, 0.122, 0.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));
@@ -121,8 +129,10 @@ TEST(ReachableTimes, Rows) {
         EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / plan.syncTime);
         EXPECT_LE(plan.jump, 1e-11 * scale);
     }
-    // Their intervals' edges and minimum times are met exactly.
-    for (const Dof& d : {A, B, atLimit, slow, blocked, twice, thrice, triTwice, across, trapDip, dipC}) {
+    // Their intervals' edges and minimum times are met (within the roundings
+    // of the searches that place the edges: 1e-11 s before the start, a
+    // profile of the gap's edge misses by up to 6e-10 of the scale).
+    for (const Dof& d : {A, B, atLimit, slow, blocked, twice, thrice, triTwice, across, trapDip, dipC, small}) {
         SCOPED_TRACE(Describe(d));
         const Interval iv = Trees(d);
         ASSERT_LT(iv.begin, Never);
@@ -131,14 +141,14 @@ TEST(ReachableTimes, Rows) {
             ASSERT_EQ(plan.result, 0) << T;
             EXPECT_NEAR(plan.syncTime, T, 1e-12) << T;
             const double scale = Scale(d, T);
-            EXPECT_LE(std::fabs(plan.missP), 1e-11 * scale) << T;
-            EXPECT_LE(std::fabs(plan.missV), 1e-11 * scale / T) << T;
+            EXPECT_LE(std::fabs(plan.missP), 1e-9 * scale) << T;
+            EXPECT_LE(std::fabs(plan.missV), 1e-9 * scale / T) << T;
         }
     }
     // The same states over their whole range of times.
     ReachTally tally;
     for (const Dof& d : {A, B, atLimit, nearLimit, slow, blocked, twice, thrice, triTwice, across, trapDip, dipA,
-                         dipB, dipC}) CheckReachableTimes(d, 24, &tally);
+                         dipB, dipC, small}) CheckReachableTimes(d, 24, &tally);
     EXPECT_EQ(tally.Failures(), 0) << Summary(tally);
 }
 
