@@ -170,6 +170,10 @@ void NegLinPosTriLaterRed_1B(double* t, const double& p, const double& PT, const
 void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
+// The same for a NegLinPosTrap residual.
+void NegLinPosTrapLaterRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
 void ______PosLinNegTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept = nullptr);
@@ -198,12 +202,18 @@ bool Decision_1B1_009(const double& a, const double& v, const double& VT, const 
 bool Decision_1B1_010(const double& a, const double& v, const double& J);
 bool Decision_1B1_014(const double& a, const double& A, const double& v, const double& VT, const double& p,
                       const double& PT, const double& J);
-// Does the residual of the NegLinPosTri profiles (the acceleration turned down
-// before the ramp to VT) pass zero twice over its interval: the profiles that
-// turn later arrive beyond PT, earlier ones before it, the earliest beyond it
-// again? Then the target is reached at the minimum time and again at the
-// second root, with no time between: an interval that tree 1B2 finds.
-bool NegLinPosTriPassesTargetTwice(const double& a, const double& A, const double& v, const double& V,
+// Does the residual of the NegLinPosTri (shape 17) or NegLinPosTrap (any
+// other value) profiles (the acceleration turned down before the pulse to
+// VT) pass zero twice over its interval, over one extremum: the profiles
+// that turn later arrive beyond PT, earlier ones before it, the earliest
+// beyond it again? Then the target is reached at the minimum time and again
+// at the second root, with no time between: an interval from that root.
+bool NegLinPassesTargetTwice(const int& shape, const double& a, const double& A, const double& v, const double& V,
+                             const double& VT, const double& p, const double& PT, const double& J);
+// The same where each family passes the target once: the NegLinPosTri
+// residual from one side of the target to the other, the NegLinPosTrap
+// residual (which continues it towards x = a) back again.
+bool NegLinFamiliesPassTargetTwice(const double& a, const double& A, const double& v, const double& V,
                                    const double& VT, const double& p, const double& PT, const double& J);
 bool Decision_1B1_015(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J);

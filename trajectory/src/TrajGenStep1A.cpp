@@ -18,8 +18,8 @@ namespace {
 inline void RootSearchTime(Step1RootFunction P, Step1RootFunction DP, Step1LimitsFunction limits,
                            Step1RootFunction Texe, double* t, const double& p, const double& PT, const double& v,
                            const double& V, const double& VT, const double& a, const double& A, const double& J,
-                           bool* failed, double* solved, Step1NegLinSearches* kept = nullptr) {
-    const bool rootChoice = false;
+                           bool* failed, double* solved, Step1NegLinSearches* kept = nullptr,
+                           const bool rootChoice = false) {
     const int variant = 0;
     const double timeLimit = 0.0;
     *t += ProfileRed(P, DP, limits, Texe, p, PT, v, V, VT, a, A, J, rootChoice, variant, timeLimit, failed, solved,
@@ -109,7 +109,20 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
         // q is clearly below zero at the point of [lo, hi] nearest its vertex,
         // the minimum lies between that point and hi, and the target between
         // the two roots when the residual there has the other sign than fh.
-        if (!trap || !(dl > 0.0) || !(hi < A)) {
+        // NegLinPosTri: DP's roots solve a quadratic in x^2 (see
+        // Step1ExtremumOf), so the maximum and the minimum after it have
+        // closed forms.
+        if (!trap) {
+            double xm = 0.0, xe = 0.0;
+            if (!(dl > 0.0) || !Step1ExtremumOf(shape, lo, hi, 1.0, v, VT, a, A, J, &xm) ||
+                !Step1ExtremumOf(shape, xm, hi, -1.0, v, VT, a, A, J, &xe)) {
+                return false;
+            }
+            part[0] = xe;
+            part[1] = hi;
+            return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+        }
+        if (!(dl > 0.0) || !(hi < A)) {
             return false;
         }
         const double k = 2.0 * J * v + a * a;
@@ -132,6 +145,35 @@ bool NegLinRootBetween(Step1_Profile shape, Step1RootFunction P, Step1RootFuncti
     }
     const double xe = ABKMethodRed(DP, lo, hi, p, PT, v, VT, a, A, J);
     return (P(xe, a, v, VT, p, PT, J, A) < 0.0) != (fh < 0.0);
+}
+}  // namespace
+
+namespace {
+// A NegLinPosTrap residual below A that rises at both ends over a maximum and
+// then a minimum (see NegLinRootBetween) and reaches the target from below
+// passes it three times where the minimum dips below it: the earliest
+// arrival is the root beyond the minimum, not the first one. *part: the
+// minimum and hi. The vertex test of the slope's quadratic comes first: it
+// leaves out nearly every state.
+__attribute__((noinline)) bool NegLinPosTrapRootBeyondMinimum(const double& p, const double& PT, const double& v,
+                                                              const double& V, const double& VT, const double& a,
+                                                              const double& A, const double& J, double* part) {
+    double lo = 0.0, hi = 0.0;
+    GetLimitsFor_apeak1______NegLinPosTrap(A, a, v, VT, J, V, &lo, &hi);
+    if (!(hi > lo) || !(hi < A)) return false;
+    const double k = 2.0 * J * v + a * a;
+    const double margin = 1e-12 * (2.0 * hi * hi + A * hi + 2.0 * J * std::fabs(v) + a * a);
+    const double m = std::fmin(std::fmax(0.25 * A, lo), hi);
+    if (!(2.0 * m * m - A * m - k < -margin)) return false;
+    double xe = 0.0;
+    if (!Step1ExtremumOf(NegLinPosTrap, m, hi, -1.0, v, VT, a, A, J, &xe)) return false;
+    if (!(P_Of_apeak1_Function______NegLinPosTrap(hi, a, v, VT, p, PT, J, A) > 0.0) ||
+        !(P_Of_apeak1_Function______NegLinPosTrap(xe, a, v, VT, p, PT, J, A) < 0.0)) {
+        return false;
+    }
+    part[0] = xe;
+    part[1] = hi;
+    return true;
 }
 }  // namespace
 
@@ -224,14 +266,24 @@ __attribute__((noinline)) void NegLinRed_1A(const Step1_Profile shape, double* t
                                             const double& v, const double& V, const double& VT, const double& a,
                                             const double& A, const double& J, bool* failed, double* solved,
                                             Step1NegLinSearches* kept) {
-    if (shape == NegLinPosTri) {
-        RootSearchTime(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                       GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, t, p, PT,
-                       v, V, VT, a, A, J, failed, solved, kept);
+    const bool tri = shape == NegLinPosTri;
+    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
+    const Step1LimitsFunction limits =
+        tri ? GetLimitsFor_apeak1_______NegLinPosTri : GetLimitsFor_apeak1______NegLinPosTrap;
+    // Every leaf comes here with the family at x = a beyond the target. A
+    // residual whose ends both lie beyond it reaches it twice (or never):
+    // the root nearer to a (the greater x) is the earlier arrival.
+    double lo = 0.0, hi = 0.0;
+    limits(A, a, v, VT, J, V, &lo, &hi);
+    const bool twice = hi > lo && P(lo, a, v, VT, p, PT, J, A) > 0.0 && P(hi, a, v, VT, p, PT, J, A) > 0.0;
+    if (tri) {
+        RootSearchTime(P, DP_Of_apeak1_Function_______NegLinPosTri, limits,
+                       Texe_Of_apeak1_Function_______NegLinPosTri, t, p, PT, v, V, VT, a, A, J, failed, solved,
+                       kept, twice);
     } else {
-        RootSearchTime(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
-                       GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap, t, p, PT,
-                       v, V, VT, a, A, J, failed, solved, kept);
+        RootSearchTime(P, DP_Of_apeak1_Function______NegLinPosTrap, limits,
+                       Texe_Of_apeak1_Function______NegLinPosTrap, t, p, PT, v, V, VT, a, A, J, failed, solved,
+                       kept, twice);
     }
 }
 }  // namespace
@@ -434,8 +486,7 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     // NegLinRootBetween); the trapezoidal part holds the greater x. The
     // shapes' formulas at x = 0 and x = a where the nodes' predicates have
     // computed them.
-    auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
-                                  const double* triAtA) {
+    auto trapBetweenRoots = [&](const double* trapAtZero, const double* trapAtA) {
         const bool rootChoice = true;  // the root nearer to a
         double part[2] = {0.0, 0.0};
         if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA, part)) {
@@ -454,10 +505,25 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             chosen = NegLinPosTrap;
             return true;
         }
-        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA)) {
-            t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                            GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri, p,
-                            PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile, kept);
+        return false;
+    };
+    auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
+                                  const double* triAtA) {
+        if (trapBetweenRoots(trapAtZero, trapAtA)) return true;
+        const bool rootChoice = true;  // the root nearer to a
+        double part[2] = {0.0, 0.0};
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA, part)) {
+            if (part[1] > part[0]) {
+                // The same for NegLinPosTri.
+                const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
+                t += ProfileRedForStep1B3(NegLinPosTri, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
+                                          solvedVariable, nullptr);
+            } else {
+                t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
+                                GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri,
+                                p, PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile,
+                                kept);
+            }
             chosen = NegLinPosTri;
             return true;
         }
@@ -560,7 +626,14 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 18: {
                 // Decision_1A__017.
                 const double atZero = ZTPlusReaches(p, v, a, J, A, VT);
-                if (atZero <= PT) {
+                double part[2] = {0.0, 0.0};
+                if (atZero <= PT && NegLinPosTrapRootBeyondMinimum(p, PT, v, V, VT, a, A, J, part)) {
+                    const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
+                    t += ProfileRedForStep1B3(NegLinPosTrap, beyond, p, PT, v, V, VT, a, A, J, true, &failed,
+                                              solvedVariable, nullptr);
+                    chosen = NegLinPosTrap;
+                    node = 0;
+                } else if (atZero <= PT) {
                     negLinLeaf(NegLinPosTrap);
                     node = 0;
                 } else if (negLinBetweenRoots(&atZero, &familyAtA, nullptr, nullptr)) {
@@ -680,19 +753,23 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
             case 31:
                 node = Decision_1A__018(a, A, v, V, J) ? 39 : 40;
                 break;
-            case 32:
+            case 32: {
                 // A failed search is retried with the other NegLin shape. The
                 // profile is the shape whose search succeeded: the solved
                 // variable belongs to it, and the other shape has no root.
+                // A NegLinPosTrap residual whose ends both pass beyond the
+                // target can still reach it between two roots, at greater x
+                // than any NegLinPosTri root: the earliest arrival.
                 if (Decision_1A__023(a, A, v, V, VT, p, PT, J)) {
                     negLinLeaf(NegLinPosTrap);
                     if (failed) negLinLeaf(NegLinPosTri);
-                } else {
+                } else if (!trapBetweenRoots(nullptr, nullptr)) {
                     negLinLeaf(NegLinPosTri);
                     if (failed) negLinLeaf(NegLinPosTrap);
                 }
                 node = 0;
                 break;
+            }
             case 33:
                 if (Decision_1A__025(a, A, v, VT, p, PT, J)) {
                     node = 39;

@@ -83,9 +83,18 @@ int TrajGenDecisionTree1B1(const Step1Recovered& r, const double& J, const doubl
                 break;
             case 18: node = Decision_1B1_013(a, A, v, VT, J) ? 20 : 21; break;
             case 19: node = Decision_1B1_016(a, A, v, VT, J) ? 22 : 23; break;
-            case 20: return Decision_1B1_014(a, A, v, VT, p, PT, J) ? ByTree1B2 : NoInterval;
+            case 20:
+                // Short of the target, a NegLin family that passes it twice
+                // still has an interval from its second root.
+                return (Decision_1B1_014(a, A, v, VT, p, PT, J) ||
+                        NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J) ||
+                        NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J) ||
+                        NegLinFamiliesPassTargetTwice(a, A, v, V, VT, p, PT, J))
+                           ? ByTree1B2
+                           : NoInterval;
             case 21:
-                return (Decision_1B1_015(a, v, VT, p, PT, J) || NegLinPosTriPassesTargetTwice(a, A, v, V, VT, p, PT, J))
+                return (Decision_1B1_015(a, v, VT, p, PT, J) ||
+                        NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J))
                            ? ByTree1B2
                            : NoInterval;
             case 22: return Decision_1B1_017(a, v, VT, p, PT, J) ? NoInterval : ByTree1B2;

@@ -68,6 +68,17 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
     auto PosLinAtMinimumTime = [&]() {
         return !failed && std::fabs(t - minimumTime) <= 1e-9 * (1.0 + minimumTime);
     };
+    // A NegLin residual whose root found is the minimum time passes the
+    // target twice: the interval starts at the other root.
+    auto LaterRootAtMinimumTime = [&](const Step1_Profile shape) {
+        if (!PosLinAtMinimumTime()) return;
+        t = beforePosLin;
+        if (shape == NegLinPosTri) {
+            NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+        } else {
+            NegLinPosTrapLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
+        }
+    };
 
     // Nodes 1 to 5, 7 to 9, 13, 14 and 19 are the limit recovery; it ends at
     // node 12 after a triangular pulse to -V and at node 6 otherwise.
@@ -142,8 +153,10 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
                     v = std::fmin(v, V);
                     node = 35;
                 } else {
+                    beforePosLin = t;
                     NegLinPosTrapTime();
                     *profile = NegLinPosTrap;
+                    LaterRootAtMinimumTime(NegLinPosTrap);
                     *start = t;
                     return failed;
                 }
@@ -190,17 +203,13 @@ bool TrajGenDecisionTree1B2(const Step1Recovered& r, const double& J, const doub
                     beforePosLin = t;
                     NegLinPosTriTime();
                     *profile = NegLinPosTri;
-                    if (PosLinAtMinimumTime()) {
-                        // The residual passes the target twice: the root
-                        // found is the minimum time, the interval starts at
-                        // the other one.
-                        t = beforePosLin;
-                        NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, minimumTime, &failed, kept);
-                    }
+                    LaterRootAtMinimumTime(NegLinPosTri);
                     node = 47;
                 } else {
+                    beforePosLin = t;
                     NegLinPosTrapTime();
                     *profile = NegLinPosTrap;
+                    LaterRootAtMinimumTime(NegLinPosTrap);
                     node = 48;
                 }
                 break;

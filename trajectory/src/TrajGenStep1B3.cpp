@@ -40,7 +40,31 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                                       nullptr);
             return;
         }
+        // Over one extremum the family reaches the target first (tree 1A's
+        // minimum time) at the root nearer to a, and again at the other.
+        if (NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
+            NegLinPosTrapLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+            return;
+        }
         NegLinPosTrapTime();
+    };
+    // The same for a NegLinPosTri residual that rises at both ends over a
+    // maximum and a minimum (tree 1A took the root beyond the minimum).
+    auto NegLinPosTriGapStart = [&]() {
+        double part[2] = {0.0, 0.0};
+        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) &&
+            part[1] > part[0]) {
+            Step1B3Limits split;
+            CalculateLimitsForStep1B3(NegLinPosTri, p, PT, v, V, VT, a, A, J, &split);
+            t += ProfileRedForStep1B3(NegLinPosTri, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr,
+                                      nullptr);
+            return;
+        }
+        if (NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J)) {
+            NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+            return;
+        }
+        NegLinPosTriTime();
     };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
@@ -103,7 +127,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     node = 24;
                     break;
                 }
-                NegLinPosTriTime();
+                NegLinPosTriGapStart();
                 *profile = NegLinPosTri;
                 return Finish();
             case 22:
@@ -131,10 +155,10 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 break;
             case 27:
                 if (Decision_1B3_017(a, A, v, V, VT, p, PT, J)) {
-                    NegLinPosTriTime();
+                    NegLinPosTriGapStart();
                     node = 30;
                 } else {
-                    NegLinPosTrapTime();
+                    NegLinPosTrapGapStart();
                     node = 31;
                 }
                 break;
@@ -148,7 +172,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 30:
                 if (failed) {
-                    NegLinPosTrapTime();
+                    NegLinPosTrapGapStart();
                     *profile = NegLinPosTrap;
                 } else {
                     *profile = NegLinPosTri;
@@ -156,7 +180,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 31:
                 if (failed) {
-                    NegLinPosTriTime();
+                    NegLinPosTriGapStart();
                     *profile = NegLinPosTri;
                 } else {
                     *profile = NegLinPosTrap;

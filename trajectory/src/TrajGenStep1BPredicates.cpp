@@ -79,23 +79,40 @@ bool Decision_1B1_015(const double& a, const double& v, const double& VT, const 
                       const double& J) {
     return Step1Moves(p, v, a, J, 0.0).RPlus(VT).P() <= PT + PositionMargin(p, PT);
 }
-bool NegLinPosTriPassesTargetTwice(const double& a, const double& A, const double& v, const double& V,
-                                   const double& VT, const double& p, const double& PT, const double& J) {
+bool NegLinPassesTargetTwice(const int& shape, const double& a, const double& A, const double& v, const double& V,
+                             const double& VT, const double& p, const double& PT, const double& J) {
+    const bool tri = shape == NegLinPosTri;
+    const Step1RootFunction P = tri ? P_Of_apeak1_Function_______NegLinPosTri : P_Of_apeak1_Function______NegLinPosTrap;
+    const Step1RootFunction DP =
+        tri ? DP_Of_apeak1_Function_______NegLinPosTri : DP_Of_apeak1_Function______NegLinPosTrap;
     double lo = 0.0, hi = 0.0;
-    GetLimitsFor_apeak1_______NegLinPosTri(A, a, v, VT, J, V, &lo, &hi);
+    (tri ? GetLimitsFor_apeak1_______NegLinPosTri : GetLimitsFor_apeak1______NegLinPosTrap)(A, a, v, VT, J, V, &lo,
+                                                                                          &hi);
     if (!(lo < hi)) return false;
-    const double fl = P_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
-    const double fh = P_Of_apeak1_Function_______NegLinPosTri(hi, a, v, VT, p, PT, J, A);
+    const double fl = P(lo, a, v, VT, p, PT, J, A);
+    const double fh = P(hi, a, v, VT, p, PT, J, A);
     if (!((fl > 0.0 && fh > 0.0) || (fl < 0.0 && fh < 0.0))) return false;
-    const double dl = DP_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
-    const double dh = DP_Of_apeak1_Function_______NegLinPosTri(hi, a, v, VT, p, PT, J, A);
+    const double dl = DP(lo, a, v, VT, p, PT, J, A);
+    const double dh = DP(hi, a, v, VT, p, PT, J, A);
     if (!((dl > 0.0 && dh < 0.0) || (dl < 0.0 && dh > 0.0))) return false;
-    const int passes = Step1ExtremumPassesZero(NegLinPosTri, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);
+    const int family = tri ? NegLinPosTri : NegLinPosTrap;
+    const int passes = Step1ExtremumPassesZero(family, lo, hi, fl, fh, dl, p, PT, v, VT, a, A, J);
     if (passes >= 0) return passes == 1;
     double x = 0.0;
-    if (!Step1ExtremumOf(NegLinPosTri, lo, hi, dl, v, VT, a, A, J, &x)) return false;
-    const double fx = P_Of_apeak1_Function_______NegLinPosTri(x, a, v, VT, p, PT, J, A);
+    if (!Step1ExtremumOf(family, lo, hi, dl, v, VT, a, A, J, &x)) return false;
+    const double fx = P(x, a, v, VT, p, PT, J, A);
     return (fh > 0.0) ? fx < 0.0 : fx > 0.0;
+}
+bool NegLinFamiliesPassTargetTwice(const double& a, const double& A, const double& v, const double& V,
+                                   const double& VT, const double& p, const double& PT, const double& J) {
+    double lo = 0.0, mid = 0.0, midTrap = 0.0, hi = 0.0;
+    GetLimitsFor_apeak1_______NegLinPosTri(A, a, v, VT, J, V, &lo, &mid);
+    GetLimitsFor_apeak1______NegLinPosTrap(A, a, v, VT, J, V, &midTrap, &hi);
+    if (!(lo < mid) || !(midTrap < hi)) return false;
+    const double fl = P_Of_apeak1_Function_______NegLinPosTri(lo, a, v, VT, p, PT, J, A);
+    const double fm = P_Of_apeak1_Function______NegLinPosTrap(midTrap, a, v, VT, p, PT, J, A);
+    const double fh = P_Of_apeak1_Function______NegLinPosTrap(hi, a, v, VT, p, PT, J, A);
+    return (fl > 0.0 && fm < 0.0 && fh > 0.0) || (fl < 0.0 && fm > 0.0 && fh < 0.0);
 }
 bool Decision_1B1_017(const double& a, const double& v, const double& VT, const double& p, const double& PT,
                       const double& J) {
@@ -324,13 +341,25 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
     }
     bool failed = false;
     double x1 = 0.0, x2 = 0.0;
-    const double T1 = trap.Solve(true, &failed, &x1);
+    double T1 = trap.Solve(true, &failed, &x1);
     if (failed) {
         WriteTimes(firstTime, secondTime, Never, Never);
         return false;
     }
     double s = 0.0;
     const bool c = ProfileCheckForDecision_1B3_016(a, A, v, VT, p, PT, J, &s);
+    // A NegLinPosTrap residual passing the target twice over one extremum,
+    // the interval ending at the NegLinPosTri root: the root nearer to a is
+    // the minimum time (tree 1A), the gap starts at the other one.
+    if (!c && NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
+        double other = 0.0;
+        const double later = trap.Solve(false, &failed, &other);
+        if (failed) {
+            WriteTimes(firstTime, secondTime, Never, Never);
+            return false;
+        }
+        T1 = later;
+    }
     auto Q = [&](const double& x) {
         return (x <= s) ? NegLinTri.P(x, a, v, VT, p, PT, J, A) : NegLinTrap.P(x, a, v, VT, p, PT, J, A);
     };
@@ -338,6 +367,13 @@ bool Decision_1B3_016(const double& a, const double& A, const double& v, const d
     NegLinSolver tri(NegLinTri, a, A, v, V, VT, p, PT, J, kept);
     if (!c) {
         T2 = tri.Solve(true, &failed, &x2);
+        if (failed) {
+            // The split's tolerance (in position units) can take a residual
+            // that ends a rounding beyond the target for one reaching it: the
+            // root lies before the extremum.
+            failed = false;
+            T2 = tri.Solve(false, &failed, &x2);
+        }
     } else {
         tri.Solve(true, &failed, &x2);
         if (Q(0.5 * (x1 + x2)) < 0.0) {

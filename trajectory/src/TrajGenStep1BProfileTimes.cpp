@@ -90,6 +90,11 @@ void _____NegLinPosTrapRed_1B(double* t, const double& p, const double& PT, cons
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
     ProfileTime1B(NegLinPosTrapFamily, false, true, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
 }
+void NegLinPosTrapLaterRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
+                              const double& VT, const double& a, const double& A, const double& J,
+                              const double& timeBase, bool* failed, Step1NegLinSearches* kept) {
+    ProfileTime1B(NegLinPosTrapFamily, false, false, t, p, PT, v, V, VT, a, A, J, timeBase, failed, kept);
+}
 void ______PosLinNegTriRed_1B(double* t, const double& p, const double& PT, const double& v, const double& V,
                               const double& VT, const double& a, const double& A, const double& J,
                               const double& timeBase, bool* failed, Step1NegLinSearches* kept) {

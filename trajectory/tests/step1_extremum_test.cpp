@@ -215,10 +215,33 @@ bool NegLinRootBetweenInFull(const Family& f, const State& s) {
     const double dl = (sl != 0) ? sl : Call(f.DP, lo, s);
     const double dh = (sh != 0) ? sh : Call(f.DP, hi, s);
     if ((dl < 0.0) == (dh < 0.0)) {
+        if (f.shape != NegLinPosTrap) {
+            // NegLinPosTri rising at both ends can fall in between too: the
+            // slope's sign changes found on a fine grid, the minimum searched
+            // between the last two.
+            if (!(dl > 0.0)) return false;
+            const int n = 256;
+            double down = -1.0, up = -1.0;
+            double prev = lo, dprev = dl;
+            for (int i = 1; i <= n && up < 0.0; ++i) {
+                const double x = (i == n) ? hi : lo + (hi - lo) * i / n;
+                const double d = (i == n) ? dh : Call(f.DP, x, s);
+                if (down < 0.0 && dprev > 0.0 && d < 0.0) down = x;
+                if (down >= 0.0 && dprev < 0.0 && d > 0.0) {
+                    up = x;
+                    down = prev;
+                }
+                prev = x;
+                dprev = d;
+            }
+            if (up < 0.0) return false;
+            const double xe = ABKMethodRed(f.DP, down, up, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
+            return (Call(f.P, xe, s) < 0.0) != (fh < 0.0);
+        }
         // NegLinPosTrap rising at both ends below A can fall in between (its
         // slope has the sign of a convex quadratic, least at A/4): a maximum,
         // then a minimum past that point.
-        if (f.shape != NegLinPosTrap || !(dl > 0.0) || !(hi < s.A)) return false;
+        if (!(dl > 0.0) || !(hi < s.A)) return false;
         const double m = std::fmin(std::fmax(0.25 * s.A, lo), hi);
         if (!(Call(f.DP, m, s) < 0.0)) return false;
         const double xe = ABKMethodRed(f.DP, m, hi, s.p, s.PT, s.v, s.VT, s.a, s.A, s.J);
