@@ -256,8 +256,9 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
     const int fast = velocityBeyondLimit(m_pInternalDofSpeedTgt, m_pDofCfgMaxVel, limit);
     if (fast >= 0) {
         static const char* const kNames[3] = {"X", "Y", "Z"};
-        m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %g, beyond its velocity limit of %g; set-up refused",
-                     "processInitParams", kNames[fast], m_pInternalDofSpeedTgt[fast], limit);
+        m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %.*g, beyond its velocity limit of %.*g; set-up refused",
+                     "processInitParams", kNames[fast],
+                     exactDigits(m_pInternalDofSpeedTgt[fast]), m_pInternalDofSpeedTgt[fast], exactDigits(limit), limit);
         return false;
     }
 

@@ -106,10 +106,11 @@ public:
     // Why a target frame cannot be used (a value not finite, a rotation part
     // that is not a rotation), or null. The rotation part must be orthonormal
     // within kRotationTolerance (each entry of R Rt - I) with determinant +1:
-    // a frame rounded to single precision passes, a scaled or sheared one
-    // would be met only up to its distortion.
+    // a frame typed with three decimals (at most 1.74e-3 off) or rounded to
+    // single precision passes, a scaled or sheared one would be met only up
+    // to its distortion.
     static const char* frameProblem(const double* frame);
-    static constexpr double kRotationTolerance = 1e-5;
+    static constexpr double kRotationTolerance = 2e-3;
     // The first selected DOF of X, Y, Z whose target velocity (vel, three
     // values) is beyond the library's velocity limit from the configured
     // limits maxVel (n values), with that limit; -1 when none is. The
