@@ -44,6 +44,7 @@ CLM_JointOTG_Data::CLM_JointOTG_Data(const char* instanceName)
       m_pRefusedTgt(nullptr),
       m_pRefusedVel(nullptr),
       m_channelTargetRefused(false),
+      m_reportedProblem(-1),
       m_channelTargetSet(false),
       m_filtersSeeded(false) {
     m_channelProblem[0] = '\0';
@@ -356,6 +357,7 @@ bool CLM_JointOTG_Data::refuseChannelTarget(const double* pos, const double* vel
     const int axis = channelProblem(pos, vel, key, finite);
     if (axis < 0) {
         m_channelTargetRefused = false;
+        m_reportedProblem = -1;
         m_channelTargetSet = true;
         return false;
     }
@@ -375,6 +377,9 @@ bool CLM_JointOTG_Data::refuseChannelTarget(const double* pos, const double* vel
     std::memcpy(m_pRefusedTgt, pos, size);
     std::memcpy(m_pRefusedVel, vel, size);
     m_channelTargetRefused = true;
+    const int problem = 4 * axis + (key == kTgt ? 2 : 0) + (finite ? 1 : 0);
+    if (problem == m_reportedProblem) return true;
+    m_reportedProblem = problem;
     if (!finite) {
         os_snprintf(m_channelProblem, sizeof m_channelProblem, "'%s' of axis %d is %g: it must be finite", key,
                     axis + 1, key == kTgt ? pos[axis] : vel[axis]);

@@ -42,6 +42,7 @@ CLM_LinOTG_Data::CLM_LinOTG_Data(const char* instanceName, CLM_LinOTG_Config* co
       m_lastChannelFrame(),
       m_lastChannelNullSpace(0.0),
       m_channelTargetRefused(false),
+      m_reportedProblem(nullptr),
       m_limitsFromKeys(0u),
       m_pJointMaxVel(nullptr),
       m_pLastJointCmd(nullptr),

@@ -126,10 +126,13 @@ public:
     double* m_pCheckJoints;
     IRedundancyParameters* m_pCheckRedundancy;
     // The last channel target checked, and whether it was refused: a refused
-    // frame is reported once and ignored while it stays on the channel.
+    // frame is ignored while it stays on the channel. A sender may write a
+    // new frame every cycle: a refusal is reported when its problem differs
+    // from the one reported since the last target taken (null: none).
     double m_lastChannelFrame[kFrameSize];
     double m_lastChannelNullSpace;
     bool m_channelTargetRefused;
+    const char* m_reportedProblem;
     // Bits of the limits given by init keys (bit i: velocity of DOF i, bit
     // 8 + i: acceleration), for the set-up's refusal text.
     unsigned m_limitsFromKeys;
