@@ -562,7 +562,8 @@ void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& r
     if (fast >= 0) {
         char text[192];
         os_snprintf(text, sizeof text,
-                    "SetParameter Request denied: 'axisQSpeedCmd' of axis %d is %.*g, beyond its velocity limit of %.*g",
+                    "SetParameter Request denied: 'axisQSpeedCmd' of axis %d is %.*g, beyond its velocity limit of "
+                    "%.*g",
                     fast + 1, exactDigits(vel[fast]), vel[fast], exactDigits(m_pDofMaxVel[fast]), m_pDofMaxVel[fast]);
         refuseRequest(reply, text);
         for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];

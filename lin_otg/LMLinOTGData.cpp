@@ -258,8 +258,8 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
     if (fast >= 0) {
         static const char* const kNames[3] = {"X", "Y", "Z"};
         m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %.*g, beyond its velocity limit of %.*g; set-up refused",
-                     "processInitParams", kNames[fast],
-                     exactDigits(m_pInternalDofSpeedTgt[fast]), m_pInternalDofSpeedTgt[fast], exactDigits(limit), limit);
+                     "processInitParams", kNames[fast], exactDigits(m_pInternalDofSpeedTgt[fast]),
+                     m_pInternalDofSpeedTgt[fast], exactDigits(limit), limit);
         return false;
     }
 
