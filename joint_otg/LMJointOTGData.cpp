@@ -44,6 +44,7 @@ CLM_JointOTG_Data::CLM_JointOTG_Data(const char* instanceName)
       m_pRefusedTgt(nullptr),
       m_pRefusedVel(nullptr),
       m_channelTargetRefused(false),
+      m_reportedProblem(-1),
       m_channelTargetSet(false),
       m_filtersSeeded(false) {
     m_channelProblem[0] = '\0';
@@ -223,9 +224,10 @@ bool CLM_JointOTG_Data::processInitParams(CMessage& params) {
     if (!checkConfiguredLimits()) return false;
     const int fast = velocityBeyondLimit(m_pInternalDofSpeedTgt);
     if (fast >= 0) {
-        m_pLogger->E("%s: Error: the initial target velocity 'TargetVelAx' of axis %d is %g, beyond its velocity "
-                     "limit of %g; set-up refused",
-                     "processInitParams", fast + 1, m_pInternalDofSpeedTgt[fast], m_pDofMaxVel[fast]);
+        m_pLogger->E("%s: Error: the initial target velocity 'TargetVelAx' of axis %d is %.*g, beyond its velocity "
+                     "limit of %.*g; set-up refused",
+                     "processInitParams", fast + 1, exactDigits(m_pInternalDofSpeedTgt[fast]),
+                     m_pInternalDofSpeedTgt[fast], exactDigits(m_pDofMaxVel[fast]), m_pDofMaxVel[fast]);
         return false;
     }
 
@@ -355,6 +357,7 @@ bool CLM_JointOTG_Data::refuseChannelTarget(const double* pos, const double* vel
     const int axis = channelProblem(pos, vel, key, finite);
     if (axis < 0) {
         m_channelTargetRefused = false;
+        m_reportedProblem = -1;
         m_channelTargetSet = true;
         return false;
     }
@@ -374,13 +377,17 @@ bool CLM_JointOTG_Data::refuseChannelTarget(const double* pos, const double* vel
     std::memcpy(m_pRefusedTgt, pos, size);
     std::memcpy(m_pRefusedVel, vel, size);
     m_channelTargetRefused = true;
-    if (!finite)
+    const int problem = 4 * axis + (key == kTgt ? 2 : 0) + (finite ? 1 : 0);
+    if (problem == m_reportedProblem) return true;
+    m_reportedProblem = problem;
+    if (!finite) {
         os_snprintf(m_channelProblem, sizeof m_channelProblem, "'%s' of axis %d is %g: it must be finite", key,
                     axis + 1, key == kTgt ? pos[axis] : vel[axis]);
-    else
+    } else {
         os_snprintf(m_channelProblem, sizeof m_channelProblem,
-                    "'%s' of axis %d is %g, beyond its velocity limit of %g", key, axis + 1, vel[axis],
-                    m_pDofMaxVel[axis]);
+                    "'%s' of axis %d is %.*g, beyond its velocity limit of %.*g", key, axis + 1,
+                    exactDigits(vel[axis]), vel[axis], exactDigits(m_pDofMaxVel[axis]), m_pDofMaxVel[axis]);
+    }
     // Ignored: the motion goes on to the target before.
     m_pendingError = m_channelProblem;
     m_pLogger->E("%s: Error: target on the channels ignored: %s", "updateTarget", m_channelProblem);
@@ -555,8 +562,9 @@ void CLM_JointOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& r
     if (fast >= 0) {
         char text[192];
         os_snprintf(text, sizeof text,
-                    "SetParameter Request denied: 'axisQSpeedCmd' of axis %d is %g, beyond its velocity limit of %g",
-                    fast + 1, vel[fast], m_pDofMaxVel[fast]);
+                    "SetParameter Request denied: 'axisQSpeedCmd' of axis %d is %.*g, beyond its velocity limit of "
+                    "%.*g",
+                    fast + 1, exactDigits(vel[fast]), vel[fast], exactDigits(m_pDofMaxVel[fast]), m_pDofMaxVel[fast]);
         refuseRequest(reply, text);
         for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = m_pInternalDofTgtSaved[i];
         return;

@@ -79,6 +79,10 @@ private:
     double* m_pRefusedTgt;
     double* m_pRefusedVel;
     bool m_channelTargetRefused;
+    // What the last reported refusal was about (axis, channel, not finite or
+    // too fast), -1 once a target was taken: a sender may write new values
+    // every cycle, and the same problem is reported once.
+    int m_reportedProblem;
     // The channels gave a target, or the pose is held for want of one.
     bool m_channelTargetSet;
     // The target filters hold usable values (seeded at tuning only from a

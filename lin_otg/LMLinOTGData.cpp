@@ -42,6 +42,7 @@ CLM_LinOTG_Data::CLM_LinOTG_Data(const char* instanceName, CLM_LinOTG_Config* co
       m_lastChannelFrame(),
       m_lastChannelNullSpace(0.0),
       m_channelTargetRefused(false),
+      m_reportedProblem(nullptr),
       m_limitsFromKeys(0u),
       m_pJointMaxVel(nullptr),
       m_pLastJointCmd(nullptr),
@@ -256,8 +257,9 @@ bool CLM_LinOTG_Data::processInitParams(CMessage& params) {
     const int fast = velocityBeyondLimit(m_pInternalDofSpeedTgt, m_pDofCfgMaxVel, limit);
     if (fast >= 0) {
         static const char* const kNames[3] = {"X", "Y", "Z"};
-        m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %g, beyond its velocity limit of %g; set-up refused",
-                     "processInitParams", kNames[fast], m_pInternalDofSpeedTgt[fast], limit);
+        m_pLogger->E("%s: Error: 'cartVelTgt' of %s is %.*g, beyond its velocity limit of %.*g; set-up refused",
+                     "processInitParams", kNames[fast], exactDigits(m_pInternalDofSpeedTgt[fast]),
+                     m_pInternalDofSpeedTgt[fast], exactDigits(limit), limit);
         return false;
     }
 

@@ -106,10 +106,11 @@ public:
     // Why a target frame cannot be used (a value not finite, a rotation part
     // that is not a rotation), or null. The rotation part must be orthonormal
     // within kRotationTolerance (each entry of R Rt - I) with determinant +1:
-    // a frame rounded to single precision passes, a scaled or sheared one
-    // would be met only up to its distortion.
+    // a frame typed with three decimals (at most 1.74e-3 off) or rounded to
+    // single precision passes, a scaled or sheared one would be met only up
+    // to its distortion.
     static const char* frameProblem(const double* frame);
-    static constexpr double kRotationTolerance = 1e-5;
+    static constexpr double kRotationTolerance = 2e-3;
     // The first selected DOF of X, Y, Z whose target velocity (vel, three
     // values) is beyond the library's velocity limit from the configured
     // limits maxVel (n values), with that limit; -1 when none is. The
@@ -125,10 +126,13 @@ public:
     double* m_pCheckJoints;
     IRedundancyParameters* m_pCheckRedundancy;
     // The last channel target checked, and whether it was refused: a refused
-    // frame is reported once and ignored while it stays on the channel.
+    // frame is ignored while it stays on the channel. A sender may write a
+    // new frame every cycle: a refusal is reported when its problem differs
+    // from the one reported since the last target taken (null: none).
     double m_lastChannelFrame[kFrameSize];
     double m_lastChannelNullSpace;
     bool m_channelTargetRefused;
+    const char* m_reportedProblem;
     // Bits of the limits given by init keys (bit i: velocity of DOF i, bit
     // 8 + i: acceleration), for the set-up's refusal text.
     unsigned m_limitsFromKeys;

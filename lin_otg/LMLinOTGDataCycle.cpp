@@ -147,12 +147,17 @@ void CLM_LinOTG_Data::updateTarget() {
                 if (problem == nullptr) problem = targetProblem();
                 m_channelTargetRefused = problem != nullptr;
                 if (m_channelTargetRefused) {
-                    // Ignored, reported once: the motion goes on to the target before.
+                    // Ignored: the motion goes on to the target before.
                     for (int i = 0; i < m_nDOF; ++i) m_pInternalDofTgt[i] = previous[i];
                     std::memcpy(m_absTargetFrame, savedFrame, sizeof savedFrame);
                     m_targetGiven = savedGiven;
-                    m_pendingError = problem;
-                    m_pLogger->E("%s: Error: target on '%s' ignored: %s", "updateTarget", kPoseTgt, problem);
+                    if (problem != m_reportedProblem) {
+                        m_reportedProblem = problem;
+                        m_pendingError = problem;
+                        m_pLogger->E("%s: Error: target on '%s' ignored: %s", "updateTarget", kPoseTgt, problem);
+                    }
+                } else {
+                    m_reportedProblem = nullptr;
                 }
             }
         }

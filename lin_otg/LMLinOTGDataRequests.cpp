@@ -89,13 +89,13 @@ void CLM_LinOTG_Data::handleSetParameterRequest(CMessage& request, CMessage& rep
         char text[192];
         if (hasTarget)
             os_snprintf(text, sizeof text,
-                        "SetParameter Request denied: 'cartVelTgt' of %s is %g, beyond its velocity limit of %g",
-                        kDofNames[fast], vel[fast], limit);
+                        "SetParameter Request denied: 'cartVelTgt' of %s is %.*g, beyond its velocity limit of %.*g",
+                        kDofNames[fast], exactDigits(vel[fast]), vel[fast], exactDigits(limit), limit);
         else
             os_snprintf(text, sizeof text,
-                        "SetParameter Request denied: 'MaxTransVel' gives %s a velocity limit of %g, below its "
-                        "target velocity of %g",
-                        kDofNames[fast], limit, vel[fast]);
+                        "SetParameter Request denied: 'MaxTransVel' gives %s a velocity limit of %.*g, below its "
+                        "target velocity of %.*g",
+                        kDofNames[fast], exactDigits(limit), limit, exactDigits(vel[fast]), vel[fast]);
         refuseRequest(reply, text);
         return;
     }

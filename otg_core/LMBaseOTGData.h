@@ -174,6 +174,9 @@ public:
     bool checkRequestValues(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount);
     // Writes a refusal into reply: cleared, status 0, the text, a time stamp.
     void refuseRequest(CMessage& reply, const char* text) const;
+    // Significant digits (for "%.*g", at least 6) that print v exactly: a
+    // value just beyond a limit must not read as the limit.
+    static int exactDigits(double v);
     // The velocity and acceleration limits the library gets for one DOF from
     // its configured limits, its factors and the two of a planning step.
     void libraryLimits(int dof, double cfgVel, double cfgAcc, double velocityFactor, double accelerationFactor,

@@ -2,6 +2,7 @@
 // (request keys and values, configured limits at set-up, the state at
 // activation). Nothing here allocates: texts go into fixed buffers.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "LMBaseOTGData.h"
@@ -71,6 +72,15 @@ void CLM_BaseOTG_Data::refuseRequest(CMessage& reply, const char* text) const {
     if (m_pLogger->IsEnabled(3)) m_pLogger->LogMessage(3, "%s: %s", "handleSetParameterRequest", text);
 }
 
+int CLM_BaseOTG_Data::exactDigits(double v) {
+    if (!std::isfinite(v)) return 6;
+    char text[32];
+    for (int digits = 6; digits < 17; ++digits) {
+        os_snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strtod(text, nullptr) == v) return digits;
+    }
+    return 17;
+}
 
 bool CLM_BaseOTG_Data::checkRequestKeys(CMessage& request, CMessage& reply, const SRequestKey* keys, int keyCount) {
     const bool accepted = checkRequestValues(request, reply, keys, keyCount);

@@ -197,9 +197,11 @@ TEST_F(JointCycle, ChannelTargetsTheLibraryCannotPlanAreIgnoredOnce) {
             }
         }
         EXPECT_EQ(vec(d->m_pInternalDofSpeedTgt, 2), std::vector<double>(2, 0.0));
+        // Another value with the same problem, as a sender writing every
+        // cycle gives it: ignored, not reported again.
         *element = c.other;
         ASSERT_TRUE(j.host.runActive(10));
-        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 2u);
+        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 1u);
         // Usable again: taken (through the filters too; unseeded ones start
         // from it) and reached.
         *element = element == &tgt[1] ? 0.1 : 0.0;
@@ -208,9 +210,13 @@ TEST_F(JointCycle, ChannelTargetsTheLibraryCannotPlanAreIgnoredOnce) {
             EXPECT_EQ(vec(d->m_pInternalDofTgt, 2), vec(tgt, 2));
         }
         ASSERT_TRUE(j.host.runActive(2000));
-        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 2u);
+        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 1u);
         for (int i = 0; i < 2; ++i) EXPECT_NEAR(d->m_pInternalDofTgt[i], tgt[i], 1e-12) << i;
         EXPECT_NEAR(d->m_pInternalDofCmd[1], tgt[1], 1e-9);
+        // Spoilt again after a target was taken: reported again.
+        *element = c.other;
+        ASSERT_TRUE(j.host.runActive(10));
+        EXPECT_EQ(j.host.countEvents("OTG_ERROR"), 2u);
     }
 }
 

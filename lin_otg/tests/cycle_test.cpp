@@ -231,6 +231,12 @@ TEST(LinCycle, ChannelFrameThatIsNotARotationIsIgnoredWithOneError) {
         EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << c.what;
         const std::string error = std::string("updateTarget: Error: target on 'cartPoseFrmTgt' ignored: ") + c.problem;
         EXPECT_EQ(h.log().countContaining(error.c_str(), 2), 1u) << c.what;
+        // Another frame with the same problem, as a sender writing every
+        // cycle gives it: ignored, not reported again.
+        f[3] += 0.001;
+        ASSERT_TRUE(h.host.runActive(10)) << c.what;
+        EXPECT_EQ(lintest::vec(h.data()->m_pInternalDofTgt, 7), target) << c.what;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << c.what;
         // The next frame, rounded to single precision, is a target.
         f = good;
         f[3] += 0.05;
@@ -239,6 +245,10 @@ TEST(LinCycle, ChannelFrameThatIsNotARotationIsIgnoredWithOneError) {
         EXPECT_NEAR(h.joints()[0], static_cast<double>(static_cast<float>(0.6)), 1e-7) << c.what;
         EXPECT_EQ(h.host.countEvents("OTG_EVENT"), 2u) << c.what;
         EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 1u) << c.what;
+        // Spoilt again after a target was taken: reported again.
+        c.change(f);
+        ASSERT_TRUE(h.host.runActive(10)) << c.what;
+        EXPECT_EQ(h.host.countEvents("OTG_ERROR"), 2u) << c.what;
     }
 }
 

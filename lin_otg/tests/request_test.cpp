@@ -287,7 +287,8 @@ TEST_F(LinRequest, UnusableRequestsAreRefusedAsAWhole) {
              const double v[3] = {0.0, 0.0, -std::nextafter(0.3, 1.0)};
              m.addDoubleArray("cartVelTgt", v, 3);
          },
-         "SetParameter Request denied: 'cartVelTgt' of Z is -0.3, beyond its velocity limit of 0.3", false},
+         "SetParameter Request denied: 'cartVelTgt' of Z is -0.30000000000000004, beyond its velocity limit of 0.3",
+         false},
         {"a row scaled by 1 %",
          [](CMessage& m) {
              m.addDoubleArray("cartPoseFrmTgt", distorted([](std::vector<double>& f) {

@@ -5,6 +5,7 @@
 // have rows for both.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -159,6 +160,17 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
         for (int k = 0; k < 3; ++k) doubled[4 * r + k] *= 2.0;
     std::vector<double> rounded = reachable;
     for (double& v : rounded) v = static_cast<double>(static_cast<float>(v));
+    // Typed by hand with a few decimals: R Rt off the identity by up to
+    // 1.7e-4 (four decimals) or 1.7e-3 (three), still a rotation.
+    auto decimals = [&reachable](double scale) {
+        std::vector<double> f = reachable;
+        for (double& v : f) v = std::round(v * scale) / scale;
+        return f;
+    };
+    const std::vector<double> fourDecimals = decimals(1e4);
+    const std::vector<double> threeDecimals = decimals(1e3);
+    std::vector<double> rowScaledSlightly = reachable;
+    for (int k = 0; k < 3; ++k) rowScaledSlightly[k] *= 1.003;
     const std::string notOrthonormal = "the rotation part of the frame is not orthonormal";
 
     json deselected = linScenario("arm6", {param("MaxTransVel", "doubleArray", {0.0, 0.5, 0.5}),
@@ -173,6 +185,8 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
     channelSheared["connect"] = {{"cartPoseFrmTgt", sheared}};
     json channelRounded = linScenario("arm6", {});
     channelRounded["connect"] = {{"cartPoseFrmTgt", rounded}};
+    json channelFourDecimals = linScenario("arm6", {});
+    channelFourDecimals["connect"] = {{"cartPoseFrmTgt", fourDecimals}};
     json jointChannelFast = jointScenario({});
     jointChannelFast["connect"] = {{"axisQTgt", {0.1, 0.2}}, {"axisQSpeedTgt", {0.0, 1.6}}};
     json jointTrackingFast = jointScenario({param("useForTracking", "bool", true)});
@@ -252,9 +266,18 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          "limit of 1.5; set-up refused"},
         {"initial target rounded to single precision",
          linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", rounded)}), "", 0, ""},
+        {"initial target typed with four decimals",
+         linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", fourDecimals)}), "", 0, ""},
+        {"initial target velocity just beyond its limit (printed exactly)",
+         linScenario("arm6", {param("cartPoseFrmTgt", "doubleArray", reachable),
+                              param("cartVelTgt", "doubleArray", {0.0, -0.5000000000000001, 0.0})}),
+         "", 3,
+         "processInitParams: Error: 'cartVelTgt' of Y is -0.5000000000000001, beyond its velocity limit of 0.5; "
+         "set-up refused"},
         // Channels: ignored with one error.
         {"channel target sheared by 0.3", channelSheared, "", 0, notOrthonormal},
         {"channel target rounded to single precision", channelRounded, "", 0, ""},
+        {"channel target typed with four decimals", channelFourDecimals, "", 0, ""},
         {"channel target beyond B", channelB, "", 0, "EulerAngle B beyond its limit of +-60 degrees"},
         {"channel target out of reach", channelFar, "", 0,
          "target out of reach (Calculation of backward transformation failed!)"},
@@ -290,12 +313,34 @@ TEST(RefusedInputs, ConfigurationFileInitKeysFramesRequestsAndChannels) {
          ""},
         {"request frame rounded to single precision", linRequest({param("cartPoseFrmTgt", "doubleArray", rounded)}),
          "", 0, ""},
+        {"request frame typed with four decimals", linRequest({param("cartPoseFrmTgt", "doubleArray", fourDecimals)}),
+         "", 0, ""},
+        {"request frame typed with three decimals",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", threeDecimals)}), "", 0, ""},
+        {"request frame with a row scaled by 0.3 %",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", rowScaledSlightly)}), "", 0,
+         "SetParameter Request denied: 'cartPoseFrmTgt': " + notOrthonormal},
+        {"request target velocity just beyond its limit (printed exactly)",
+         linRequest({param("cartPoseFrmTgt", "doubleArray", reachable),
+                     param("cartVelTgt", "doubleArray", {0.5000000000000001})}),
+         "", 0,
+         "SetParameter Request denied: 'cartVelTgt' of X is 0.5000000000000001, beyond its velocity limit of 0.5"},
         {"joint request of one value", jointRequest({param("axisQCmd", "doubleArray", {0.1})}), "", 0,
          "SetParameter Request denied: 'axisQCmd' needs exactly 2 values, found 1"},
         {"joint request target velocity beyond its limit",
          jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}),
                        param("axisQSpeedCmd", "doubleArray", {10.0, 0.0})}),
          "", 0, "SetParameter Request denied: 'axisQSpeedCmd' of axis 1 is 10, beyond its velocity limit of 1.5"},
+        {"joint request target velocity just beyond its factored limit (printed exactly)",
+         [] {
+             json doc = jointScenario({param("MaxVelFactor", "doubleArray", {1.0, 0.3})});
+             doc["timeline"].push_back(request({param("axisQCmd", "doubleArray", {0.1, 0.2}),
+                                                param("axisQSpeedCmd", "doubleArray", {0.0, -0.45})}));
+             return doc;
+         }(),
+         "", 0,
+         "SetParameter Request denied: 'axisQSpeedCmd' of axis 2 is -0.45, beyond its velocity limit of "
+         "0.44999999999999996"},
         {"joint request with a key no request reads",
          jointRequest({param("axisQCmd", "doubleArray", {0.1, 0.2}), param("axisQAccCmd", "doubleArray", {0.0, 0.0})}),
          "", 0, ""},
