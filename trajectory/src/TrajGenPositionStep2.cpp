@@ -219,10 +219,60 @@ void TrajGenPosition::Step2PhaseSynchronization() {
             m.SegmentEnd[s] = ref.SegmentEnd[s];
         }
         m.ValidSegments = ref.ValidSegments;
-        if (SyncTime > CycleTime) {
-            CorrectPhaseSynchronizedMotion(i);
+        // A copy kept as it is runs within the direction limits, which Step 1
+        // held against the DOF's own; a corrected one is checked.
+        if (SyncTime > CycleTime && CorrectPhaseSynchronizedMotion(i) && !PhaseCopyWithinLimits(i)) {
+            PhasePlanRefused = true;
+            PhaseSyncActive = false;
+            return;
         }
     }
+}
+
+// Whether DOF i's corrected copy keeps its own limits within the allowance
+// that Step 1 grants the direction limits (1.001 x the limit + 1e-6 in the
+// caller's units). The correction adds jerk, acceleration and velocity to a
+// copy that may already run at those limits (the reference's at its own,
+// scaled). A start beyond a limit is beyond it on every plan: there the
+// bound is what the start forces (its acceleration, the velocity its
+// acceleration carries it to, its target velocity), as on a time-synchronized
+// plan. The segments join (the correction keeps them continuous) and the
+// first one starts in the DOF's own state: each later segment's start, every
+// jerk and the velocity's extremes inside segments are checked.
+bool TrajGenPosition::PhaseCopyWithinLimits(const unsigned int& i) const {
+    const TrajPositionInputParameters& in = *WorkInput;
+    const double absolute = 1e-6 * (*ScaleFactors)[i];
+    const double J = (*in.MaxJerk)[i];
+    const double a0 = (*in.CurrentAcc)[i];
+    const double v0 = (*in.CurrentVel)[i];
+    const double carried = v0 + a0 * std::fabs(a0) / (2.0 * J);
+    const double maxJerk = 1.001 * J + absolute;
+    const double maxAcc = std::fmax(1.001 * (*in.MaxAcc)[i] + absolute, std::fabs(a0));
+    const double maxVel = std::fmax(std::fmax(1.001 * (*in.MaxVel)[i] + absolute, std::fabs((*in.DestVel)[i])),
+                                    std::fmax(std::fabs(v0), std::fabs(carried)));
+    const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    for (unsigned int s = 0; s + 1 < m.ValidSegments; ++s) {
+        const TrajGenMath::TrajGenPolynomial& A = m.Acceleration[s];
+        const TrajGenMath::TrajGenPolynomial& V = m.Velocity[s];
+        const double duration = m.SegmentEnd[s] - A.DeltaT;
+        if (!(duration > 0.0)) {
+            continue;
+        }
+        // Accepting form: a NaN breaks the limits.
+        if (!(std::fabs(A.A1) <= maxJerk)) {
+            return false;
+        }
+        if (s > 0 && !(std::fabs(A.A0) <= maxAcc && std::fabs(V.A0) <= maxVel)) {
+            return false;
+        }
+        if (A.A1 != 0.0) {
+            const double tau = -A.A0 / A.A1;
+            if (tau > 0.0 && tau < duration && !(std::fabs(V.A0 + tau * (V.A1 + tau * V.A2)) <= maxVel)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 // The scaled copy of the reference motion matches this DOF's own start and
@@ -233,10 +283,10 @@ void TrajGenPosition::Step2PhaseSynchronization() {
 // stay continuous across segments and the motion ends exactly in the DOF's
 // own target state with zero acceleration. Among all such corrections the one
 // with the least integral of squared jerk is taken.
-void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
+bool TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     TrajGenMath::MotionPolynomials& m = Polynomials[i];
     if (m.ValidSegments < 2) {
-        return;
+        return true;
     }
     // The least-squares correction needs three finite segments with room.
     unsigned int positive = 0;
@@ -272,7 +322,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
             }
         }
         SetFinalSegmentToTarget(i);
-        return;
+        return false;
     }
     while (positive < 3) {
         unsigned int longest = 0;
@@ -293,7 +343,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     // Errors at the start and at the end of the finite part (after a split
     // anew: the split segments are re-expanded).
     if (!errorsKnown && !CopyErrorsOf(i, &errors)) {
-        return;
+        return true;
     }
     const unsigned int last = m.ValidSegments - 1;
     const double t0 = m.Position[0].DeltaT;
@@ -341,7 +391,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     }
     double lambda[3] = {0.0, 0.0, 0.0};
     if (!Solve3(gram, residual, lambda)) {
-        return;
+        return true;
     }
 
     const double span3 = span * span * span;
@@ -373,6 +423,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     }
 
     SetFinalSegmentToTarget(i);
+    return true;
 }
 
 // The errors of DOF i's copied motion against its own start and target

@@ -1,0 +1,107 @@
+// Phase-synchronized plans keep every DOF's own limits (within the allowance
+// of the direction limits, 1.001 x the limit + 1e-6): a plan whose corrected
+// copy breaks them is planned time-synchronized instead (SyncBehave 0) or
+// refused with -104 (SyncBehave 2). The large sample is in
+// phase_sync_limits_long_test.cpp.
+#include "phase_sync_limits_property.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+using testrig::Dof;
+using testrig::Rig;
+
+// Two DOFs from rest towards moving targets, off the line by about 1e-4:
+// DOF 1 is the reference, DOF 0's copy of its motion needs a correction
+// whose jerk reaches 901.72 on the last pulses, 1.327 x DOF 0's MaxJerk.
+std::vector<Dof> TwoDOFsFromRest(double maxJerk0) {
+    return {{-2.2232068362275204, 0.0, 0.0, 203.18844358033596, 757.82802215047332, maxJerk0, 36.463693120486305,
+             100.33127935206673},
+            {68.080161685229726, 0.0, 0.0, 5.9204148282470177, 22.081257085995901, 19.793886326463152,
+             69.207098621128921, 2.9212899786443809}};
+}
+const double CopyJerk = 901.72131670615238;
+
+double GreatestJerk(const TrajPositionOutputParameters& plan, unsigned int i) {
+    double j = 0.0;
+    for (int q = 0; q + 1 < plan.Segments->SegmentCount[i]; ++q) {
+        j = std::fmax(j, std::fabs(plan.Segments->SegmentData[i][q].Acceleration[1]));
+    }
+    return j;
+}
+
+TEST(PhaseSyncLimits, ACopyBeyondItsJerkLimitIsPlannedTimeSynchronized) {
+    const std::vector<Dof> dofs = TwoDOFsFromRest(679.32553237506625);
+    Rig phase(dofs), time(dofs), demanded(dofs);
+    phase.flags.SyncBehave = 0;
+    time.flags.SyncBehave = 1;
+    demanded.flags.SyncBehave = 2;
+    ASSERT_EQ(phase.Step(), 0);
+    ASSERT_EQ(time.Step(), 0);
+    EXPECT_FALSE(phase.out.PhaseSynchronized);
+    EXPECT_EQ(demanded.Step(), -104);
+
+    // The time-synchronized plan, as SyncBehave 1 plans it, within the limits.
+    phase.api.TrajPositionAtAGivenSampleTime(0.0, &phase.probe);
+    EXPECT_EQ(phaselimits::BeyondAllowance(phase.probe, dofs), "");
+    EXPECT_EQ(phase.out.RemainingTime, time.out.RemainingTime);
+    for (unsigned int i = 0; i < 2; ++i) {
+        EXPECT_EQ((*phase.out.NewPos)[i], (*time.out.NewPos)[i]);
+        EXPECT_EQ((*phase.out.NewVel)[i], (*time.out.NewVel)[i]);
+        EXPECT_EQ((*phase.out.NewAcc)[i], (*time.out.NewAcc)[i]);
+    }
+    EXPECT_EQ(phase.RunToEnd(5000), time.RunToEnd(5000));
+}
+
+// The same plan (it comes from the reference alone) against a jerk limit of
+// DOF 0 just inside and just outside the allowance.
+TEST(PhaseSyncLimits, TheAllowanceDecidesAtItsBound) {
+    struct Row {
+        double ratio;  // the copy's jerk over DOF 0's MaxJerk
+        bool phaseSynchronized;
+    };
+    for (const Row& row : {Row{1.0005, true}, Row{1.0015, false}}) {
+        const std::vector<Dof> dofs = TwoDOFsFromRest(CopyJerk / row.ratio);
+        for (int sync : {0, 2}) {
+            Rig rig(dofs);
+            rig.flags.SyncBehave = static_cast<std::uint8_t>(sync);
+            const int r = rig.Step();
+            SCOPED_TRACE(testing::Message() << "ratio " << row.ratio << ", SyncBehave " << sync);
+            if (!row.phaseSynchronized && sync == 2) {
+                EXPECT_EQ(r, -104);
+                continue;
+            }
+            ASSERT_EQ(r, 0);
+            EXPECT_EQ(rig.out.PhaseSynchronized, row.phaseSynchronized);
+            rig.api.TrajPositionAtAGivenSampleTime(0.0, &rig.probe);
+            EXPECT_EQ(phaselimits::BeyondAllowance(rig.probe, dofs), "");
+            if (row.phaseSynchronized) {
+                // Above the limit itself, within the allowance.
+                EXPECT_GT(GreatestJerk(rig.probe, 0), dofs[0].J);
+            }
+        }
+    }
+}
+
+// Over near-collinear problems (starts off the line by 1e-6 to 9e-3, limits
+// proportional to the direction with little or no room, units of 1e-2 to
+// 1e2), phase-synchronized plans stay within every DOF's limits.
+TEST(PhaseSyncLimits, NearCollinearPhaseSynchronizedPlansStayWithinEveryLimit) {
+    phaselimits::Stats st;
+    for (std::uint64_t seed = 1; seed <= 3000; ++seed) {
+        phaselimits::Run(seed, &st);
+    }
+    for (const std::string& m : st.messages) {
+        ADD_FAILURE() << m;
+    }
+    EXPECT_EQ(st.failures, 0) << st.problems << " problems";
+    // Both outcomes occur: plans kept and plans refused.
+    EXPECT_GT(st.phaseSynchronized, st.problems / 4);
+    EXPECT_GT(st.timeSynchronized + st.refused, 0);
+}
+
+}  // namespace
