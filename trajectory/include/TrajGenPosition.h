@@ -118,9 +118,12 @@ private:
     bool Step2();
     void Step2PhaseSynchronization();
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
-    // False where the copy is kept as it is (its errors are roundings).
+    // False where the corrected copy breaks the DOF's limits (CopyLimitsOf).
     bool CorrectPhaseSynchronizedMotion(const unsigned int& dof);
-    bool PhaseCopyWithinLimits(const unsigned int& dof) const;
+    struct CopyLimits {
+        double Vel, Acc, Jerk;
+    };
+    CopyLimits CopyLimitsOf(const unsigned int& dof) const;
     // A phase-synchronized copy's errors against the DOF's own start and
     // target states (see CorrectPhaseSynchronizedMotion).
     struct CopyErrors {
