@@ -33,6 +33,7 @@ inline double Signed(std::mt19937_64& rng, double lo, double hi) {
 struct Problem {
     std::vector<Dof> dofs;
     int sync = 0;
+    bool minimumSyncTime = false;  // lengthened beyond the least synchronization time
 };
 
 // A line through the joint space (the reference's state, target and limits
@@ -45,6 +46,7 @@ inline Problem MakeProblem(std::uint64_t seed) {
     Problem pr;
     const unsigned int n = 2 + static_cast<unsigned int>(rng() % 4);
     pr.sync = (rng() % 2 == 0) ? 0 : 2;
+    pr.minimumSyncTime = rng() % 4 == 0;
     const double unit = std::pow(10.0, Uniform(rng, -2.0, 2.0));
     const double V = Uniform(rng, 0.5, 3.0), A = Uniform(rng, 1.0, 10.0), J = Uniform(rng, 5.0, 100.0);
     const unsigned int kind = static_cast<unsigned int>(rng() % 4);
@@ -162,12 +164,28 @@ struct Stats {
 };
 
 // One problem: the first call's plan. Phase-synchronized, it keeps every
-// limit; SyncBehave 0 otherwise plans time-synchronized, SyncBehave 2 returns
-// -104; no other error.
-inline void Check(const std::vector<Dof>& dofs, int sync, const std::string& what, Stats* st) {
+// limit; SyncBehave 0 otherwise plans time-synchronized, exactly as
+// SyncBehave 1 does, SyncBehave 2 returns -104; no other error. With
+// minimumSyncTime the motion is lengthened by a fifth.
+inline void Check(const std::vector<Dof>& dofs, int sync, bool minimumSyncTime, const std::string& what,
+                  Stats* st) {
     ++st->problems;
+    double minimumTime = 0.0;
+    if (minimumSyncTime) {
+        Rig least(dofs);
+        least.flags.SyncBehave = 1;
+        if (least.Step() < 0) {
+            st->Fail(what + ": SyncBehave 1 failed");
+            return;
+        }
+        minimumTime = 1.2 * least.out.RemainingTime;
+    }
+    Rig time(dofs);
+    time.flags.SyncBehave = 1;
+    time.in.MinimumSynchronizationTime = minimumTime;
     Rig rig(dofs);
     rig.flags.SyncBehave = static_cast<std::uint8_t>(sync);
+    rig.in.MinimumSynchronizationTime = time.in.MinimumSynchronizationTime;
     const int r = rig.Step();
     if (sync == 2 && r == -104) {
         ++st->refused;
@@ -182,6 +200,15 @@ inline void Check(const std::vector<Dof>& dofs, int sync, const std::string& wha
             st->Fail(what + ": SyncBehave 2 planned without phase synchronization");
         }
         ++st->timeSynchronized;
+        const int rt = time.Step();
+        bool same = rt == r && time.out.RemainingTime == rig.out.RemainingTime;
+        for (unsigned int i = 0; i < rig.n; ++i) {
+            same = same && (*time.out.NewPos)[i] == (*rig.out.NewPos)[i] &&
+                   (*time.out.NewVel)[i] == (*rig.out.NewVel)[i] && (*time.out.NewAcc)[i] == (*rig.out.NewAcc)[i];
+        }
+        if (!same) {
+            st->Fail(what + ": time-synchronized otherwise than SyncBehave 1");
+        }
         return;
     }
     ++st->phaseSynchronized;
@@ -194,7 +221,9 @@ inline void Check(const std::vector<Dof>& dofs, int sync, const std::string& wha
 
 inline void Run(std::uint64_t seed, Stats* st) {
     const Problem pr = MakeProblem(seed);
-    Check(pr.dofs, pr.sync, "seed " + std::to_string(seed) + " " + Describe(pr.dofs, pr.sync), st);
+    Check(pr.dofs, pr.sync, pr.minimumSyncTime,
+          "seed " + std::to_string(seed) + (pr.minimumSyncTime ? " (lengthened) " : " ") + Describe(pr.dofs, pr.sync),
+          st);
 }
 
 }  // namespace phaselimits

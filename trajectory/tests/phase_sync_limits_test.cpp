@@ -34,27 +34,41 @@ double GreatestJerk(const TrajPositionOutputParameters& plan, unsigned int i) {
     return j;
 }
 
+// Also lengthened by a minimum synchronization time: by less than the
+// interval pass's widening of the minimum times (5e-11 s), which the pass
+// run for it in the phase-synchronized attempt must not leave behind, and by
+// a fifth.
 TEST(PhaseSyncLimits, ACopyBeyondItsJerkLimitIsPlannedTimeSynchronized) {
     const std::vector<Dof> dofs = TwoDOFsFromRest(679.32553237506625);
-    Rig phase(dofs), time(dofs), demanded(dofs);
-    phase.flags.SyncBehave = 0;
-    time.flags.SyncBehave = 1;
-    demanded.flags.SyncBehave = 2;
-    ASSERT_EQ(phase.Step(), 0);
-    ASSERT_EQ(time.Step(), 0);
-    EXPECT_FALSE(phase.out.PhaseSynchronized);
-    EXPECT_EQ(demanded.Step(), -104);
+    Rig least(dofs);
+    least.flags.SyncBehave = 1;
+    ASSERT_EQ(least.Step(), 0);
+    const double T = least.out.RemainingTime;
+    for (const double minimumTime : {0.0, T + 5e-11, 1.2 * T}) {
+        SCOPED_TRACE(testing::Message() << "MinimumSynchronizationTime " << minimumTime);
+        Rig phase(dofs), time(dofs), demanded(dofs);
+        phase.flags.SyncBehave = 0;
+        time.flags.SyncBehave = 1;
+        demanded.flags.SyncBehave = 2;
+        for (Rig* rig : {&phase, &time, &demanded}) {
+            rig->in.MinimumSynchronizationTime = minimumTime;
+        }
+        ASSERT_EQ(phase.Step(), 0);
+        ASSERT_EQ(time.Step(), 0);
+        EXPECT_FALSE(phase.out.PhaseSynchronized);
+        EXPECT_EQ(demanded.Step(), -104);
 
-    // The time-synchronized plan, as SyncBehave 1 plans it, within the limits.
-    phase.api.TrajPositionAtAGivenSampleTime(0.0, &phase.probe);
-    EXPECT_EQ(phaselimits::BeyondAllowance(phase.probe, dofs), "");
-    EXPECT_EQ(phase.out.RemainingTime, time.out.RemainingTime);
-    for (unsigned int i = 0; i < 2; ++i) {
-        EXPECT_EQ((*phase.out.NewPos)[i], (*time.out.NewPos)[i]);
-        EXPECT_EQ((*phase.out.NewVel)[i], (*time.out.NewVel)[i]);
-        EXPECT_EQ((*phase.out.NewAcc)[i], (*time.out.NewAcc)[i]);
+        // The time-synchronized plan, as SyncBehave 1 plans it, within the limits.
+        phase.api.TrajPositionAtAGivenSampleTime(0.0, &phase.probe);
+        EXPECT_EQ(phaselimits::BeyondAllowance(phase.probe, dofs), "");
+        EXPECT_EQ(phase.out.RemainingTime, time.out.RemainingTime);
+        for (unsigned int i = 0; i < 2; ++i) {
+            EXPECT_EQ((*phase.out.NewPos)[i], (*time.out.NewPos)[i]);
+            EXPECT_EQ((*phase.out.NewVel)[i], (*time.out.NewVel)[i]);
+            EXPECT_EQ((*phase.out.NewAcc)[i], (*time.out.NewAcc)[i]);
+        }
+        EXPECT_EQ(phase.RunToEnd(5000), time.RunToEnd(5000));
     }
-    EXPECT_EQ(phase.RunToEnd(5000), time.RunToEnd(5000));
 }
 
 // The same plan (it comes from the reference alone) against a jerk limit of
