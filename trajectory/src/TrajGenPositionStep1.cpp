@@ -502,6 +502,12 @@ bool TrajGenPosition::Step1AfterRefusedPhaseSynchronization() {
     IntervalsSkipped = false;
     SyncTimeRaised = false;
     PhaseSyncActive = false;
+    // The reference's own profile may have been exported for the refused
+    // plan; the new one may not be that profile (an interval can move the
+    // synchronization time).
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        (*ExportedFor)[i] = 0;
+    }
     // A copy: the interval pass widens the minimum times.
     const double tMax = (*MinTimes)[ReferenceDOF];
     return Step1TimeSynchronization(tMax);

@@ -39,7 +39,9 @@ struct Problem {
 // A line through the joint space (the reference's state, target and limits
 // times each DOF's share w), every DOF's start off it by a share of 1e-6 to
 // 9e-3 (log-uniform) of each of its vectors, limits proportional to the share
-// (room exactly 1, within the allowance, or more), units of 1e-2 to 1e2.
+// (room exactly 1, within the allowance, or more, up to 3: the faster DOFs'
+// intervals can then hold the slowest one's minimum time), units of 1e-2 to
+// 1e2.
 // Starts stay within the limits (also once the acceleration has decayed).
 inline Problem MakeProblem(std::uint64_t seed) {
     std::mt19937_64 rng(seed);
@@ -64,8 +66,11 @@ inline Problem MakeProblem(std::uint64_t seed) {
     const double VT = (rng() % 4 == 0) ? 0.0 : Signed(rng, 0.05, 0.9) * V;
     for (unsigned int i = 0; i < n; ++i) {
         const double w = Signed(rng, 0.05, 1.0);
-        const unsigned int r = static_cast<unsigned int>(rng() % 3);
-        const double room = r == 0 ? 1.0 : (r == 1 ? Uniform(rng, 0.9995, 1.001) : Uniform(rng, 1.001, 1.3));
+        const unsigned int r = static_cast<unsigned int>(rng() % 4);
+        const double room = r == 0   ? 1.0
+                            : r == 1 ? Uniform(rng, 0.9995, 1.001)
+                            : r == 2 ? Uniform(rng, 1.001, 1.3)
+                                     : Uniform(rng, 1.3, 3.0);
         auto off = [&](double x) { return x * (1.0 + Signed(rng, 1.0, 1.0) * std::pow(10.0, Uniform(rng, -6.0, std::log10(9e-3)))); };
         Dof f;
         f.V = room * std::fabs(w) * V * unit;
@@ -205,6 +210,15 @@ inline void Check(const std::vector<Dof>& dofs, int sync, bool minimumSyncTime, 
         for (unsigned int i = 0; i < rig.n; ++i) {
             same = same && (*time.out.NewPos)[i] == (*rig.out.NewPos)[i] &&
                    (*time.out.NewVel)[i] == (*rig.out.NewVel)[i] && (*time.out.NewAcc)[i] == (*rig.out.NewAcc)[i];
+            // The plan's segments too (nothing of the refused plan is left).
+            const int count = rig.out.Segments->SegmentCount[i];
+            same = same && count == time.out.Segments->SegmentCount[i];
+            for (int q = 0; same && q < count; ++q) {
+                const TrajSegment& x = rig.out.Segments->SegmentData[i][q];
+                const TrajSegment& y = time.out.Segments->SegmentData[i][q];
+                same = x.EndTime == y.EndTime && x.Position[0] == y.Position[0] && x.Position[3] == y.Position[3] &&
+                       x.Velocity[1] == y.Velocity[1] && x.Acceleration[1] == y.Acceleration[1];
+            }
         }
         if (!same) {
             st->Fail(what + ": time-synchronized otherwise than SyncBehave 1");

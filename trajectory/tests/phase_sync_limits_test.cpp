@@ -71,6 +71,37 @@ TEST(PhaseSyncLimits, ACopyBeyondItsJerkLimitIsPlannedTimeSynchronized) {
     }
 }
 
+// A refused plan whose reference ran its own minimum-time profile (exported
+// for the output's segments), where time synchronization then has to wait
+// for an interval of the other DOF to end (2.198 s instead of 0.330 s): the
+// reference's segments are those of its new motion.
+TEST(PhaseSyncLimits, ARefusedPlanLeavesNoSegmentsBehind) {
+    const std::vector<Dof> dofs = {
+        {4.4678508019747643, 1.0886273776565332, 6.3685016621623785, 2.9732079684669594, 11.398165784539717,
+         19.483336390505571, 5.0590390145821242, 2.1430962822651529},
+        {-6.4309682057299895, -1.3692743568130772, -8.0118580704754194, 3.7363298541415899, 14.323689279357657,
+         24.484049614485677, -7.1745469329630591, -2.6883981019301553}};
+    Rig phase(dofs), time(dofs);
+    phase.flags.SyncBehave = 0;
+    time.flags.SyncBehave = 1;
+    ASSERT_EQ(phase.Step(), 0);
+    ASSERT_EQ(time.Step(), 0);
+    EXPECT_FALSE(phase.out.PhaseSynchronized);
+    EXPECT_GT(time.out.RemainingTime, 2.0);
+    for (unsigned int i = 0; i < 2; ++i) {
+        const int count = time.out.Segments->SegmentCount[i];
+        ASSERT_EQ(phase.out.Segments->SegmentCount[i], count) << "DOF " << i;
+        for (int q = 0; q < count; ++q) {
+            const TrajSegment& x = phase.out.Segments->SegmentData[i][q];
+            const TrajSegment& y = time.out.Segments->SegmentData[i][q];
+            EXPECT_EQ(x.EndTime, y.EndTime) << "DOF " << i << " segment " << q;
+            for (int c = 0; c < 4; ++c) {
+                EXPECT_EQ(x.Position[c], y.Position[c]) << "DOF " << i << " segment " << q;
+            }
+        }
+    }
+}
+
 // The same plan (it comes from the reference alone) against a jerk limit of
 // DOF 0 just inside and just outside the allowance.
 TEST(PhaseSyncLimits, TheAllowanceDecidesAtItsBound) {
