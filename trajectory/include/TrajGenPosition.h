@@ -105,6 +105,10 @@ private:
     // Some DOF of ActiveSelection has a non-zero target velocity.
     bool AnyActiveTargetVelocity() const;
     bool ApplyMinimumSynchronizationTime(const double& minimumTime);
+    // Step 1 from its minimum times on, without phase synchronization (also
+    // after Step 2 refused a phase-synchronized plan).
+    bool Step1TimeSynchronization(const double& tMax);
+    bool Step1AfterRefusedPhaseSynchronization();
     bool IsPhaseSynchronizationPossible(TrajVector<double>* direction);
     bool PhaseSynchronizationTest();
     bool SingleDOFPhaseSynchronizationTest();
@@ -114,7 +118,12 @@ private:
     bool Step2();
     void Step2PhaseSynchronization();
     static void Step2ThreadContent(TrajGenPosition* generator, const unsigned int& dof);
-    void CorrectPhaseSynchronizedMotion(const unsigned int& dof);
+    // False where the corrected copy breaks the DOF's limits (CopyLimitsOf).
+    bool CorrectPhaseSynchronizedMotion(const unsigned int& dof);
+    struct CopyLimits {
+        double Vel, Acc, Jerk;
+    };
+    CopyLimits CopyLimitsOf(const unsigned int& dof) const;
     // A phase-synchronized copy's errors against the DOF's own start and
     // target states (see CorrectPhaseSynchronizedMotion).
     struct CopyErrors {
@@ -152,6 +161,7 @@ private:
     bool IntervalsComputed;  // pass 2 ran in this calculation
     bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
+    bool PhasePlanRefused;   // Step 2's phase-synchronized plan broke a DOF's limits
     // The segments of WorkOutput are those of the last regular call (counts
     // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
     // end times from DeferredCycleStart) but not yet written:

@@ -41,6 +41,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       IntervalsComputed(false),
       IntervalsSkipped(false),
       SyncTimeRaised(false),
+      PhasePlanRefused(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -978,25 +979,41 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         NoSynchronization = (flags.SyncBehave == 3);
         SyncTimeRaised = false;
 
+        PhasePlanRefused = false;
+
         if (Step1()) {
             return Fail(-101, input, output, flags, true);
         }
-        if (flags.SyncBehave == 2 && !PhaseSyncActive) {
-            return Fail(-104, input, output, flags, true);
-        }
-        if (!(SyncTime <= 1e10)) {
-            return Fail(-106, input, output, flags, true);
-        }
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            Polynomials[i].ValidSegments = 0;
-        }
-        if (flags.SyncBehave != 3 && SyncTime < input.MinimumSynchronizationTime) {
-            if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime)) {
+        // At most twice: a phase-synchronized plan that breaks a DOF's limits
+        // is planned again time-synchronized (or refused).
+        for (;;) {
+            if (flags.SyncBehave == 2 && !PhaseSyncActive) {
+                return Fail(-104, input, output, flags, true);
+            }
+            if (!(SyncTime <= 1e10)) {
+                return Fail(-106, input, output, flags, true);
+            }
+            for (std::uint32_t i = 0; i < DOFCount; ++i) {
+                Polynomials[i].ValidSegments = 0;
+            }
+            if (flags.SyncBehave != 3 && SyncTime < input.MinimumSynchronizationTime) {
+                if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime)) {
+                    return Fail(-101, input, output, flags, true);
+                }
+            }
+            if (Step2()) {
+                return Fail(-102, input, output, flags, true);
+            }
+            if (!PhasePlanRefused) {
+                break;
+            }
+            PhasePlanRefused = false;
+            if (flags.SyncBehave == 2) {
+                return Fail(-104, input, output, flags, true);
+            }
+            if (Step1AfterRefusedPhaseSynchronization()) {
                 return Fail(-101, input, output, flags, true);
             }
-        }
-        if (Step2()) {
-            return Fail(-102, input, output, flags, true);
         }
     }
 

@@ -459,7 +459,10 @@ bool TrajGenPosition::Step1() {
         }
         PhaseSyncActive = false;
     }
+    return Step1TimeSynchronization(tMax);
+}
 
+bool TrajGenPosition::Step1TimeSynchronization(const double& tMax) {
     if (ActiveCount == 1 || !AnyActiveTargetVelocity()) {
         // One active DOF: its inoperative interval starts after its own
         // minimum time, the synchronization time, so it cannot move it. DOFs
@@ -481,6 +484,33 @@ bool TrajGenPosition::Step1() {
     }
 
     return ComputeInoperativeIntervals(tMax, &SyncTime);
+}
+
+// Step 2 refused the phase-synchronized plan: Step 1 goes on as after a
+// failed phase-synchronization test, from the minimum times it found (the
+// reference DOF's is the greatest). A minimum synchronization time may have
+// widened them and computed intervals already; that starts anew.
+bool TrajGenPosition::Step1AfterRefusedPhaseSynchronization() {
+    if (IntervalsComputed || IntervalsSkipped) {
+        for (std::uint32_t i = 0; i < DOFCount; ++i) {
+            if ((*ActiveSelection)[i]) {
+                (*MinTimes)[i] = (*UnwidenedMinTimes)[i];
+            }
+        }
+    }
+    IntervalsComputed = false;
+    IntervalsSkipped = false;
+    SyncTimeRaised = false;
+    PhaseSyncActive = false;
+    // The reference's own profile may have been exported for the refused
+    // plan; the new one may not be that profile (an interval can move the
+    // synchronization time).
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        (*ExportedFor)[i] = 0;
+    }
+    // A copy: the interval pass widens the minimum times.
+    const double tMax = (*MinTimes)[ReferenceDOF];
+    return Step1TimeSynchronization(tMax);
 }
 
 bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime) {

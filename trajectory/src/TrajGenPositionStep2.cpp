@@ -219,10 +219,44 @@ void TrajGenPosition::Step2PhaseSynchronization() {
             m.SegmentEnd[s] = ref.SegmentEnd[s];
         }
         m.ValidSegments = ref.ValidSegments;
-        if (SyncTime > CycleTime) {
-            CorrectPhaseSynchronizedMotion(i);
+        if (SyncTime > CycleTime && !CorrectPhaseSynchronizedMotion(i)) {
+            PhasePlanRefused = true;
+            PhaseSyncActive = false;
+            return;
         }
     }
+}
+
+// The bounds a corrected copy of DOF i must keep: its own limits within the
+// allowance that Step 1 grants the direction limits (1.001 x the limit + 1e-6
+// in the caller's units). The correction adds jerk, acceleration and
+// velocity to a copy that may already run at those limits (the reference's
+// at its own, scaled). A start beyond a limit is beyond it on every plan:
+// there the bound is what the start forces (its acceleration, the velocity
+// its acceleration carries it to, its target velocity), as on a
+// time-synchronized plan.
+__attribute__((always_inline)) inline TrajGenPosition::CopyLimits TrajGenPosition::CopyLimitsOf(
+    const unsigned int& i) const {
+    const TrajPositionInputParameters& in = *WorkInput;
+    const double absolute = 1e-6 * (*ScaleFactors)[i];
+    const double J = (*in.MaxJerk)[i];
+    const double a0 = (*in.CurrentAcc)[i];
+    const double v0 = (*in.CurrentVel)[i];
+    // Forced values with room for the roundings of the corrected start.
+    const double forced = 1.0 + 1e-12;
+    const double forcedAcc = std::fabs(a0) * forced;
+    const double carried = std::fabs(v0 + a0 * std::fabs(a0) / (2.0 * J)) * forced;
+    const double startVel = std::fabs(v0) * forced;
+    const double targetVel = std::fabs((*in.DestVel)[i]);
+    CopyLimits b;
+    b.Jerk = 1.001 * J + absolute;
+    b.Acc = 1.001 * (*in.MaxAcc)[i] + absolute;
+    b.Vel = 1.001 * (*in.MaxVel)[i] + absolute;
+    b.Acc = forcedAcc > b.Acc ? forcedAcc : b.Acc;
+    b.Vel = carried > b.Vel ? carried : b.Vel;
+    b.Vel = startVel > b.Vel ? startVel : b.Vel;
+    b.Vel = targetVel > b.Vel ? targetVel : b.Vel;
+    return b;
 }
 
 // The scaled copy of the reference motion matches this DOF's own start and
@@ -233,10 +267,10 @@ void TrajGenPosition::Step2PhaseSynchronization() {
 // stay continuous across segments and the motion ends exactly in the DOF's
 // own target state with zero acceleration. Among all such corrections the one
 // with the least integral of squared jerk is taken.
-void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
+bool TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     TrajGenMath::MotionPolynomials& m = Polynomials[i];
     if (m.ValidSegments < 2) {
-        return;
+        return true;
     }
     // The least-squares correction needs three finite segments with room.
     unsigned int positive = 0;
@@ -272,7 +306,8 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
             }
         }
         SetFinalSegmentToTarget(i);
-        return;
+        // Within the direction limits, which Step 1 held against the DOF's own.
+        return true;
     }
     while (positive < 3) {
         unsigned int longest = 0;
@@ -293,7 +328,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     // Errors at the start and at the end of the finite part (after a split
     // anew: the split segments are re-expanded).
     if (!errorsKnown && !CopyErrorsOf(i, &errors)) {
-        return;
+        return true;
     }
     const unsigned int last = m.ValidSegments - 1;
     const double t0 = m.Position[0].DeltaT;
@@ -341,9 +376,16 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     }
     double lambda[3] = {0.0, 0.0, 0.0};
     if (!Solve3(gram, residual, lambda)) {
-        return;
+        return true;
     }
 
+    // The corrected segments are checked as they are written: they join (the
+    // first one starts in the DOF's own state, the last one ends in its
+    // target), so each segment's start, every jerk and the velocity's
+    // extremes inside the segments (where the acceleration changes its sign)
+    // cover the motion.
+    const CopyLimits limits = CopyLimitsOf(i);
+    bool beyond = false;
     const double span3 = span * span * span;
     double cp = cp0;
     double cv = cv0;
@@ -366,6 +408,15 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
         V.SetCoefficients(zero, V.A2 + 0.5 * jerk, V.A1 + ca, V.A0 + cv, D);
         A.SetCoefficients(zero, zero, A.A1 + jerk, A.A0 + ca, D);
         if (duration > 0.0) {
+            // Accepting form (a NaN breaks the limits), without branches.
+            const double j = A.A1;
+            const double a = A.A0;
+            beyond = beyond | !(std::fabs(j) <= limits.Jerk) | !(std::fabs(a) <= limits.Acc) |
+                     !(std::fabs(V.A0) <= limits.Vel);
+            if (a * (a + j * duration) < 0.0) {
+                const double tau = -a / j;
+                beyond = beyond | !(std::fabs(V.A0 + tau * (V.A1 + tau * V.A2)) <= limits.Vel);
+            }
             cp += cv * duration + 0.5 * ca * duration * duration + jerk * duration * duration * duration / 6.0;
             cv += ca * duration + 0.5 * jerk * duration * duration;
             ca += jerk * duration;
@@ -373,6 +424,7 @@ void TrajGenPosition::CorrectPhaseSynchronizedMotion(const unsigned int& i) {
     }
 
     SetFinalSegmentToTarget(i);
+    return !beyond;
 }
 
 // The errors of DOF i's copied motion against its own start and target

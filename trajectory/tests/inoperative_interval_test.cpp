@@ -64,6 +64,14 @@ TEST(InoperativeInterval, IssueRows) {
         {"large units / 100", {-1.0152018949334484, -2.7783422891824011, 0.0, 2.7783422891824011,
                                24.825813740591898, 47.497097702200317, -1.0152002213843662, 2.7783422891824011},
          16.406761598428091, 16.406761598428091},
+        // At rest at both ends (v = VT = 0): the acceleration of -0.89 A
+        // towards the target, ramped to zero, carries the DOF past it at
+        // 1928 units/s; it comes back at 0.03 units/s, below 1e-5 of the
+        // velocity scale only with A^2/J = 4870 in it (not below 1e-5 in
+        // these units): the cruise takes the time condition.
+        {"at rest at both ends, large units", {1910.852686929012, 0.0, -15134.68762028604, 56519.230015734633,
+                                                17007.948662805466, 59401.057633313394, 1236.8715609161291, 0.0},
+         30.303915975956873, 30.303915975956873},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what) + ": " + Describe(row.d));

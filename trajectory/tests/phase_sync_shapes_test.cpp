@@ -11,6 +11,7 @@
 // that breaks a limit.
 #include "PositionRig.h"
 #include "TrajGenStep1A.h"
+#include "phase_sync_limits_property.h"
 
 #include <gtest/gtest.h>
 
@@ -304,11 +305,11 @@ TEST(PhaseSyncShapes, NearlyCollinearMotionsArePhaseSynchronizedExactlyWhereTheS
 // direction (the reference's scaled by the DOF's share of the largest of the
 // four vectors: displacement, acceleration, velocity, target velocity),
 // wherever that tree picks the reference's shape for every DOF: clearly
-// within the tolerance the motion is phase-synchronized, clearly beyond it
-// not.
+// within the tolerance the motion is phase-synchronized (unless its plan
+// breaks a DOF's limits), clearly beyond it not.
 TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
     const double offLine[] = {3e-4, 1e-3, 3e-3};
-    std::map<int, int> within, beyond;  // reference shape -> motions
+    std::map<int, int> within, beyond, refused;  // reference shape -> motions
     std::mt19937_64 rng(1512);
     for (int problem = 0; problem < 6000; ++problem) {
         const unsigned int n = 2 + static_cast<unsigned int>(problem % 3);
@@ -364,8 +365,26 @@ TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
         ASSERT_GE(phase.Step(), 0) << "problem " << problem;
         std::ostringstream where;
         where << "problem " << problem << " (shape " << refShape << ", times spread " << spread / mean << ")";
-        if (spread < (1.0 - 1e-6) * tolerance) {
-            EXPECT_TRUE(phase.out.PhaseSynchronized) << where.str();
+        if (spread < (1.0 - 1e-6) * tolerance && !phase.out.PhaseSynchronized) {
+            // Refused only where the phase-synchronized plan breaks a DOF's
+            // own limits (its correction adds to a copy near them). The plan
+            // and the direction limits come from the reference: with the
+            // other DOFs' limits relaxed it is taken, and shows it.
+            std::vector<Dof> relaxed = dofs;
+            for (std::size_t i = 0; i < relaxed.size(); ++i) {
+                if (i != k) {
+                    relaxed[i].V *= 2.0;
+                    relaxed[i].A *= 2.0;
+                    relaxed[i].J *= 2.0;
+                }
+            }
+            Rig wider(relaxed);
+            wider.flags.SyncBehave = 2;
+            ASSERT_GE(wider.Step(), 0) << where.str();
+            wider.api.TrajPositionAtAGivenSampleTime(0.0, &wider.probe);
+            EXPECT_NE(phaselimits::BeyondAllowance(wider.probe, dofs), "") << where.str();
+            ++refused[refShape];
+        } else if (spread < (1.0 - 1e-6) * tolerance) {
             ++within[refShape];
         } else if (spread > (1.0 + 1e-6) * tolerance) {
             EXPECT_FALSE(phase.out.PhaseSynchronized) << where.str();
@@ -376,6 +395,8 @@ TEST(PhaseSyncShapes, FurtherOffTheLineTheShapesTimesDecide) {
     for (const auto& w : within) seen << w.first << ":" << w.second << " ";
     seen << "| ";
     for (const auto& b : beyond) seen << b.first << ":" << b.second << " ";
+    seen << "| refused within: ";
+    for (const auto& r : refused) seen << r.first << ":" << r.second << " ";
     RecordProperty("shapes", seen.str());
 }
 

@@ -250,6 +250,27 @@ TEST(PositionFlow, DOFOnTargetWithinOneCycleContinuesWithItsTargetVelocity) {
     }
 }
 
+// Beside a far slower DOF, one whose bound of its waiting motion leaves its
+// minimum time out of time synchronization still gets it computed where the
+// least time its changes need (here its distance at its velocity limit) is
+// within one cycle: it may reach its target within the cycle, and does, so
+// it goes on from its target with its target velocity instead of being
+// planned to arrive there at the synchronization time.
+TEST(PositionFlow, DOFWithinOneCycleBesideAFarSlowerOneLeavesTheSynchronization) {
+    const Dof nearTarget = {3.0, 0.2, 0.0, 1.0, 2.0, 10.0, 3.0 + 0.2 * 0.0005, 0.2};
+    const Dof farAway = {0.0, 0.0, 0.0, 1.0, 2.0, 10.0, 10.0, 0.0};
+    for (int sync : {0, 1}) {
+        Rig rig({nearTarget, farAway});
+        rig.flags.SyncBehave = static_cast<std::uint8_t>(sync);
+        ASSERT_EQ(rig.Step(), 0) << "sync " << sync;
+        EXPECT_EQ((*rig.out.NewPos)[0], nearTarget.PT) << "sync " << sync;
+        EXPECT_EQ((*rig.out.NewVel)[0], nearTarget.VT) << "sync " << sync;
+        EXPECT_EQ((*rig.out.NewAcc)[0], 0.0) << "sync " << sync;
+        EXPECT_EQ(rig.out.Segments->SegmentCount[0], 1) << "sync " << sync;
+        EXPECT_GT(rig.out.RemainingTime, 10.0) << "sync " << sync;
+    }
+}
+
 // A single DOF lengthened by the minimum synchronization time arrives when
 // the remaining time says.
 TEST(PositionFlow, SingleDOFHonoursTheMinimumSynchronizationTime) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <random>
 
+#include "../src/TrajGenStep2SolverFrame.h"
 #include "Step2SolverChainCheck.h"
 #include "TrajGenStep2Solvers.h"
 #include "TrajGenStep2Tree.h"
@@ -336,6 +337,36 @@ TEST(Step2SolverChecks, CruiseOfNegativeDurationIsRefused) {
         192.46062907406338, 203.12144508712845, 204.58335565780311, 3459.3373665518548, 1705.689623553711,
         597.81314459004477, 204.71163081420849, 209.17092002659149, 0.66449982547994968, 1, &m);
     EXPECT_TRUE(failed);
+}
+
+// The free segment takes its velocity change from its condition: one that
+// differs from what its duration gives is a velocity step where it joins the
+// next segment, though the sums still meet the target (the later segments
+// are integrated from the stepped velocity). Beyond the acceptance it is
+// refused, within it taken.
+TEST(Step2SolverChecks, FreeSegmentVelocityStepIsRefused) {
+    using TrajGenMath::step2::Profile;
+    struct Row {
+        double step;  // the free segment's velocity change minus its duration's
+        bool refused;
+    };
+    for (const Row& row : {Row{0.0, false}, Row{1e-7, false}, Row{2.0, true}, Row{-0.5, true}}) {
+        // Up at jerk 2, a cruise at the acceleration reached (the free
+        // segment), down at jerk -2: each 1 s long.
+        Profile prof(0.25, 0.1, 0.2);
+        prof.Add(2.0, 1.0, 0.0);
+        prof.Add(0.0, 1.0, 2.0);
+        prof.Add(-2.0, 1.0, 2.0);
+        prof.Integrate(1, 2.0 + row.step);
+        double PT = prof.p, VT = prof.v;
+        for (unsigned int k = 0; k < prof.count; ++k) {
+            PT += prof.seg[k].dp;
+            VT += prof.seg[k].dv;
+        }
+        bool failure = false;
+        prof.Check(3.0, PT, VT, &failure);
+        EXPECT_EQ(failure, row.refused) << "step " << row.step;
+    }
 }
 
 // Search interval of the first hold of two positive trapezoids: its upper end
