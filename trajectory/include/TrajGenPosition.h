@@ -202,6 +202,7 @@ private:
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;
+    double StopMotionOverride;  // time scale of the stop motion under way
     double MaxOverrideFilterTime;
     TrajPositionFlags Flags;
     TrajPositionFlags PreviousFlags;

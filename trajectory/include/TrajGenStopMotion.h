@@ -34,7 +34,10 @@ enum class StopMotionSlowest { SelectedDOFs, BrakingDOFs };
 // flags are set. Returns whether any DOF brakes. override: the one the
 // output's states were computed at; above 1 the DOFs brake at its time scale
 // (acceleration and jerk limits times override^2 and override^3).
+// *stopOverride: the caller's record of the time scale its stop motion brakes
+// at; a stop under way never brakes at a smaller one than it has had.
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
-                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override);
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override,
+                       double* stopOverride);
 
 }  // namespace TrajGenMath

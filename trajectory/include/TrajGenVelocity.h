@@ -134,6 +134,7 @@ private:
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;
+    double StopMotionOverride;  // time scale of the stop motion under way
     double MaxOverrideFilterTime;
     double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;

@@ -60,6 +60,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
       PreviousOverride(1.0),
+      StopMotionOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
       Flags(),
       PreviousFlags() {

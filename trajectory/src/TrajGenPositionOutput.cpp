@@ -364,7 +364,8 @@ bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParame
                                                    TrajPositionOutputParameters* output) {
     const TrajGenMath::StopMotionBrake brake{FallbackGenerator, FallbackInput, FallbackOutput, ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::SelectedDOFs, CurrentOverride);
+                                          TrajGenMath::StopMotionSlowest::SelectedDOFs, CurrentOverride,
+                                          &StopMotionOverride);
 }
 
 void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,

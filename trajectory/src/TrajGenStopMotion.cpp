@@ -92,7 +92,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
 }  // namespace
 
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
-                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override) {
+                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override,
+                       double* stopOverride) {
     // Above override 1 the plan's state moves at the override's time scale:
     // braking it with the input's limits would first speed it up and carry
     // it far beyond where the plan ends. It brakes at that time scale instead
@@ -108,7 +109,11 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     } else {
         clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled());
     }
+    // The time scale at which the state the next call starts from was found
+    // able to stop.
+    const double checkOverride = scaled ? override : 1.0;
     if (clear) {
+        *stopOverride = checkOverride;
         brake.Generator->DropPlan();
         return false;
     }
@@ -171,10 +176,29 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         }
     }
     if (!anyStops) {
+        *stopOverride = checkOverride;
         return false;
     }
 
-    // Those DOFs brake from the current state instead.
+    // Those DOFs brake from the current state instead, at no smaller time
+    // scale than the one the current state was found able to stop at, nor
+    // than any a stop under way has braked at (the set is cleared only with a
+    // new plan): its acceleration may be up to A ov^2 of that scale, and the
+    // smaller limits of a lowered override would first speed it up (by
+    // a^2 / 2J), reverse it or carry it past the limit.
+    double brakeOverride = checkOverride;
+    if (*stopOverride > brakeOverride) {
+        brakeOverride = *stopOverride;
+        Scaled held{brakeOverride * brakeOverride, 1.0};
+        held.JerkFactor = held.AccFactor * brakeOverride;
+        const double* const A = input.MaxAcc->Elements;
+        const double* const J = input.MaxJerk->Elements;
+        for (std::uint32_t i = 0; i < n; ++i) {
+            (*in.MaxAcc)[i] = held.Acc(A[i]);
+            (*in.MaxJerk)[i] = held.Jerk(J[i]);
+        }
+    }
+    *stopOverride = brakeOverride;
     *in.CurrentPos = *input.CurrentPos;
     *in.CurrentVel = *input.CurrentVel;
     *in.CurrentAcc = *input.CurrentAcc;

@@ -31,6 +31,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
       PreviousOverride(1.0),
+      StopMotionOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
       DeferredCycleStart(0.0),
       PreviousFlags(),

@@ -419,7 +419,8 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     }
     const TrajGenMath::StopMotionBrake brake{StopGenerator, &StopInput, &StopOutput, &ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, &StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::BrakingDOFs, CurrentOverride);
+                                          TrajGenMath::StopMotionSlowest::BrakingDOFs, CurrentOverride,
+                                          &StopMotionOverride);
 }
 
 void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,

@@ -249,3 +249,62 @@ TEST(OverrideAboveOne, EveryOverrideUpToTenReachesTheTarget) {
         }
     }
 }
+
+// The override lowered (or set to 0) while a stop motion at a higher one is
+// under way: the stop keeps braking at the time scale it began at. Braking a
+// state with up to A ov^2 of acceleration at the smaller limits first sped it
+// up by a^2 / 2J: at 3 to 1 the DOF reversed to about 12 rad/s (V 1.32) and
+// swung back, at 2.58 to 1.68 it passed its limit.
+TEST(OverrideAboveOne, AStopUnderWayKeepsItsTimeScaleWhenTheOverrideFalls) {
+    struct Row {
+        Gen gen;
+        Move move;
+        double high, low;   // override while the DOF runs, and once its stop has begun
+        double transition;  // of the override filter, s
+        int lowerAt = -1;   // or at this call, its filter still falling when the stop begins
+    };
+    const Move beyond{"target beyond the upper limit", 0.0, 0.0, 3.0, -2.0, 2.0, 1.32, 8.0, 160.0};
+    const Move runningOn{"running on to the limit", 0.0, 1.0, 1.0, -2.0, 1.0, 1.0, 8.0, 160.0};
+    const Row rows[] = {
+        {Gen::Position, beyond, 3.0, 1.0, 0.01},  {Gen::Position, beyond, 3.0, 1.0, 0.0},
+        {Gen::Position, beyond, 3.0, 0.0, 0.01},  {Gen::Position, beyond, 2.58, 1.68, 0.01},
+        {Gen::Position, beyond, 10.0, 0.5, 0.2},  {Gen::Velocity, runningOn, 3.0, 1.0, 0.01},
+        {Gen::Velocity, runningOn, 2.58, 1.68, 0.01}, {Gen::Velocity, runningOn, 10.0, 0.0, 0.0},
+        // It brakes at no smaller scale than the one its state was last found
+        // able to stop at (the previous call's).
+        {Gen::Position, beyond, 6.5, 1.0, 0.01, 230},
+    };
+    for (const Row& row : rows) {
+        OverrideRun run(row.gen, row.move, row.high, Raise::FromStart);
+        ASSERT_EQ(run.api.SetupOverrideFilter(row.high, row.transition), 2);
+        TrajInputParameters& in = row.gen == Gen::Position ? static_cast<TrajInputParameters&>(run.pin) : run.vin;
+        SCOPED_TRACE(run.Describe() + " lowered to " + std::to_string(row.low));
+        const Move& mv = row.move;
+        const double ov = row.high;
+        double speedCap = mv.V * ov;
+        bool stopping = false;
+        int atRest = 0;
+        int r = 0;
+        for (int k = 0; k < 20000 && atRest < 50; ++k) {
+            const double v0 = run.v, a0 = run.a;
+            if (k == row.lowerAt) {
+                in.OverrideValue = row.low;
+            }
+            r = run.Step(k);
+            ASSERT_TRUE(r == 0 || r == 1 || r == -108) << r << " at call " << k;
+            if (!stopping && std::fabs(run.v) < std::fabs(v0) && r == -108) {
+                stopping = true;
+                speedCap = std::fabs(v0) + a0 * a0 / (2.0 * mv.J * ov * ov * ov);
+                in.OverrideValue = row.low;
+            }
+            ASSERT_TRUE(WithinVelocity(run.v, speedCap)) << run.v << " beyond " << speedCap << " at call " << k;
+            ASSERT_TRUE(WithinAcceleration(run.a, mv.A * ov * ov)) << run.a << " at call " << k;
+            ASSERT_TRUE(run.p <= mv.hi + 1e-6 && run.p >= mv.lo - 1e-6) << run.p << " at call " << k;
+            atRest = std::fabs(run.v) < 1e-12 && std::fabs(run.a) < 1e-9 ? atRest + 1 : 0;
+        }
+        EXPECT_TRUE(stopping);
+        EXPECT_EQ(r, -108);
+        EXPECT_EQ(atRest, 50) << "at rest at " << run.p;
+        EXPECT_LE(std::fabs(run.p - mv.hi), 0.05) << run.p;
+    }
+}

@@ -324,7 +324,9 @@ TEST(VelocityBrakingCheck, StopDecisionIsTheBrakingPlans) {
         const TrajVector<double> zero(n);
         TrajVector<bool> stops(n);
         const TrajGenMath::StopMotionBrake brake{&generator, &brakeInput, &brakeOutput, &zero};
-        TrajGenMath::PerformStopMotion(brake, input, &output, &stops, TrajGenMath::StopMotionSlowest::BrakingDOFs, 1.0);
+        double stopOverride = 1.0;
+        TrajGenMath::PerformStopMotion(brake, input, &output, &stops, TrajGenMath::StopMotionSlowest::BrakingDOFs, 1.0,
+                                       &stopOverride);
         for (unsigned int i = 0; i < n; ++i) {
             EXPECT_EQ(stops[i], expected[i]) << "DOF " << i;
         }
