@@ -123,6 +123,12 @@ private:
     };
     bool CopyErrorsOf(const unsigned int& dof, CopyErrors* errors) const;
     void SetFinalSegmentToTarget(const unsigned int& dof);
+    // Where the trees give no time-synchronized plan at SyncTime: the plans
+    // at a later time up to the waiting-motion bound (see
+    // TrajGenPositionStep2.cpp). Failure path only.
+    bool Step2AtALaterTime(const bool& tryFirst);
+    bool TimeSynchronizedPlanAt(const double& time);
+    bool PlanEndsInTargetWithinLimits(const unsigned int& dof) const;
     template <bool keepStates>
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
@@ -152,6 +158,7 @@ private:
     bool IntervalsComputed;  // pass 2 ran in this calculation
     bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
+    bool IntervalPassFailed; // a tree of pass 2 failed: SyncTime is the time it was computing for
     // The segments of WorkOutput are those of the last regular call (counts
     // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
     // end times from DeferredCycleStart) but not yet written:

@@ -41,6 +41,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       IntervalsComputed(false),
       IntervalsSkipped(false),
       SyncTimeRaised(false),
+      IntervalPassFailed(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -978,7 +979,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         NoSynchronization = (flags.SyncBehave == 3);
         SyncTimeRaised = false;
 
-        if (Step1()) {
+        IntervalPassFailed = false;
+        if (Step1() && !IntervalPassFailed) {
             return Fail(-101, input, output, flags, true);
         }
         if (flags.SyncBehave == 2 && !PhaseSyncActive) {
@@ -991,11 +993,21 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             Polynomials[i].ValidSegments = 0;
         }
         if (flags.SyncBehave != 3 && SyncTime < input.MinimumSynchronizationTime) {
-            if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime)) {
+            if (IntervalPassFailed) {
+                SyncTime = input.MinimumSynchronizationTime;
+                SyncTimeRaised = true;
+            } else if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime) && !IntervalPassFailed) {
                 return Fail(-101, input, output, flags, true);
             }
         }
-        if (Step2()) {
+        // Where the trees give no plan at the synchronization time, a later
+        // time may still have one: a plan is far better than handing over to
+        // the fallback.
+        if (IntervalPassFailed) {
+            if (Step2AtALaterTime(true)) {
+                return Fail(-101, input, output, flags, true);
+            }
+        } else if (Step2() && Step2AtALaterTime(false)) {
             return Fail(-102, input, output, flags, true);
         }
     }
