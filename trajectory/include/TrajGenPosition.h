@@ -40,6 +40,11 @@ public:
     int GetNextStateOfMotionAtTime(const double& time, TrajPositionOutputParameters* output) const;
     int SetupOverrideFilter(const double& overrideValue, const double& transitionTime);
 
+    // For the tests of the search after a failed Step 2: this many of the next
+    // new calculations take a successful Step 2 at the synchronization time
+    // for a failed one.
+    std::uint32_t Step2FailuresForTests = 0;
+
     // Distribution of the DOFs of one computation pass over work lists. There
     // is always exactly one list, worked off in the caller's thread.
     struct WorkPlanData {

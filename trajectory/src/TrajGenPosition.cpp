@@ -1007,7 +1007,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             if (Step2AtALaterTime(true)) {
                 return Fail(-101, input, output, flags, true);
             }
-        } else if (Step2() && Step2AtALaterTime(false)) {
+        } else if ((Step2() || (Step2FailuresForTests > 0 && Step2FailuresForTests-- > 0)) &&
+                   Step2AtALaterTime(false)) {
             return Fail(-102, input, output, flags, true);
         }
     }

@@ -479,9 +479,9 @@ const int BisectionSteps = 48;
 const int BeyondTries = 4;
 }  // namespace
 
-// The finite segments end at SyncTime in the target state, the open-ended one
-// continues from it, and no segment passes the jerk, acceleration or
-// velocity limit (or the start's own excess over them).
+// The finite segments join without a step and end at SyncTime in the target
+// state, the open-ended one continues from it, and no segment passes the
+// jerk, acceleration or velocity limit (or the start's own excess over them).
 bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const {
     const TrajGenMath::MotionPolynomials& m = Polynomials[i];
     const unsigned int n = m.ValidSegments;
@@ -518,6 +518,11 @@ bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const 
         const TrajGenMath::TrajGenPolynomial& vel = m.Velocity[k];
         const double begin = acc.DeltaT;
         const double end = m.SegmentEnd[k];
+        if (!(std::fabs(m.Position[k].CalculateValue(end) - m.Position[k + 1].CalculateValue(end)) <= posTol &&
+              std::fabs(vel.CalculateValue(end) - m.Velocity[k + 1].CalculateValue(end)) <= velTol &&
+              std::fabs(acc.CalculateValue(end) - m.Acceleration[k + 1].CalculateValue(end)) <= accTol)) {
+            return false;
+        }
         if (!(std::fabs(acc.A1) <= jerkBound && std::fabs(acc.CalculateValue(begin)) <= accBound &&
               std::fabs(acc.CalculateValue(end)) <= accBound && std::fabs(vel.CalculateValue(begin)) <= velBound &&
               std::fabs(vel.CalculateValue(end)) <= velBound)) {
