@@ -3,6 +3,7 @@
 // instead of failing. Every plan it returns starts in the current state, is
 // continuous, ends exactly in the target state at its synchronization time
 // and stays within the limits.
+#include "AllocCounter.h"
 #include "TrajGenPosition.h"
 #include "TrajGenStep1BC.h"
 #include "TrajInputParameters.h"
@@ -48,6 +49,7 @@ struct Outcome {
     double time = 0.0;
     bool phase = false;
     std::string fault;  // empty: the plan is sound
+    long allocations = 0;
 };
 
 double At(const double* c, int degree, double t) {
@@ -140,7 +142,11 @@ Outcome PlanOnce(const Problem& pr, std::uint32_t forcedFailures) {
         (*in.PositionMax)[i] = 1e12;
     }
     Outcome o;
-    o.result = gen.GetNextStateOfMotion(&in, &out, &flags);
+    {
+        alloc_counter::Scope scope;
+        o.result = gen.GetNextStateOfMotion(&in, &out, &flags);
+        o.allocations = static_cast<long>(scope.allocations());
+    }
     if (o.result == 0) {
         o.time = out.RemainingTime;
         o.phase = out.PhaseSynchronized && n > 1;
@@ -224,6 +230,7 @@ TEST(LaterTime, StatesStep2FailedAt) {
         const Outcome o = PlanOnce(pr, 0);
         ASSERT_EQ(o.result, 0);
         EXPECT_EQ(o.fault, "");
+        EXPECT_EQ(o.allocations, 0);
         EXPECT_GE(o.time, pr.minSync);
         EXPECT_LE(o.time, Bound(pr) * (1.0 + 1e-6) + 1e-6);
     }
@@ -272,6 +279,7 @@ TEST(LaterTime, ForcedStep2Failure) {
         }
         ASSERT_EQ(forced.result, 0);
         EXPECT_EQ(forced.fault, "");
+        EXPECT_EQ(forced.allocations, 0);
         EXPECT_GE(forced.time, plain.time);
         EXPECT_LE(forced.time, std::max(plain.time, Bound(pr) * (1.0 + 1e-6) + 1e-6));
         ++planned;
