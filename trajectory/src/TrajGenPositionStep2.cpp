@@ -470,6 +470,8 @@ namespace {
 const double WaitingMargin = 1e-6;
 // Share of a limit or scale that a plan the search takes may pass by.
 const double PlanRoom = 1e-9;
+// The resolution of the times the search tries.
+const double TimeResolution = 1e-9;
 const double LimitRoom = 1e-6;
 // Equally spaced times tried between the failed time and the bound before
 // the bisection, and the bisection's steps at most.
@@ -479,9 +481,9 @@ const int BisectionSteps = 48;
 const int BeyondTries = 4;
 }  // namespace
 
-// The finite segments join without a step and end at SyncTime in the target
-// state, the open-ended one continues from it, and no segment passes the
-// jerk, acceleration or velocity limit (or the start's own excess over them).
+// The segments join without a step, the motion is in the target state at
+// SyncTime, and no finite segment passes the jerk, acceleration or velocity
+// limit (or the start's own excess over them).
 bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const {
     const TrajGenMath::MotionPolynomials& m = Polynomials[i];
     const unsigned int n = m.ValidSegments;
@@ -501,13 +503,16 @@ bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const 
                std::fabs(m.Velocity[k].CalculateValue(t) - VT) <= velTol &&
                std::fabs(m.Acceleration[k].CalculateValue(t)) <= accTol;
     };
+    // A plan may reach the target velocity before T and run into the target
+    // on the open-ended segment: it must hold no acceleration there.
     if (!reaches(n - 1, T)) {
         return false;
     }
     if (n == 1) {
         return true;
     }
-    if (!(std::fabs(m.SegmentEnd[n - 2] - T) <= PlanRoom * T) || !reaches(n - 2, m.SegmentEnd[n - 2])) {
+    if (!(m.SegmentEnd[n - 2] <= T * (1.0 + TimeResolution)) ||
+        !(std::fabs(m.Acceleration[n - 1].CalculateValue(m.SegmentEnd[n - 2])) <= accTol)) {
         return false;
     }
     const double jerkBound = J * (1.0 + LimitRoom);
@@ -615,7 +620,7 @@ bool TrajGenPosition::Step2AtALaterTime(const bool& tryFirst) {
         }
         lo = t;
     }
-    for (int k = 0; k < BisectionSteps && hi - lo > PlanRoom * hi; ++k) {
+    for (int k = 0; k < BisectionSteps && hi - lo > TimeResolution * hi; ++k) {
         const double mid = 0.5 * (lo + hi);
         planOfHi = TimeSynchronizedPlanAt(mid);
         if (planOfHi) {

@@ -73,15 +73,14 @@ std::string CheckPlan(const Problem& pr, const TrajPositionOutputParameters& out
             std::snprintf(buf, sizeof buf, "dof %u: %d segments", i, n);
             return buf;
         }
-        const TrajSegment& last = s[n - 2];
-        if (std::fabs(last.EndTime - T) > 1e-9 * T) {
-            std::snprintf(buf, sizeof buf, "dof %u: ends at %.17g, synchronization time %.17g", i, last.EndTime, T);
-            return buf;
-        }
-        if (std::fabs(At(last.Position, 3, T) - d.PT) > posTol || std::fabs(At(last.Velocity, 2, T) - d.VT) > velTol ||
-            std::fabs(At(last.Acceleration, 1, T)) > accTol) {
+        // The motion may reach the target velocity before T and run into the
+        // target on the open-ended segment, without acceleration there.
+        const TrajSegment& open = s[n - 1];
+        if (s[n - 2].EndTime > T * (1.0 + 1e-9) || std::fabs(At(open.Position, 3, T) - d.PT) > posTol ||
+            std::fabs(At(open.Velocity, 2, T) - d.VT) > velTol || std::fabs(At(open.Acceleration, 1, T)) > accTol ||
+            std::fabs(At(open.Acceleration, 1, s[n - 2].EndTime)) > accTol) {
             std::snprintf(buf, sizeof buf, "dof %u: misses its target by %.3g in position, %.3g in velocity", i,
-                          At(last.Position, 3, T) - d.PT, At(last.Velocity, 2, T) - d.VT);
+                          At(open.Position, 3, T) - d.PT, At(open.Velocity, 2, T) - d.VT);
             return buf;
         }
         double begin = 0.0;  // the first segment remaining may start before the cycle
