@@ -40,6 +40,11 @@ public:
     int GetNextStateOfMotionAtTime(const double& time, TrajPositionOutputParameters* output) const;
     int SetupOverrideFilter(const double& overrideValue, const double& transitionTime);
 
+    // For the tests of the search after a failed Step 2: this many of the next
+    // new calculations take a successful Step 2 at the synchronization time
+    // for a failed one.
+    std::uint32_t Step2FailuresForTests = 0;
+
     // Distribution of the DOFs of one computation pass over work lists. There
     // is always exactly one list, worked off in the caller's thread.
     struct WorkPlanData {
@@ -132,6 +137,12 @@ private:
     };
     bool CopyErrorsOf(const unsigned int& dof, CopyErrors* errors) const;
     void SetFinalSegmentToTarget(const unsigned int& dof);
+    // Where the trees give no time-synchronized plan at SyncTime: the plans
+    // at a later time up to the waiting-motion bound (see
+    // TrajGenPositionStep2.cpp). Failure path only.
+    bool Step2AtALaterTime(const bool& tryFirst);
+    bool TimeSynchronizedPlanAt(const double& time);
+    bool PlanEndsInTargetWithinLimits(const unsigned int& dof) const;
     template <bool keepStates>
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;
@@ -162,6 +173,7 @@ private:
     bool IntervalsSkipped;   // pass 2 left out: one active DOF (see Step1)
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
     bool PhasePlanRefused;   // Step 2's phase-synchronized plan broke a DOF's limits
+    bool IntervalPassFailed; // a tree of pass 2 failed: SyncTime is the time it was computing for
     // The segments of WorkOutput are those of the last regular call (counts
     // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
     // end times from DeferredCycleStart) but not yet written:

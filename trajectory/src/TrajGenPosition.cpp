@@ -42,6 +42,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       IntervalsSkipped(false),
       SyncTimeRaised(false),
       PhasePlanRefused(false),
+      IntervalPassFailed(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -981,8 +982,8 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
         SyncTimeRaised = false;
 
         PhasePlanRefused = false;
-
-        if (Step1()) {
+        IntervalPassFailed = false;
+        if (Step1() && !IntervalPassFailed) {
             return Fail(-101, input, output, flags, true);
         }
         // At most twice: a phase-synchronized plan that breaks a DOF's limits
@@ -998,11 +999,22 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
                 Polynomials[i].ValidSegments = 0;
             }
             if (flags.SyncBehave != 3 && SyncTime < input.MinimumSynchronizationTime) {
-                if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime)) {
+                if (IntervalPassFailed) {
+                    SyncTime = input.MinimumSynchronizationTime;
+                    SyncTimeRaised = true;
+                } else if (ApplyMinimumSynchronizationTime(input.MinimumSynchronizationTime) && !IntervalPassFailed) {
                     return Fail(-101, input, output, flags, true);
                 }
             }
-            if (Step2()) {
+            // Where the trees give no plan at the synchronization time, a
+            // later time may still have one: a plan is far better than
+            // handing over to the fallback.
+            if (IntervalPassFailed) {
+                if (Step2AtALaterTime(true)) {
+                    return Fail(-101, input, output, flags, true);
+                }
+            } else if ((Step2() || (Step2FailuresForTests > 0 && Step2FailuresForTests-- > 0)) &&
+                       Step2AtALaterTime(false)) {
                 return Fail(-102, input, output, flags, true);
             }
             if (!PhasePlanRefused) {
@@ -1012,7 +1024,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             if (flags.SyncBehave == 2) {
                 return Fail(-104, input, output, flags, true);
             }
-            if (Step1AfterRefusedPhaseSynchronization()) {
+            if (Step1AfterRefusedPhaseSynchronization() && !IntervalPassFailed) {
                 return Fail(-101, input, output, flags, true);
             }
         }

@@ -275,6 +275,10 @@ bool TrajGenPosition::ComputeInoperativeIntervals(const double& from, double* sy
             }
             pending[i] = false;
             if ((*DOFFailed)[i]) {
+                // The time is unconfirmed: Step2AtALaterTime checks its
+                // plans or finds a later one.
+                *syncTime = time;
+                IntervalPassFailed = true;
                 return true;
             }
             double& begin = begins[i];
@@ -528,11 +532,8 @@ bool TrajGenPosition::ApplyMinimumSynchronizationTime(const double& minimumTime)
         IntervalsSkipped = false;
     }
     SyncTime = minimumTime;
-    if ((IntervalsComputed || anyActive) && ComputeInoperativeIntervals(minimumTime, &SyncTime)) {
-        return true;
-    }
     SyncTimeRaised = true;
-    return false;
+    return (IntervalsComputed || anyActive) && ComputeInoperativeIntervals(minimumTime, &SyncTime);
 }
 
 bool TrajGenPosition::IsPhaseSynchronizationPossible(TrajVector<double>* direction) {

@@ -5,11 +5,13 @@
 #include "TrajGenPolynomial.h"
 #include "TrajGenRestToRest.h"
 #include "TrajGenSegmentWriter.h"
+#include "TrajGenStep1BC.h"
 #include "TrajGenStep2Tree.h"
 #include "TrajGenStep2Unsync.h"
 #include "TrajInputParameters.h"
 #include "TrajOutputParameters.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -512,4 +514,172 @@ void TrajGenPosition::ExportSegments(const std::uint32_t& i) const {
         }
     }
     (*ExportedFor)[i] = Plan;
+}
+
+namespace {
+// Room the interval pass leaves around the waiting-motion bound for its
+// roundings (see TrajGenPositionStep1.cpp).
+const double WaitingMargin = 1e-6;
+// Share of a limit or scale that a plan the search takes may pass by.
+const double PlanRoom = 1e-9;
+// The resolution of the times the search tries.
+const double TimeResolution = 1e-9;
+const double LimitRoom = 1e-6;
+// Equally spaced times tried between the failed time and the bound before
+// the bisection, and the bisection's steps at most.
+const int ScanSteps = 8;
+const int BisectionSteps = 48;
+// Times tried beyond the bound where the trees fail at the bound itself.
+const int BeyondTries = 4;
+}  // namespace
+
+// The segments join without a step, the motion is in the target state at
+// SyncTime, and no finite segment passes the jerk, acceleration or velocity
+// limit (or the start's own excess over them).
+bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const {
+    const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+    const unsigned int n = m.ValidSegments;
+    if (n == 0 || n > TrajGenMath::MotionPolynomials::MaxSegments) {
+        return false;
+    }
+    const TrajPositionInputParameters& in = *WorkInput;
+    const double p0 = (*in.CurrentPos)[i], v0 = (*in.CurrentVel)[i], a0 = (*in.CurrentAcc)[i];
+    const double J = (*in.MaxJerk)[i], A = (*in.MaxAcc)[i], V = (*in.MaxVel)[i];
+    const double PT = (*in.DestPos)[i], VT = (*in.DestVel)[i];
+    const double T = SyncTime;
+    const double posTol = PlanRoom * (std::fabs(p0) + std::fabs(PT) + V * T);
+    const double velTol = PlanRoom * (V + A * T);
+    const double accTol = PlanRoom * (A + J * T);
+    const auto reaches = [&](const unsigned int& k, const double& t) {
+        return std::fabs(m.Position[k].CalculateValue(t) - PT) <= posTol &&
+               std::fabs(m.Velocity[k].CalculateValue(t) - VT) <= velTol &&
+               std::fabs(m.Acceleration[k].CalculateValue(t)) <= accTol;
+    };
+    // A plan may reach the target velocity before T and run into the target
+    // on the open-ended segment: it must hold no acceleration there.
+    if (!reaches(n - 1, T)) {
+        return false;
+    }
+    if (n == 1) {
+        return true;
+    }
+    if (!(m.SegmentEnd[n - 2] <= T * (1.0 + TimeResolution)) ||
+        !(std::fabs(m.Acceleration[n - 1].CalculateValue(m.SegmentEnd[n - 2])) <= accTol)) {
+        return false;
+    }
+    const double jerkBound = J * (1.0 + LimitRoom);
+    const double accBound = std::max(A, std::fabs(a0)) * (1.0 + LimitRoom);
+    const double velBound = std::max(V, std::fabs(v0) + a0 * a0 / (2.0 * J)) * (1.0 + LimitRoom);
+    for (unsigned int k = 0; k + 1 < n; ++k) {
+        const TrajGenMath::TrajGenPolynomial& acc = m.Acceleration[k];
+        const TrajGenMath::TrajGenPolynomial& vel = m.Velocity[k];
+        const double begin = acc.DeltaT;
+        const double end = m.SegmentEnd[k];
+        if (!(std::fabs(m.Position[k].CalculateValue(end) - m.Position[k + 1].CalculateValue(end)) <= posTol &&
+              std::fabs(vel.CalculateValue(end) - m.Velocity[k + 1].CalculateValue(end)) <= velTol &&
+              std::fabs(acc.CalculateValue(end) - m.Acceleration[k + 1].CalculateValue(end)) <= accTol)) {
+            return false;
+        }
+        if (!(std::fabs(acc.A1) <= jerkBound && std::fabs(acc.CalculateValue(begin)) <= accBound &&
+              std::fabs(acc.CalculateValue(end)) <= accBound && std::fabs(vel.CalculateValue(begin)) <= velBound &&
+              std::fabs(vel.CalculateValue(end)) <= velBound)) {
+            return false;
+        }
+        if (acc.A1 != 0.0) {
+            // The velocity's extremum inside the segment.
+            const double t = begin - acc.A0 / acc.A1;
+            if (t > begin && t < end && !(std::fabs(vel.CalculateValue(t)) <= velBound)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Every active DOF's tree plan at `time`, each ending in its target within
+// its limits.
+bool TrajGenPosition::TimeSynchronizedPlanAt(const double& time) {
+    SyncTime = time;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        Polynomials[i].ValidSegments = 0;
+        // A DOF's own profile, exported at an earlier time tried, is stale.
+        (*ExportedFor)[i] = Plan - 1;
+    }
+    DistributePass(3, *ActiveSelection);
+    WorkOffPass<&TrajGenPosition::Step2ThreadContent>();
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i] && ((*DOFFailed)[i] || !PlanEndsInTargetWithinLimits(i))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The trees (of the intervals or of Step 2) gave no plan at SyncTime. Each
+// DOF reaches its target at every time from its waiting-motion bound on, so
+// the greatest bound U has a plan: the search takes the first of a few equally
+// spaced times in [SyncTime, U] with a plan and bisects between it and the
+// time before, which ends at a time with a plan whose next smaller neighbour
+// (to 1e-9) has none. Whether a time has a plan is not monotone (inoperative
+// intervals), so that time is not always the least with a plan; it is never
+// later than U, and every plan taken is checked to end in its target within
+// the limits. Time-synchronized plans only: the phase-synchronized and the
+// unsynchronized ones do not come from the trees of Step 2 at a given time.
+// Runs only where the call would fail otherwise; its steps are bounded.
+bool TrajGenPosition::Step2AtALaterTime(const bool& tryFirst) {
+    if (NoSynchronization || (PhaseSyncActive && !SingleDOF) || ActiveCount == 0) {
+        return true;
+    }
+    const TrajPositionInputParameters& in = *WorkInput;
+    const double from = SyncTime;
+    double bound = from;
+    for (std::uint32_t i = 0; i < DOFCount; ++i) {
+        if ((*ActiveSelection)[i]) {
+            const double w = TrajGenMath::Step1WaitingMotionTime(
+                (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
+                (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i]);
+            bound = std::max(bound, w * (1.0 + WaitingMargin) + WaitingMargin);
+        }
+    }
+    if (!(bound <= 1e10)) {
+        // A start beyond the limits has no bound.
+        return true;
+    }
+    SyncTimeRaised = true;
+    if (tryFirst && TimeSynchronizedPlanAt(from)) {
+        return false;
+    }
+    double hi = bound;
+    bool found = TimeSynchronizedPlanAt(hi);
+    double step = std::max(WaitingMargin * hi, CycleTime);
+    for (int k = 0; k < BeyondTries && !found; ++k) {
+        hi += step;
+        step *= 10.0;
+        found = TimeSynchronizedPlanAt(hi);
+    }
+    if (!found) {
+        return true;
+    }
+    double lo = from;
+    const double span = hi - from;
+    bool planOfHi = true;
+    for (int k = 1; k < ScanSteps; ++k) {
+        const double t = from + span * k / ScanSteps;
+        planOfHi = TimeSynchronizedPlanAt(t);
+        if (planOfHi) {
+            hi = t;
+            break;
+        }
+        lo = t;
+    }
+    for (int k = 0; k < BisectionSteps && hi - lo > TimeResolution * hi; ++k) {
+        const double mid = 0.5 * (lo + hi);
+        planOfHi = TimeSynchronizedPlanAt(mid);
+        if (planOfHi) {
+            hi = mid;
+        } else {
+            lo = mid;
+        }
+    }
+    return !planOfHi && !TimeSynchronizedPlanAt(hi);
 }
