@@ -42,6 +42,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       IntervalsSkipped(false),
       SyncTimeRaised(false),
       PhasePlanRefused(false),
+      PlanBeyondOwnLimits(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -96,6 +97,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     PhaseReference = NewVector<double>(n);
     SortedBounds = NewVector<double>(2 * n);
     ScaleFactors = NewVector<double>(n);
+    BrakeAllowance = NewVector<double>(2 * n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
     KeptRowTimes = NewVector<double>(2 * n);
@@ -216,6 +218,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(PhaseReference);
     DeleteVector(SortedBounds);
     DeleteVector(ScaleFactors);
+    DeleteVector(BrakeAllowance);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
     DeleteVector(KeptRowTimes);
@@ -934,6 +937,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             ExportedSegments = ExportedSets[ActiveSet];
         }
         SyncTime = 0.0;
+        PlanBeyondOwnLimits = false;
         // Limits that are not positive or below the target velocity's
         // magnitude (NaN included), and an input the generator cannot
         // represent (limit and value ratios beyond its range, infinite
@@ -1016,6 +1020,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
                 return Fail(-101, input, output, flags, true);
             }
         }
+        RecordBrakeAllowance();
     }
 
     // From here on the call writes straight into the caller's record;
