@@ -88,6 +88,54 @@ TEST(OverrideAboveOne, JointModuleReachesItsTarget) {
     }
 }
 
+// A phase-synchronized move onto axis 2's lower limit: axis 0 sets the pace
+// and axis 2 runs at 1.000112 x its acceleration and jerk limits, within the
+// planner's allowance. Braked with its own limits, its plan was predicted to
+// come to rest beyond the limit: 2589 position-limit errors, no goal event,
+// axis 2 stopped at -2.89968. At override 1 and raised to 2.2 it reaches the
+// target with the goal event and no error, within the allowance x ov^2.
+TEST(OverrideAboveOne, JointModulePhaseSynchronizedOntoALimitReachesItsTarget) {
+    const json example = json::parse(hosttest::slurp(OTG_EXAMPLES_DIR "/joint7_two_targets.json"));
+    json request = example["timeline"][0];
+    const std::vector<double> target = {2.8996755873670614, 0.0, -2.9, 0.0, 0.0, 0.0, 0.0};
+    for (json& p : request["params"])
+        if (p["name"] == "axisQCmd") p["value"] = target;
+    const json& device = example["devices"][0];
+    std::vector<double> A(7), lower(7);
+    for (std::size_t i = 0; i < 7; ++i) {
+        A[i] = device["maxAcceleration"][i].get<double>() * example["initParams"][2]["value"][i].get<double>();
+        lower[i] = device["lowerLimit"][i].get<double>();
+    }
+    for (const double ov : {1.0, 2.2}) {
+        SCOPED_TRACE("override " + std::to_string(ov));
+        json d = example;
+        d["cycles"] = 6000;
+        d["timeline"] = json::array({request});
+        if (ov != 1.0) d["timeline"].push_back(json{{"cycle", 100}, {"action", "override"}, {"value", ov}});
+        const std::string dir = hosttest::tempDir();
+        const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<int> goals;
+        int errors = 0;
+        eventsOf(linesOf(dir), &goals, &errors);
+        EXPECT_EQ(goals, std::vector<int>({1}));
+        EXPECT_EQ(errors, 0);
+        const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+        ASSERT_FALSE(csv.rows.empty());
+        for (std::size_t row = 0; row < csv.rows.size(); ++row) {
+            ASSERT_GE(csv.num(row, "otgState"), 0.0) << "step " << csv.text(row, "step");
+            for (std::size_t i = 0; i < 7; ++i) {
+                const std::string k = "[" + std::to_string(i) + "]";
+                ASSERT_GE(csv.num(row, "axisQCmd" + k), lower[i]) << "step " << csv.text(row, "step");
+                ASSERT_LE(std::fabs(csv.num(row, "axisQAccCmd" + k)), (1.001 * A[i] + 1e-6) * ov * ov * (1.0 + 1e-9))
+                    << "step " << csv.text(row, "step") << " axis " << i;
+            }
+        }
+        const std::vector<double> q = csv.joints(csv.rows.size() - 1, 7);
+        for (std::size_t i = 0; i < 7; ++i) EXPECT_NEAR(q[i], target[i], 1e-9) << "axis " << i;
+    }
+}
+
 // The Cartesian example (a line, then a turn) at overrides 4 and 10 from
 // cycle 100: both targets with their goal events.
 TEST(OverrideAboveOne, CartesianModuleReachesBothTargets) {

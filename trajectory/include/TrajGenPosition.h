@@ -163,6 +163,7 @@ private:
                                       TrajPositionOutputParameters* output);
     void FallBackStrategy(const TrajPositionInputParameters& input, TrajPositionOutputParameters* output,
                           const TrajPositionFlags& flags);
+    void RecordBrakeAllowance();
 
     bool PhaseSyncActive;
     bool ScalingActive;
@@ -174,6 +175,7 @@ private:
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
     bool PhasePlanRefused;   // Step 2's phase-synchronized plan broke a DOF's limits
     bool IntervalPassFailed; // a tree of pass 2 failed: SyncTime is the time it was computing for
+    bool PlanBeyondOwnLimits;  // the plan runs a DOF beyond its own limits (BrakeAllowance)
     // The segments of WorkOutput are those of the last regular call (counts
     // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
     // end times from DeferredCycleStart) but not yet written:
@@ -250,6 +252,10 @@ private:
     TrajVector<double>* PhaseReference;
     TrajVector<double>* SortedBounds;
     TrajVector<double>* ScaleFactors;
+    // Per DOF the factors on its acceleration, then jerk limit (2 x DOFCount)
+    // that give the limits its phase-synchronized plan runs at; read only
+    // with PlanBeyondOwnLimits.
+    TrajVector<double>* BrakeAllowance;
     TrajVector<double>* ZeroVelocity;
     TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
     WorkPlanData* WorkPlan;

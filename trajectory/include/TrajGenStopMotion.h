@@ -36,8 +36,12 @@ enum class StopMotionSlowest { SelectedDOFs, BrakingDOFs };
 // (acceleration and jerk limits times override^2 and override^3).
 // *stopOverride: the caller's record of the time scale its stop motion brakes
 // at; a stop under way never brakes at a smaller one than it has had.
+// allowance: null where every DOF's plan keeps its own limits; otherwise
+// 2 x DOFCount factors (acceleration, then jerk) on the input's limits that
+// give the limits each DOF's plan runs at (at least 1, exactly 1 for a DOF
+// whose plan keeps its own): the DOFs brake with those.
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
                        TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override,
-                       double* stopOverride);
+                       double* stopOverride, const double* allowance);
 
 }  // namespace TrajGenMath

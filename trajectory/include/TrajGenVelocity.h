@@ -118,6 +118,7 @@ private:
     int FailWithFallback(const int& result, const TrajVelocityInputParameters& input);
 
     bool PhaseSyncActive;
+    bool PlanBeyondOwnLimits;  // the plan runs a DOF beyond its own limits (BrakeAllowance)
     bool NoSynchronization;
     bool ExtremaWanted;
     bool OwnsStopGenerator;
@@ -148,6 +149,10 @@ private:
     TrajVector<double> TargetVelocityDirection;
     TrajVector<double> PhaseSyncMaxJerk;
     TrajVector<double> PhaseSyncMaxAcc;
+    // Per DOF the factors on its acceleration, then jerk limit (2 x DOFCount)
+    // that give the limits its phase-synchronized plan runs at; read only
+    // with PlanBeyondOwnLimits.
+    TrajVector<double> BrakeAllowance;
     TrajVector<double> ZeroVelocity;
     TrajVector<int> DeferredFirst;  // per DOF the first deferred segment
     // Per DOF: time of its minimum, then of its maximum (NaN for an unselected

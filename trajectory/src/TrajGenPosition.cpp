@@ -43,6 +43,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SyncTimeRaised(false),
       PhasePlanRefused(false),
       IntervalPassFailed(false),
+      PlanBeyondOwnLimits(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -97,6 +98,7 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
     PhaseReference = NewVector<double>(n);
     SortedBounds = NewVector<double>(2 * n);
     ScaleFactors = NewVector<double>(n);
+    BrakeAllowance = NewVector<double>(2 * n);
     ZeroVelocity = NewVector<double>(n);
     ExtremumTimes = NewVector<double>(2 * n);
     KeptRowTimes = NewVector<double>(2 * n);
@@ -217,6 +219,7 @@ TrajGenPosition::~TrajGenPosition() {
     DeleteVector(PhaseReference);
     DeleteVector(SortedBounds);
     DeleteVector(ScaleFactors);
+    DeleteVector(BrakeAllowance);
     DeleteVector(ZeroVelocity);
     DeleteVector(ExtremumTimes);
     DeleteVector(KeptRowTimes);
@@ -935,6 +938,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             ExportedSegments = ExportedSets[ActiveSet];
         }
         SyncTime = 0.0;
+        PlanBeyondOwnLimits = false;
         // Limits that are not positive or below the target velocity's
         // magnitude (NaN included), and an input the generator cannot
         // represent (limit and value ratios beyond its range, infinite
@@ -1028,6 +1032,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
                 return Fail(-101, input, output, flags, true);
             }
         }
+        RecordBrakeAllowance();
     }
 
     // From here on the call writes straight into the caller's record;

@@ -365,7 +365,8 @@ bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParame
     const TrajGenMath::StopMotionBrake brake{FallbackGenerator, FallbackInput, FallbackOutput, ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
                                           TrajGenMath::StopMotionSlowest::SelectedDOFs, CurrentOverride,
-                                          &StopMotionOverride);
+                                          &StopMotionOverride,
+                                          PlanBeyondOwnLimits ? BrakeAllowance->Elements : nullptr);
 }
 
 void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,

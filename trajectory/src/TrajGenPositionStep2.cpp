@@ -261,6 +261,55 @@ __attribute__((always_inline)) inline TrajGenPosition::CopyLimits TrajGenPositio
     return b;
 }
 
+// A phase-synchronized plan may run a DOF beyond its own limits: its copy of
+// the reference at its limits along the common direction, which Step 1 lets
+// exceed the DOF's own, and its correction, within the allowance of
+// CopyLimitsOf. The braking check and the stop motion brake such a DOF with
+// the acceleration and jerk its plan reaches (as factors on the caller's
+// limits: the working ones may be conditioned), at most that allowance. A
+// DOF whose plan keeps its own limits (to a rounding) keeps the factor 1,
+// and a plan that keeps every DOF's records none.
+void TrajGenPosition::RecordBrakeAllowance() {
+    PlanBeyondOwnLimits = false;
+    if (!PhaseSyncActive || ActiveCount < 2) {
+        return;
+    }
+    const std::uint32_t n = DOFCount;
+    const bool* const active = ActiveSelection->Elements;
+    double* const factors = BrakeAllowance->Elements;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        factors[i] = 1.0;
+        factors[n + i] = 1.0;
+        if (!active[i]) {
+            continue;
+        }
+        const TrajGenMath::MotionPolynomials& m = Polynomials[i];
+        double acc = 0.0;
+        double jerk = 0.0;
+        for (unsigned int s = 0; s + 1 < m.ValidSegments; ++s) {
+            const TrajGenMath::TrajGenPolynomial& a = m.Acceleration[s];
+            const double duration = m.SegmentEnd[s] - a.DeltaT;
+            if (duration > 0.0) {
+                jerk = std::fmax(jerk, std::fabs(a.A1));
+                acc = std::fmax(acc, std::fmax(std::fabs(a.A0), std::fabs(a.A0 + a.A1 * duration)));
+            }
+        }
+        const double A = (*WorkInput->MaxAcc)[i];
+        const double J = (*WorkInput->MaxJerk)[i];
+        const double rounding = 1.0 + 1e-12;
+        if (acc > A * rounding || jerk > J * rounding) {
+            const CopyLimits allowance = CopyLimitsOf(i);
+            if (acc > A * rounding) {
+                factors[i] = std::fmin(acc, allowance.Acc) / A;
+            }
+            if (jerk > J * rounding) {
+                factors[n + i] = std::fmin(jerk, allowance.Jerk) / J;
+            }
+            PlanBeyondOwnLimits = true;
+        }
+    }
+}
+
 // The scaled copy of the reference motion matches this DOF's own start and
 // target only within the collinearity tolerance. The remainder is removed by
 // adding a correction of piecewise-constant jerk on the finite segments: it

@@ -15,14 +15,26 @@ const double StopMargin = 1e-6;
 // Limits of one DOF's braking: the input's, or at an override above 1 those
 // of the override's time scale (the plan's limits in trajectory time).
 struct Unscaled {
-    double Acc(const double& limit) const { return limit; }
-    double Jerk(const double& limit) const { return limit; }
+    double Acc(const std::uint32_t&, const double& limit) const { return limit; }
+    double Jerk(const std::uint32_t&, const double& limit) const { return limit; }
 };
 struct Scaled {
-    double Acc(const double& limit) const { return limit * AccFactor; }
-    double Jerk(const double& limit) const { return limit * JerkFactor; }
+    double Acc(const std::uint32_t&, const double& limit) const { return limit * AccFactor; }
+    double Jerk(const std::uint32_t&, const double& limit) const { return limit * JerkFactor; }
     double AccFactor;
     double JerkFactor;
+};
+// Either of them with the limits a DOF's plan runs at beyond its own (a
+// factor exactly 1 leaves a DOF's limits as they are).
+template <typename Base>
+struct Allowed {
+    double Acc(const std::uint32_t& i, const double& limit) const { return Scale.Acc(i, limit * Factors[i]); }
+    double Jerk(const std::uint32_t& i, const double& limit) const {
+        return Scale.Jerk(i, limit * Factors[Count + i]);
+    }
+    Base Scale;
+    const double* Factors;
+    std::uint32_t Count;
 };
 
 // The braking check without the braking generator: every selected DOF's
@@ -52,8 +64,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
         if (!selected[i]) {
             continue;
         }
-        const double A = limits.Acc(maxAcc[i]);
-        const double J = limits.Jerk(maxJerk[i]);
+        const double A = limits.Acc(i, maxAcc[i]);
+        const double J = limits.Jerk(i, maxJerk[i]);
         // Braking, a DOF never moves faster than |v| + a^2 / 2J and comes to
         // rest within |a| / J + that / A + 2 A / J: it stays that far times
         // its speed from where it starts. A DOF that stays inside its limits
@@ -72,8 +84,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
     }
     // The generator refuses the whole state if it refuses one DOF's.
     for (std::uint32_t i = 0; i < n; ++i) {
-        if (selected[i] && TrajVelocityInputParameters::DOFCode(limits.Acc(maxAcc[i]), limits.Jerk(maxJerk[i]), zero[i],
-                                                                p[i], v[i], a[i]) != 0) {
+        if (selected[i] && TrajVelocityInputParameters::DOFCode(limits.Acc(i, maxAcc[i]), limits.Jerk(i, maxJerk[i]),
+                                                                zero[i], p[i], v[i], a[i]) != 0) {
             return false;
         }
     }
@@ -81,8 +93,8 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
         if (!selected[i]) {
             continue;
         }
-        const double rest = TrajGenVelocity::RestingPosition(p[i], v[i], a[i], zero[i], limits.Acc(maxAcc[i]),
-                                                             limits.Jerk(maxJerk[i]));
+        const double rest = TrajGenVelocity::RestingPosition(p[i], v[i], a[i], zero[i], limits.Acc(i, maxAcc[i]),
+                                                             limits.Jerk(i, maxJerk[i]));
         if (rest <= lower[i] - StopMargin || rest >= upper[i] + StopMargin) {
             return false;
         }
@@ -93,7 +105,7 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
 
 bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
                        TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override,
-                       double* stopOverride) {
+                       double* stopOverride, const double* allowance) {
     // Above override 1 the plan's state moves at the override's time scale:
     // braking it with the input's limits would first speed it up and carry
     // it far beyond where the plan ends. It brakes at that time scale instead
@@ -101,13 +113,24 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     // trajectory time with the plan's limits). Up to 1 the input's limits.
     const bool scaled = override > 1.0;
     Scaled factors{1.0, 1.0};
+    // A plan may run a DOF at limits beyond its own (a phase-synchronized
+    // one, within the planner's allowance): braked with its own limits, a
+    // plan that ends on a limit would be predicted to come to rest beyond
+    // it. Such a DOF brakes with the limits its plan runs at.
+    const std::uint32_t count = stopDOFs->Dimension;
     bool clear = false;
     if (scaled) {
         factors.AccFactor = override * override;
         factors.JerkFactor = factors.AccFactor * override;
-        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors);
+        clear = allowance == nullptr
+                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors)
+                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs,
+                                  Allowed<Scaled>{factors, allowance, count});
     } else {
-        clear = NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled());
+        clear = allowance == nullptr
+                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled())
+                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs,
+                                  Allowed<Unscaled>{Unscaled(), allowance, count});
     }
     // The time scale at which the state the next call starts from was found
     // able to stop.
@@ -146,8 +169,10 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         double* const toVT = in.DestVel->Elements;
         for (std::uint32_t i = 0; i < n; ++i) {
             toSel[i] = sel[i];
-            toA[i] = scaled ? factors.Acc(A[i]) : A[i];
-            toJ[i] = scaled ? factors.Jerk(J[i]) : J[i];
+            const double Ai = allowance == nullptr ? A[i] : A[i] * allowance[i];
+            const double Ji = allowance == nullptr ? J[i] : J[i] * allowance[n + i];
+            toA[i] = scaled ? factors.Acc(i, Ai) : Ai;
+            toJ[i] = scaled ? factors.Jerk(i, Ji) : Ji;
             toP[i] = p[i];
             toV[i] = v[i];
             toAcc[i] = a[i];
@@ -194,8 +219,10 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         const double* const A = input.MaxAcc->Elements;
         const double* const J = input.MaxJerk->Elements;
         for (std::uint32_t i = 0; i < n; ++i) {
-            (*in.MaxAcc)[i] = held.Acc(A[i]);
-            (*in.MaxJerk)[i] = held.Jerk(J[i]);
+            const double Ai = allowance == nullptr ? A[i] : A[i] * allowance[i];
+            const double Ji = allowance == nullptr ? J[i] : J[i] * allowance[n + i];
+            (*in.MaxAcc)[i] = held.Acc(i, Ai);
+            (*in.MaxJerk)[i] = held.Jerk(i, Ji);
         }
     }
     *stopOverride = brakeOverride;

@@ -19,6 +19,7 @@ bool Unchanged(const double& a, const double& b) { return std::fabs(a - b) <= 1e
 TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cycleTime, const bool& noStopGenerator,
                                  const double& maxOverrideFilterTime)
     : PhaseSyncActive(false),
+      PlanBeyondOwnLimits(false),
       NoSynchronization(false),
       ExtremaWanted(false),
       OwnsStopGenerator(false),
@@ -45,6 +46,7 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       TargetVelocityDirection(dofCount),
       PhaseSyncMaxJerk(dofCount),
       PhaseSyncMaxAcc(dofCount),
+      BrakeAllowance(2 * dofCount),
       ZeroVelocity(dofCount),
       DeferredFirst(dofCount),
       ExtremumTimes(2 * dofCount),
@@ -271,6 +273,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
+        PlanBeyondOwnLimits = false;
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
             CandidatesValid[i] = false;

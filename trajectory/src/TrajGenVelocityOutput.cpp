@@ -420,7 +420,8 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     const TrajGenMath::StopMotionBrake brake{StopGenerator, &StopInput, &StopOutput, &ZeroVelocity};
     return TrajGenMath::PerformStopMotion(brake, input, output, &StopMotionDOFs,
                                           TrajGenMath::StopMotionSlowest::BrakingDOFs, CurrentOverride,
-                                          &StopMotionOverride);
+                                          &StopMotionOverride,
+                                          PlanBeyondOwnLimits ? BrakeAllowance.Elements : nullptr);
 }
 
 void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,

@@ -293,8 +293,27 @@ void TrajGenVelocity::ComputePhaseSynchronizationParameters() {
         }
     }
 
-    for (unsigned int i = 0; i < DOFCount; ++i) {
+    // The test lets a DOF's limits along the direction exceed its own (up to
+    // x 1.001 + 1e-6): the braking check and stop motion brake it with the
+    // limits its plan runs at, as factors on its own (exactly 1 for the
+    // others, the reference's included, whose direction limits are its own
+    // to a rounding).
+    const double rounding = 1.0 + 1e-12;
+    const unsigned int n = DOFCount;
+    for (unsigned int i = 0; i < n; ++i) {
+        BrakeAllowance[i] = 1.0;
+        BrakeAllowance[n + i] = 1.0;
         if (PhaseSyncSelection[i]) {
+            const double ownAcc = (*WorkInput.MaxAcc)[i];
+            const double ownJerk = (*WorkInput.MaxJerk)[i];
+            if (PhaseSyncMaxAcc[i] > ownAcc * rounding) {
+                BrakeAllowance[i] = PhaseSyncMaxAcc[i] / ownAcc;
+                PlanBeyondOwnLimits = true;
+            }
+            if (PhaseSyncMaxJerk[i] > ownJerk * rounding) {
+                BrakeAllowance[n + i] = PhaseSyncMaxJerk[i] / ownJerk;
+                PlanBeyondOwnLimits = true;
+            }
             (*WorkInput.MaxAcc)[i] = PhaseSyncMaxAcc[i];
             (*WorkInput.MaxJerk)[i] = PhaseSyncMaxJerk[i];
             ProfileType[i] = referenceType;

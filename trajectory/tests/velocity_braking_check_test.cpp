@@ -326,7 +326,7 @@ TEST(VelocityBrakingCheck, StopDecisionIsTheBrakingPlans) {
         const TrajGenMath::StopMotionBrake brake{&generator, &brakeInput, &brakeOutput, &zero};
         double stopOverride = 1.0;
         TrajGenMath::PerformStopMotion(brake, input, &output, &stops, TrajGenMath::StopMotionSlowest::BrakingDOFs, 1.0,
-                                       &stopOverride);
+                                       &stopOverride, nullptr);
         for (unsigned int i = 0; i < n; ++i) {
             EXPECT_EQ(stops[i], expected[i]) << "DOF " << i;
         }
