@@ -6,6 +6,7 @@
 // the stored one is evaluated one cycle further. One instance serves one caller
 // thread; nothing is allocated after construction.
 #include "TrajFlags.h"
+#include "TrajGenStopMotion.h"
 #include "TrajVector.h"
 
 #include <cstdint>
@@ -175,7 +176,6 @@ private:
     bool SyncTimeRaised;     // the minimum synchronization time lengthened this calculation
     bool PhasePlanRefused;   // Step 2's phase-synchronized plan broke a DOF's limits
     bool IntervalPassFailed; // a tree of pass 2 failed: SyncTime is the time it was computing for
-    bool PlanBeyondOwnLimits;  // the plan runs a DOF beyond its own limits (BrakeAllowance)
     // The segments of WorkOutput are those of the last regular call (counts
     // in WorkOutput, first segment ValidSegments - count of set DeferredSet,
     // end times from DeferredCycleStart) but not yet written:
@@ -216,7 +216,6 @@ private:
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;
-    double StopMotionOverride;  // time scale of the stop motion under way
     double MaxOverrideFilterTime;
     TrajPositionFlags Flags;
     TrajPositionFlags PreviousFlags;
@@ -254,7 +253,7 @@ private:
     TrajVector<double>* ScaleFactors;
     // Per DOF the factors on its acceleration, then jerk limit (2 x DOFCount)
     // that give the limits its phase-synchronized plan runs at; read only
-    // with PlanBeyondOwnLimits.
+    // while StopBrake.Allowance points here.
     TrajVector<double>* BrakeAllowance;
     TrajVector<double>* ZeroVelocity;
     TrajVector<double>* ExtremumTimes;  // per DOF: time of its minimum, then of its maximum
@@ -280,6 +279,8 @@ private:
     TrajVelocityInputParameters* FallbackInput;
     TrajVelocityOutputParameters* FallbackOutput;
     TrajVelocityFlags FallbackFlags;
+    // The stop motion's braking generator (the fallback's) and its record.
+    TrajGenMath::StopMotionBrake StopBrake;
     TrajGenMath::MotionPolynomials* Polynomials;
     // Per DOF the segments of Polynomials in powers of the absolute time, in
     // the caller's units (their coefficients stay the same from cycle to

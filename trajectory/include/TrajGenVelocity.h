@@ -3,6 +3,7 @@
 // target velocity on a jerk-limited trajectory, optionally time- or
 // phase-synchronized, evaluated once per control cycle.
 #include "TrajFlags.h"
+#include "TrajGenStopMotion.h"
 #include "TrajInputParameters.h"
 #include "TrajOutputParameters.h"
 #include "TrajVector.h"
@@ -118,7 +119,6 @@ private:
     int FailWithFallback(const int& result, const TrajVelocityInputParameters& input);
 
     bool PhaseSyncActive;
-    bool PlanBeyondOwnLimits;  // the plan runs a DOF beyond its own limits (BrakeAllowance)
     bool NoSynchronization;
     bool ExtremaWanted;
     bool OwnsStopGenerator;
@@ -135,7 +135,6 @@ private:
     double TrajectoryTime;
     double CurrentOverride;
     double PreviousOverride;
-    double StopMotionOverride;  // time scale of the stop motion under way
     double MaxOverrideFilterTime;
     double DeferredCycleStart;
     TrajVelocityFlags PreviousFlags;
@@ -151,7 +150,7 @@ private:
     TrajVector<double> PhaseSyncMaxAcc;
     // Per DOF the factors on its acceleration, then jerk limit (2 x DOFCount)
     // that give the limits its phase-synchronized plan runs at; read only
-    // with PlanBeyondOwnLimits.
+    // while StopBrake.Allowance points here.
     TrajVector<double> BrakeAllowance;
     TrajVector<double> ZeroVelocity;
     TrajVector<int> DeferredFirst;  // per DOF the first deferred segment
@@ -190,6 +189,8 @@ private:
     TrajVelocityOutputParameters WorkOutput;
     TrajVelocityOutputParameters StopOutput;
     TrajGenVelocity* StopGenerator;
+    // The stop motion's braking generator (StopGenerator) and its record.
+    TrajGenMath::StopMotionBrake StopBrake;
     TrajGenMath::MotionPolynomials* Polynomials;
     TrajGenMath::MovingAverageFilter* OverrideFilter;
     // A braking check's plan is recorded as segment starts (ChainCapacity per

@@ -43,7 +43,6 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       SyncTimeRaised(false),
       PhasePlanRefused(false),
       IntervalPassFailed(false),
-      PlanBeyondOwnLimits(false),
       WorkSegmentsDeferred(false),
       ZeroExtremaRecord(nullptr),
       KeptRowsRecord(nullptr),
@@ -62,7 +61,6 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
       PreviousOverride(1.0),
-      StopMotionOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
       Flags(),
       PreviousFlags() {
@@ -135,6 +133,12 @@ TrajGenPosition::TrajGenPosition(const unsigned int& dofCount, const double& cyc
                                                           initialValue);
     const bool nested = false;
     FallbackGenerator = new TrajGenVelocity(n, CycleTime, nested, MaxOverrideFilterTime);
+    StopBrake.Generator = FallbackGenerator;
+    StopBrake.Input = FallbackInput;
+    StopBrake.Output = FallbackOutput;
+    StopBrake.ZeroVelocity = ZeroVelocity;
+    StopBrake.StopDOFs = StopMotionDOFs;
+    StopBrake.SlowestAmong = TrajGenMath::StopMotionSlowest::SelectedDOFs;
     for (unsigned int i = 0; i < n; ++i) {
         (*ZeroVelocity)[i] = 0.0;
     }
@@ -938,7 +942,7 @@ int TrajGenPosition::GetNextStateOfMotion(const TrajPositionInputParameters* inp
             ExportedSegments = ExportedSets[ActiveSet];
         }
         SyncTime = 0.0;
-        PlanBeyondOwnLimits = false;
+        StopBrake.SetAllowance(nullptr);
         // Limits that are not positive or below the target velocity's
         // magnitude (NaN included), and an input the generator cannot
         // represent (limit and value ratios beyond its range, infinite

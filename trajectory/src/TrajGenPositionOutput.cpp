@@ -362,11 +362,7 @@ bool TrajGenPosition::PositionLimitReached(const TrajPositionInputParameters& in
 
 bool TrajGenPosition::PerformStopMotionIfNecessary(const TrajPositionInputParameters& input,
                                                    TrajPositionOutputParameters* output) {
-    const TrajGenMath::StopMotionBrake brake{FallbackGenerator, FallbackInput, FallbackOutput, ZeroVelocity};
-    return TrajGenMath::PerformStopMotion(brake, input, output, StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::SelectedDOFs, CurrentOverride,
-                                          &StopMotionOverride,
-                                          PlanBeyondOwnLimits ? BrakeAllowance->Elements : nullptr);
+    return TrajGenMath::PerformStopMotion(&StopBrake, input, output, CurrentOverride);
 }
 
 void TrajGenPosition::FallBackStrategy(const TrajPositionInputParameters& input,

@@ -270,13 +270,14 @@ __attribute__((always_inline)) inline TrajGenPosition::CopyLimits TrajGenPositio
 // DOF whose plan keeps its own limits (to a rounding) keeps the factor 1,
 // and a plan that keeps every DOF's records none.
 void TrajGenPosition::RecordBrakeAllowance() {
-    PlanBeyondOwnLimits = false;
+    StopBrake.SetAllowance(nullptr);
     if (!PhaseSyncActive || ActiveCount < 2) {
         return;
     }
     const std::uint32_t n = DOFCount;
     const bool* const active = ActiveSelection->Elements;
     double* const factors = BrakeAllowance->Elements;
+    bool beyond = false;  // the plan runs a DOF beyond its own limits
     for (std::uint32_t i = 0; i < n; ++i) {
         factors[i] = 1.0;
         factors[n + i] = 1.0;
@@ -305,8 +306,11 @@ void TrajGenPosition::RecordBrakeAllowance() {
             if (jerk > J * rounding) {
                 factors[n + i] = std::fmin(jerk, allowance.Jerk) / J;
             }
-            PlanBeyondOwnLimits = true;
+            beyond = true;
         }
+    }
+    if (beyond) {
+        StopBrake.SetAllowance(factors);
     }
 }
 

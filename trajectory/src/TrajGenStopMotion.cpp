@@ -43,6 +43,11 @@ struct Allowed {
 // state the generator refuses) is left to the generator, whose records the
 // stop motion reads.
 template <typename Limits>
+__attribute__((noinline)) bool RestsInside(const std::uint32_t n, const TrajInputParameters& input,
+                                           const TrajOutputParameters& output,
+                                           const TrajVector<double>& zeroVelocity, const Limits& limits);
+
+template <typename Limits>
 bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& output,
                  const TrajVector<double>& zeroVelocity, const TrajVector<bool>& stopDOFs, const Limits& limits) {
     const std::uint32_t n = stopDOFs.Dimension;
@@ -55,7 +60,6 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
     const double* const p = output.NewPos->Elements;
     const double* const v = output.NewVel->Elements;
     const double* const a = output.NewAcc->Elements;
-    const double* const zero = zeroVelocity.Elements;
     bool allClear = true;
     for (std::uint32_t i = 0; i < n; ++i) {
         if (stops[i]) {
@@ -79,9 +83,22 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
             allClear = false;
         }
     }
-    if (allClear) {
-        return true;
-    }
+    return allClear || RestsInside(n, input, output, zeroVelocity, limits);
+}
+
+// The rest of the check where the quick bound leaves a DOF in doubt.
+template <typename Limits>
+bool RestsInside(const std::uint32_t n, const TrajInputParameters& input, const TrajOutputParameters& output,
+                 const TrajVector<double>& zeroVelocity, const Limits& limits) {
+    const bool* const selected = input.Selection->Elements;
+    const double* const maxAcc = input.MaxAcc->Elements;
+    const double* const maxJerk = input.MaxJerk->Elements;
+    const double* const lower = input.PositionMin->Elements;
+    const double* const upper = input.PositionMax->Elements;
+    const double* const p = output.NewPos->Elements;
+    const double* const v = output.NewVel->Elements;
+    const double* const a = output.NewAcc->Elements;
+    const double* const zero = zeroVelocity.Elements;
     // The generator refuses the whole state if it refuses one DOF's.
     for (std::uint32_t i = 0; i < n; ++i) {
         if (selected[i] && TrajVelocityInputParameters::DOFCode(limits.Acc(i, maxAcc[i]), limits.Jerk(i, maxJerk[i]),
@@ -101,45 +118,15 @@ bool NoDOFBrakes(const TrajInputParameters& input, const TrajOutputParameters& o
     }
     return true;
 }
-}  // namespace
 
-bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& input, TrajOutputParameters* output,
-                       TrajVector<bool>* stopDOFs, const StopMotionSlowest& slowestAmong, const double& override,
-                       double* stopOverride, const double* allowance) {
-    // Above override 1 the plan's state moves at the override's time scale:
-    // braking it with the input's limits would first speed it up and carry
-    // it far beyond where the plan ends. It brakes at that time scale instead
-    // (A ov^2, J ov^3, the same as braking the state taken back to
-    // trajectory time with the plan's limits). Up to 1 the input's limits.
-    const bool scaled = override > 1.0;
-    Scaled factors{1.0, 1.0};
-    // A plan may run a DOF at limits beyond its own (a phase-synchronized
-    // one, within the planner's allowance): braked with its own limits, a
-    // plan that ends on a limit would be predicted to come to rest beyond
-    // it. Such a DOF brakes with the limits its plan runs at.
-    const std::uint32_t count = stopDOFs->Dimension;
-    bool clear = false;
-    if (scaled) {
-        factors.AccFactor = override * override;
-        factors.JerkFactor = factors.AccFactor * override;
-        clear = allowance == nullptr
-                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, factors)
-                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs,
-                                  Allowed<Scaled>{factors, allowance, count});
-    } else {
-        clear = allowance == nullptr
-                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs, Unscaled())
-                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, *stopDOFs,
-                                  Allowed<Unscaled>{Unscaled(), allowance, count});
-    }
-    // The time scale at which the state the next call starts from was found
-    // able to stop.
-    const double checkOverride = scaled ? override : 1.0;
-    if (clear) {
-        *stopOverride = checkOverride;
-        brake.Generator->DropPlan();
-        return false;
-    }
+// The stop motion once the check found a DOF that may brake: the braking
+// generator's resting positions decide, and the DOFs that brake do so from
+// the current state. checkOverride: the time scale the check braked at.
+__attribute__((noinline)) bool BrakeBeyondLimits(StopMotionBrake& brake, const TrajInputParameters& input,
+                                                 TrajOutputParameters* output, const bool& scaled,
+                                                 const Scaled& factors, const double& checkOverride) {
+    const double* const allowance = brake.Allowance;
+    TrajVector<bool>* const stopDOFs = brake.StopDOFs;
 
     TrajVelocityFlags flags;
     flags.SyncBehave = 3;
@@ -201,7 +188,7 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         }
     }
     if (!anyStops) {
-        *stopOverride = checkOverride;
+        brake.SetOverride(checkOverride);
         return false;
     }
 
@@ -212,8 +199,8 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     // smaller limits of a lowered override would first speed it up (by
     // a^2 / 2J), reverse it or carry it past the limit.
     double brakeOverride = checkOverride;
-    if (*stopOverride > brakeOverride) {
-        brakeOverride = *stopOverride;
+    if (brake.Override > brakeOverride) {
+        brakeOverride = brake.Override;
         Scaled held{brakeOverride * brakeOverride, 1.0};
         held.JerkFactor = held.AccFactor * brakeOverride;
         const double* const A = input.MaxAcc->Elements;
@@ -225,7 +212,7 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
             (*in.MaxJerk)[i] = held.Jerk(i, Ji);
         }
     }
-    *stopOverride = brakeOverride;
+    brake.SetOverride(brakeOverride);
     *in.CurrentPos = *input.CurrentPos;
     *in.CurrentVel = *input.CurrentVel;
     *in.CurrentAcc = *input.CurrentAcc;
@@ -262,7 +249,7 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
         }
     }
 
-    const bool allSelected = slowestAmong == StopMotionSlowest::SelectedDOFs;
+    const bool allSelected = brake.SlowestAmong == StopMotionSlowest::SelectedDOFs;
     std::uint32_t slowest = 0;
     double longest = 0.0;
     for (std::uint32_t i = 0; i < n; ++i) {
@@ -276,6 +263,66 @@ bool PerformStopMotion(const StopMotionBrake& brake, const TrajInputParameters& 
     output->PhaseSynchronized = false;
     output->NewCalculation = true;
     return true;
+}
+
+// The check and stop motion at the override's time scale, with the limits
+// plans run at beyond their own, and for a stop under way at a larger scale.
+__attribute__((noinline)) bool ScaledStopMotion(StopMotionBrake& brake, const TrajInputParameters& input,
+                                                TrajOutputParameters* output, const double override) {
+    // Above override 1 the plan's state moves at the override's time scale:
+    // braking it with the input's limits would first speed it up and carry
+    // it far beyond where the plan ends. It brakes at that time scale instead
+    // (A ov^2, J ov^3, the same as braking the state taken back to
+    // trajectory time with the plan's limits). Up to 1 the input's limits.
+    const bool scaled = override > 1.0;
+    Scaled factors{1.0, 1.0};
+    // A plan may run a DOF at limits beyond its own (a phase-synchronized
+    // one, within the planner's allowance): braked with its own limits, a
+    // plan that ends on a limit would be predicted to come to rest beyond
+    // it. Such a DOF brakes with the limits its plan runs at.
+    const double* const allowance = brake.Allowance;
+    const TrajVector<bool>& stopDOFs = *brake.StopDOFs;
+    const std::uint32_t count = stopDOFs.Dimension;
+    bool clear = false;
+    if (scaled) {
+        factors.AccFactor = override * override;
+        factors.JerkFactor = factors.AccFactor * override;
+        clear = allowance == nullptr
+                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, stopDOFs, factors)
+                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, stopDOFs,
+                                  Allowed<Scaled>{factors, allowance, count});
+    } else {
+        clear = allowance == nullptr
+                    ? NoDOFBrakes(input, *output, *brake.ZeroVelocity, stopDOFs, Unscaled())
+                    : NoDOFBrakes(input, *output, *brake.ZeroVelocity, stopDOFs,
+                                  Allowed<Unscaled>{Unscaled(), allowance, count});
+    }
+    // The time scale at which the state the next call starts from was found
+    // able to stop.
+    const double checkOverride = scaled ? override : 1.0;
+    if (clear) {
+        brake.SetOverride(checkOverride);
+        brake.Generator->DropPlan();
+        return false;
+    }
+    return BrakeBeyondLimits(brake, input, output, scaled, factors, checkOverride);
+}
+
+}  // namespace
+
+bool PerformStopMotion(StopMotionBrake* record, const TrajInputParameters& input, TrajOutputParameters* output,
+                       double override) {
+    StopMotionBrake& brake = *record;
+    // The common case, as it has always been: up to override 1, no stop under
+    // way at a larger scale and every plan within its own limits.
+    if (brake.Plain && override <= 1.0) {
+        if (NoDOFBrakes(input, *output, *brake.ZeroVelocity, *brake.StopDOFs, Unscaled())) {
+            brake.Generator->DropPlan();
+            return false;
+        }
+        return BrakeBeyondLimits(brake, input, output, false, Scaled{1.0, 1.0}, 1.0);
+    }
+    return ScaledStopMotion(brake, input, output, override);
 }
 
 }  // namespace TrajGenMath

@@ -19,7 +19,6 @@ bool Unchanged(const double& a, const double& b) { return std::fabs(a - b) <= 1e
 TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cycleTime, const bool& noStopGenerator,
                                  const double& maxOverrideFilterTime)
     : PhaseSyncActive(false),
-      PlanBeyondOwnLimits(false),
       NoSynchronization(false),
       ExtremaWanted(false),
       OwnsStopGenerator(false),
@@ -32,7 +31,6 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
       TrajectoryTime(0.0),
       CurrentOverride(1.0),
       PreviousOverride(1.0),
-      StopMotionOverride(1.0),
       MaxOverrideFilterTime(maxOverrideFilterTime),
       DeferredCycleStart(0.0),
       PreviousFlags(),
@@ -88,6 +86,12 @@ TrajGenVelocity::TrajGenVelocity(const unsigned int& dofCount, const double& cyc
         StopGenerator = new TrajGenVelocity(dofCount, cycleTime, true, maxOverrideFilterTime);
         OwnsStopGenerator = true;
     }
+    StopBrake.Generator = StopGenerator;
+    StopBrake.Input = &StopInput;
+    StopBrake.Output = &StopOutput;
+    StopBrake.ZeroVelocity = &ZeroVelocity;
+    StopBrake.StopDOFs = &StopMotionDOFs;
+    StopBrake.SlowestAmong = TrajGenMath::StopMotionSlowest::BrakingDOFs;
     Polynomials = new TrajGenMath::MotionPolynomials[dofCount];
 }
 
@@ -273,7 +277,7 @@ int TrajGenVelocity::Advance(const TrajVelocityInputParameters& input, const Tra
     } else {
         TrajectoryTime = CycleTime * CurrentOverride;
         SyncTime = 0.0;
-        PlanBeyondOwnLimits = false;
+        StopBrake.SetAllowance(nullptr);
         for (unsigned int i = 0; i < DOFCount; ++i) {
             StopMotionDOFs[i] = false;
             CandidatesValid[i] = false;

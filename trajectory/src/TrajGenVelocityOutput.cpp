@@ -417,11 +417,7 @@ bool TrajGenVelocity::PerformStopMotionIfNecessary(const TrajVelocityInputParame
     if (StopGenerator == nullptr) {
         return false;
     }
-    const TrajGenMath::StopMotionBrake brake{StopGenerator, &StopInput, &StopOutput, &ZeroVelocity};
-    return TrajGenMath::PerformStopMotion(brake, input, output, &StopMotionDOFs,
-                                          TrajGenMath::StopMotionSlowest::BrakingDOFs, CurrentOverride,
-                                          &StopMotionOverride,
-                                          PlanBeyondOwnLimits ? BrakeAllowance.Elements : nullptr);
+    return TrajGenMath::PerformStopMotion(&StopBrake, input, output, CurrentOverride);
 }
 
 void TrajGenVelocity::FallBackStrategy(const TrajVelocityInputParameters& input,

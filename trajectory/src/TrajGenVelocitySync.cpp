@@ -308,11 +308,11 @@ void TrajGenVelocity::ComputePhaseSynchronizationParameters() {
             const double ownJerk = (*WorkInput.MaxJerk)[i];
             if (PhaseSyncMaxAcc[i] > ownAcc * rounding) {
                 BrakeAllowance[i] = PhaseSyncMaxAcc[i] / ownAcc;
-                PlanBeyondOwnLimits = true;
+                StopBrake.SetAllowance(BrakeAllowance.Elements);
             }
             if (PhaseSyncMaxJerk[i] > ownJerk * rounding) {
                 BrakeAllowance[n + i] = PhaseSyncMaxJerk[i] / ownJerk;
-                PlanBeyondOwnLimits = true;
+                StopBrake.SetAllowance(BrakeAllowance.Elements);
             }
             (*WorkInput.MaxAcc)[i] = PhaseSyncMaxAcc[i];
             (*WorkInput.MaxJerk)[i] = PhaseSyncMaxJerk[i];

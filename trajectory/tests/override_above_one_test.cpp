@@ -308,3 +308,46 @@ TEST(OverrideAboveOne, AStopUnderWayKeepsItsTimeScaleWhenTheOverrideFalls) {
         EXPECT_LE(std::fabs(run.p - mv.hi), 0.05) << run.p;
     }
 }
+
+// A run at a higher override, lowered to 1 long before the DOF must stop:
+// the stop begins at override 1 and brakes within A, and comes to rest at the
+// limit, whatever scale the earlier checks braked at.
+TEST(OverrideAboveOne, AStopBegunAtOneAfterARunAboveItBrakesWithinTheLimits) {
+    struct Row {
+        Gen gen;
+        Move move;
+    };
+    const Row rows[] = {
+        {Gen::Position, {"target beyond the upper limit", 0.0, 0.0, 3.0, -2.0, 2.0, 1.32, 8.0, 160.0}},
+        {Gen::Velocity, {"running on to the limit", 0.0, 1.0, 1.0, -2.0, 2.0, 1.0, 8.0, 160.0}},
+    };
+    for (const double high : {3.0, 10.0}) {
+        for (const Row& row : rows) {
+            OverrideRun run(row.gen, row.move, high, Raise::FromStart);
+            ASSERT_EQ(run.api.SetupOverrideFilter(high, 0.01), 2);
+            TrajInputParameters& in =
+                row.gen == Gen::Position ? static_cast<TrajInputParameters&>(run.pin) : run.vin;
+            SCOPED_TRACE(run.Describe());
+            const Move& mv = row.move;
+            int atRest = 0;
+            int r = 0;
+            for (int k = 0; k < 20000 && atRest < 50; ++k) {
+                if (k == 60) {
+                    ASSERT_LT(run.p, mv.hi - 0.5);  // far from having to stop
+                    in.OverrideValue = 1.0;
+                }
+                r = run.Step(k);
+                ASSERT_TRUE(r == 0 || r == 1 || r == -108) << r << " at call " << k;
+                // Once the filter has settled at 1, the plan and the stop stay
+                // within A.
+                if (k >= 100) {
+                    ASSERT_TRUE(WithinAcceleration(run.a, mv.A)) << run.a << " at call " << k;
+                }
+                atRest = std::fabs(run.v) < 1e-12 && std::fabs(run.a) < 1e-9 ? atRest + 1 : 0;
+            }
+            EXPECT_EQ(r, -108);
+            EXPECT_EQ(atRest, 50) << "at rest at " << run.p;
+            EXPECT_LE(std::fabs(run.p - mv.hi), 0.05) << run.p;
+        }
+    }
+}

@@ -323,10 +323,9 @@ TEST(VelocityBrakingCheck, StopDecisionIsTheBrakingPlans) {
         TrajVelocityOutputParameters brakeOutput(n);
         const TrajVector<double> zero(n);
         TrajVector<bool> stops(n);
-        const TrajGenMath::StopMotionBrake brake{&generator, &brakeInput, &brakeOutput, &zero};
-        double stopOverride = 1.0;
-        TrajGenMath::PerformStopMotion(brake, input, &output, &stops, TrajGenMath::StopMotionSlowest::BrakingDOFs, 1.0,
-                                       &stopOverride, nullptr);
+        TrajGenMath::StopMotionBrake brake{&generator, &brakeInput, &brakeOutput, &zero, &stops,
+                                           TrajGenMath::StopMotionSlowest::BrakingDOFs};
+        TrajGenMath::PerformStopMotion(&brake, input, &output, 1.0);
         for (unsigned int i = 0; i < n; ++i) {
             EXPECT_EQ(stops[i], expected[i]) << "DOF " << i;
         }
