@@ -271,7 +271,9 @@ __attribute__((always_inline)) inline TrajGenPosition::CopyLimits TrajGenPositio
 // and a plan that keeps every DOF's records none.
 void TrajGenPosition::RecordBrakeAllowance() {
     StopBrake.SetAllowance(nullptr);
-    if (!PhaseSyncActive || ActiveCount < 2) {
+    // Only the braking check at the position limits reads the factors; a
+    // change of the flags plans anew.
+    if (!PhaseSyncActive || ActiveCount < 2 || Flags.LimitsBehave != 2) {
         return;
     }
     const std::uint32_t n = DOFCount;
@@ -291,8 +293,13 @@ void TrajGenPosition::RecordBrakeAllowance() {
             const TrajGenMath::TrajGenPolynomial& a = m.Acceleration[s];
             const double duration = m.SegmentEnd[s] - a.DeltaT;
             if (duration > 0.0) {
-                jerk = std::fmax(jerk, std::fabs(a.A1));
-                acc = std::fmax(acc, std::fmax(std::fabs(a.A0), std::fabs(a.A0 + a.A1 * duration)));
+                // Plain comparisons: std::fmax is a library call here.
+                const double j = std::fabs(a.A1);
+                const double start = std::fabs(a.A0);
+                const double end = std::fabs(a.A0 + a.A1 * duration);
+                jerk = j > jerk ? j : jerk;
+                acc = start > acc ? start : acc;
+                acc = end > acc ? end : acc;
             }
         }
         const double A = (*WorkInput->MaxAcc)[i];
