@@ -486,48 +486,39 @@ bool TrajGenDecisionTree1A(const double& p_in, const double& v_in, const double&
     // NegLinRootBetween); the trapezoidal part holds the greater x. The
     // shapes' formulas at x = 0 and x = a where the nodes' predicates have
     // computed them.
-    auto trapBetweenRoots = [&](const double* trapAtZero, const double* trapAtA) {
+    auto betweenRoots = [&](Step1_Profile family, const double* atZero, const double* atA) {
+        const bool trap = (family == NegLinPosTrap);
         const bool rootChoice = true;  // the root nearer to a
         double part[2] = {0.0, 0.0};
-        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, trapAtZero, trapAtA, part)) {
+        if (Step1NegLinRootBetween(family, p, PT, v, V, VT, a, A, J, atZero, atA, part)) {
             if (part[1] > part[0]) {
                 // Beyond the residual's minimum, which follows its maximum:
                 // the root there is the one nearer to a.
                 const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
-                t += ProfileRedForStep1B3(NegLinPosTrap, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
+                t += ProfileRedForStep1B3(family, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
                                           solvedVariable, nullptr);
             } else {
-                t += ProfileRed(P_Of_apeak1_Function______NegLinPosTrap, DP_Of_apeak1_Function______NegLinPosTrap,
-                                GetLimitsFor_apeak1______NegLinPosTrap, Texe_Of_apeak1_Function______NegLinPosTrap,
+                t += ProfileRed(trap ? P_Of_apeak1_Function______NegLinPosTrap
+                                     : P_Of_apeak1_Function_______NegLinPosTri,
+                                trap ? DP_Of_apeak1_Function______NegLinPosTrap
+                                     : DP_Of_apeak1_Function_______NegLinPosTri,
+                                trap ? GetLimitsFor_apeak1______NegLinPosTrap : GetLimitsFor_apeak1_______NegLinPosTri,
+                                trap ? Texe_Of_apeak1_Function______NegLinPosTrap
+                                     : Texe_Of_apeak1_Function_______NegLinPosTri,
                                 p, PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile,
                                 kept);
             }
-            chosen = NegLinPosTrap;
+            chosen = family;
             return true;
         }
         return false;
     };
+    auto trapBetweenRoots = [&](const double* trapAtZero, const double* trapAtA) {
+        return betweenRoots(NegLinPosTrap, trapAtZero, trapAtA);
+    };
     auto negLinBetweenRoots = [&](const double* trapAtZero, const double* trapAtA, const double* triAtZero,
                                   const double* triAtA) {
-        if (trapBetweenRoots(trapAtZero, trapAtA)) return true;
-        const bool rootChoice = true;  // the root nearer to a
-        double part[2] = {0.0, 0.0};
-        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, triAtZero, triAtA, part)) {
-            if (part[1] > part[0]) {
-                // The same for NegLinPosTri.
-                const Step1B3Limits beyond{{part[0], part[0]}, {part[1], part[1]}};
-                t += ProfileRedForStep1B3(NegLinPosTri, beyond, p, PT, v, V, VT, a, A, J, rootChoice, &failed,
-                                          solvedVariable, nullptr);
-            } else {
-                t += ProfileRed(P_Of_apeak1_Function_______NegLinPosTri, DP_Of_apeak1_Function_______NegLinPosTri,
-                                GetLimitsFor_apeak1_______NegLinPosTri, Texe_Of_apeak1_Function_______NegLinPosTri,
-                                p, PT, v, V, VT, a, A, J, rootChoice, 0, 0.0, &failed, solvedVariable, NoProfile,
-                                kept);
-            }
-            chosen = NegLinPosTri;
-            return true;
-        }
-        return false;
+        return trapBetweenRoots(trapAtZero, trapAtA) || betweenRoots(NegLinPosTri, triAtZero, triAtA);
     };
 
     // The node table is acyclic (every branch leads to a leaf within 12

@@ -30,41 +30,29 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
     // Node 22 when the NegLinPosTrap family passes the target over a maximum
     // and then a minimum of its residual (tree 1A took the root beyond the
     // minimum, the minimum time): the gap starts at the root between them.
-    auto NegLinPosTrapGapStart = [&]() {
+    // The same for a NegLinPosTri residual that rises at both ends over a
+    // maximum and a minimum.
+    auto NegLinGapStart = [&](Step1_Profile family) {
+        const bool trap = (family == NegLinPosTrap);
         double part[2] = {0.0, 0.0};
-        if (Step1NegLinRootBetween(NegLinPosTrap, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) &&
-            part[1] > part[0]) {
+        if (Step1NegLinRootBetween(family, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) && part[1] > part[0]) {
             Step1B3Limits split;
-            CalculateLimitsForStep1B3(NegLinPosTrap, p, PT, v, V, VT, a, A, J, &split);
-            t += ProfileRedForStep1B3(NegLinPosTrap, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr,
-                                      nullptr);
+            CalculateLimitsForStep1B3(family, p, PT, v, V, VT, a, A, J, &split);
+            t += ProfileRedForStep1B3(family, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr, nullptr);
             return;
         }
         // Over one extremum the family reaches the target first (tree 1A's
         // minimum time) at the root nearer to a, and again at the other.
-        if (NegLinPassesTargetTwice(NegLinPosTrap, a, A, v, V, VT, p, PT, J)) {
-            NegLinPosTrapLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
+        if (NegLinPassesTargetTwice(family, a, A, v, V, VT, p, PT, J)) {
+            (trap ? NegLinPosTrapLaterRed_1B : NegLinPosTriLaterRed_1B)(&t, p, PT, v, V, VT, a, A, J, timeBase,
+                                                                      &failed, kept);
             return;
         }
-        NegLinPosTrapTime();
-    };
-    // The same for a NegLinPosTri residual that rises at both ends over a
-    // maximum and a minimum (tree 1A took the root beyond the minimum).
-    auto NegLinPosTriGapStart = [&]() {
-        double part[2] = {0.0, 0.0};
-        if (Step1NegLinRootBetween(NegLinPosTri, p, PT, v, V, VT, a, A, J, nullptr, nullptr, part) &&
-            part[1] > part[0]) {
-            Step1B3Limits split;
-            CalculateLimitsForStep1B3(NegLinPosTri, p, PT, v, V, VT, a, A, J, &split);
-            t += ProfileRedForStep1B3(NegLinPosTri, split, p, PT, v, V, VT, a, A, J, true, &failed, nullptr,
-                                      nullptr);
-            return;
+        if (trap) {
+            NegLinPosTrapTime();
+        } else {
+            NegLinPosTriTime();
         }
-        if (NegLinPassesTargetTwice(NegLinPosTri, a, A, v, V, VT, p, PT, J)) {
-            NegLinPosTriLaterRed_1B(&t, p, PT, v, V, VT, a, A, J, timeBase, &failed, kept);
-            return;
-        }
-        NegLinPosTriTime();
     };
     // Ramping the acceleration to zero reaches the target velocity and
     // position: to the precision of the searches (see Step1PositionTolerance).
@@ -127,7 +115,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     node = 24;
                     break;
                 }
-                NegLinPosTriGapStart();
+                NegLinGapStart(NegLinPosTri);
                 *profile = NegLinPosTri;
                 return Finish();
             case 22:
@@ -135,7 +123,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                     node = 25;
                     break;
                 }
-                NegLinPosTrapGapStart();
+                NegLinGapStart(NegLinPosTrap);
                 *profile = NegLinPosTrap;
                 return Finish();
             case 23: node = Decision_1B3_015(a, v, VT, p, PT, J) ? 26 : 27; break;
@@ -155,10 +143,10 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 break;
             case 27:
                 if (Decision_1B3_017(a, A, v, V, VT, p, PT, J)) {
-                    NegLinPosTriGapStart();
+                    NegLinGapStart(NegLinPosTri);
                     node = 30;
                 } else {
-                    NegLinPosTrapGapStart();
+                    NegLinGapStart(NegLinPosTrap);
                     node = 31;
                 }
                 break;
@@ -172,7 +160,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 30:
                 if (failed) {
-                    NegLinPosTrapGapStart();
+                    NegLinGapStart(NegLinPosTrap);
                     *profile = NegLinPosTrap;
                 } else {
                     *profile = NegLinPosTri;
@@ -180,7 +168,7 @@ bool TrajGenDecisionTree1B3(const Step1Recovered& r, const double& J, const doub
                 return Finish();
             case 31:
                 if (failed) {
-                    NegLinPosTriGapStart();
+                    NegLinGapStart(NegLinPosTri);
                     *profile = NegLinPosTri;
                 } else {
                     *profile = NegLinPosTrap;

@@ -161,3 +161,49 @@ TEST(ReachableTimes, WidenedDistributions) {
         EXPECT_EQ(tally.Failures(), 0) << "kind " << kind << ": " << Summary(tally);
     }
 }
+
+// DOFs of walking-target runs where Step 2 failed on a stretch of times just
+// above the minimum time. The stretches are real inoperative intervals the
+// trees do not report: the reference finds the minimum time reachable (its
+// least reachable time, which the extreme-position profiles solved for the
+// exact duration give; a grid of cruise velocities came no nearer than
+// 0.05956 s to 0.05606 s), finds no profile inside the stretch, and the
+// generator plans at the stretch's end, where the reference reaches again.
+TEST(ReachableTimes, IntervalsUnseenByTheTrees) {
+    const Dof dofs[] = {
+        {-3.0550297318635908, 0.25186637000265888, -8.4265280564017875, 0.65115126839613691, 32.914619519708403,
+         137.9813970625766, -3.0502994758325013, -0.014559498794262913},
+        {281.28352965803572, 11.685998487420639, -555.69821385624323, 208.0423846403794, 573.24265323846339,
+         12432.001534092762, 281.24495136746197, -7.4541897248019175},
+        {-382.86593248045517, -161.96000478603702, 3938.8209593618594, 1197.0860256771439, 7770.1413588399637,
+         45416.27218904224, -385.96049107835842, 35.170629899990409},
+        {1.1246403230898478, -0.57276699881265891, 8.3693345412489393, 2.7480671247686037, 16.911792071364179,
+         57.1989214729252, 1.1054987505005061, 0.10489738077460593},
+        {20.719735240275849, 8.4621362185905298, -122.24452672550386, 30.499698483098129, 221.42180484818385,
+         830.65325570136304, 20.042691403897766, -9.476094631079615},
+        {1.027028011736596, -1.0899073551231693, 7.8148121411693827, 3.3086234075102232, 16.819005363564099,
+         26.353534800928468, 1.1132667762804744, 0.92857119323749437},
+        {0.044532525802741807, -0.027056719301494916, 0.34826224054413324, 0.20607114886949993, 0.8520433374284353,
+         2.1652008306734012, 0.044027599379127702, 0.011206720326947197},
+        {-0.52659028660088469, -0.12447629723974149, 0.82438960346875689, 1.1665392329153705, 8.2108129412045177,
+         2.5896925181077481, -0.53379170989780067, 0.035609386937477117},
+    };
+    for (const Dof& d : dofs) {
+        SCOPED_TRACE(Describe(d));
+        const Plan fastest = PlanFor(d, 0.0);
+        ASSERT_EQ(fastest.result, 0);
+        const double U = TrajGenMath::Step1WaitingMotionTime(d.p, d.v, d.a, d.J, d.A, d.V, d.PT, d.VT);
+        EXPECT_NEAR(LeastReachableTime(d, U, 200), fastest.syncTime, 1e-9 * fastest.syncTime);
+        int moved = 0;
+        for (int k = 1; k < 60; ++k) {
+            const double T = fastest.syncTime + (U - fastest.syncTime) * k / 60;
+            const Plan plan = PlanFor(d, T);
+            ASSERT_EQ(plan.result, 0) << T;
+            if (plan.syncTime <= T * (1.0 + 1e-9)) continue;
+            ++moved;
+            EXPECT_FALSE(ReachableWithRoom(d, T, 0.0)) << T;
+            EXPECT_TRUE(ReachableWithRoom(d, plan.syncTime * (1.0 + 1e-6), 0.0)) << plan.syncTime;
+        }
+        EXPECT_GT(moved, 0);
+    }
+}
