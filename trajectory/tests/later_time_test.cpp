@@ -289,3 +289,66 @@ TEST(LaterTime, ForcedStep2Failure) {
     EXPECT_GT(refused, 50);
     EXPECT_GE(atOnce, planned * 9 / 10);
 }
+
+// Times just above a DOF's minimum time, inside a stretch with no profile that
+// the trees place a little late: a solver's root there is a rounding, and the
+// plan it gives misses the target. Such a plan is no plan; the generator
+// plans at a later time. Every cycle's state is fed back; from the reported
+// time on the motion is in the target state.
+TEST(LaterTime, PlanThatMissesItsTargetIsNoPlan) {
+    const Dof first = {-0.054035141996063796, -0.058966494063051614, 1.7244575999681127, 1.6113401571958987,
+                       4.3175950038836959,    25.114282192030654,    0.05416739236465018, 0.68499136055581045};
+    const Dof second = {-0.65651385029280818, -0.42095776567926274, 0.97157521371892974, 0.85296831515547833,
+                        1.1807590661065415,   51.317441194174023,   -0.7548727452314401, -0.59655865535900721};
+    const struct {
+        Dof dof;
+        double minSync;
+    } rows[] = {{first, 0.28928}, {first, 0.2893}, {first, 0.28932}, {second, 0.1984514717613067}};
+    const double dt = 0.001;
+    for (const auto& row : rows) {
+        Problem pr;
+        pr.dofs.push_back(row.dof);
+        pr.minSync = row.minSync;
+        SCOPED_TRACE(Describe(pr));
+        const Dof& d = row.dof;
+        TrajGenPosition gen(1, dt, 0, 2.0);
+        TrajPositionInputParameters in(1);
+        TrajPositionOutputParameters out(1);
+        TrajPositionFlags flags;
+        flags.SyncBehave = 1;
+        in.MinimumSynchronizationTime = row.minSync;
+        in.OverrideValue = 1.0;
+        (*in.Selection)[0] = true;
+        (*in.CurrentPos)[0] = d.p;
+        (*in.CurrentVel)[0] = d.v;
+        (*in.CurrentAcc)[0] = d.a;
+        (*in.MaxVel)[0] = d.V;
+        (*in.MaxAcc)[0] = d.A;
+        (*in.MaxJerk)[0] = d.J;
+        (*in.DestPos)[0] = d.PT;
+        (*in.DestVel)[0] = d.VT;
+        (*in.PositionMin)[0] = -1e12;
+        (*in.PositionMax)[0] = 1e12;
+        ASSERT_EQ(gen.GetNextStateOfMotion(&in, &out, &flags), 0);
+        const double T = out.RemainingTime;
+        EXPECT_GE(T, row.minSync);
+        EXPECT_EQ(CheckPlan(pr, out), "");
+        const double scale = std::fabs(d.p) + std::fabs(d.PT) + (std::fabs(d.v) + std::fabs(d.VT) + d.V) * T;
+        const int cycles = static_cast<int>(std::ceil(T / dt)) + 3;
+        for (int k = 0; k < cycles; ++k) {
+            if (k > 0) {
+                const int r = gen.GetNextStateOfMotion(&in, &out, &flags);
+                ASSERT_TRUE(r == 0 || r == 1) << "cycle " << k << " result " << r;
+            }
+            const double t = (k + 1) * dt;
+            if (t >= T) {
+                EXPECT_NEAR((*out.NewPos)[0], d.PT + d.VT * (t - T), 1e-9 * scale) << "cycle " << k;
+                EXPECT_NEAR((*out.NewVel)[0], d.VT, 1e-9 * scale / T) << "cycle " << k;
+                EXPECT_NEAR((*out.NewAcc)[0], 0.0, 1e-9 * (d.A + d.J * T)) << "cycle " << k;
+            }
+            (*in.CurrentPos)[0] = (*out.NewPos)[0];
+            (*in.CurrentVel)[0] = (*out.NewVel)[0];
+            (*in.CurrentAcc)[0] = (*out.NewAcc)[0];
+        }
+    }
+}
