@@ -144,7 +144,6 @@ private:
     bool Step2AtALaterTime(const bool& tryFirst);
     bool TimeSynchronizedPlanAt(const double& time);
     bool PlanEndsInTargetWithinLimits(const unsigned int& dof) const;
-    bool PlanEndsInTarget(const unsigned int& dof, const double& timeRoom) const;
     template <bool keepStates>
     inline int Step3(const double& time, const double& overrideValue, TrajPositionOutputParameters* output) const;
     void ExportSegments(const std::uint32_t& dof) const;

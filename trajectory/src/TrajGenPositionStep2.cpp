@@ -97,6 +97,39 @@ bool SplitSegment(TrajGenMath::MotionPolynomials* m, const unsigned int& k) {
 }
 }  // namespace
 
+namespace {
+// Share of the synchronization time by which a Step 2 plan's last finite
+// segment may end after it.
+const double Step2EndRoom = 1e-7;
+
+// The tree's plan is in the target state at T, to the tolerances the search
+// for a later time applies (PlanEndsInTargetWithinLimits), with its last finite segment
+// ended by T (give or take Step2EndRoom of it) and no acceleration after it.
+bool EndsInTarget(const TrajGenMath::MotionPolynomials& m, const double& T, const double& p0, const double& J,
+                  const double& A, const double& V, const double& PT, const double& VT) {
+    // The tree writes at most MaxSegments segments.
+    const unsigned int n = m.ValidSegments;
+    if (n == 0) {
+        return false;
+    }
+    const TrajGenMath::TrajGenPolynomial& P = m.Position[n - 1];
+    const TrajGenMath::TrajGenPolynomial& W = m.Velocity[n - 1];
+    const TrajGenMath::TrajGenPolynomial& C = m.Acceleration[n - 1];
+    const double x = T - P.DeltaT;
+    // The open-ended segment holds the target velocity: no jerk, no
+    // acceleration.
+    if (!(std::fabs(((P.A3 * x + P.A2) * x + P.A1) * x + P.A0 - PT) <= 1e-9 * (std::fabs(p0) + std::fabs(PT) + V * T) &&
+          std::fabs((W.A2 * x + W.A1) * x + W.A0 - VT) <= 1e-9 * (V + A * T) &&
+          C.A1 == 0.0 && std::fabs(C.A0) <= 1e-9 * (A + J * T))) {
+        return false;
+    }
+    if (n == 1) {
+        return true;
+    }
+    return m.SegmentEnd[n - 2] <= T * (1.0 + Step2EndRoom);
+}
+}  // namespace
+
 void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int& i) {
     const TrajPositionInputParameters& in = *g->WorkInput;
     // At (or within Step 1's 1e-10 widening of) its own minimum time a DOF
@@ -126,17 +159,18 @@ void TrajGenPosition::Step2ThreadContent(TrajGenPosition* g, const unsigned int&
         (*g->DOFFailed)[i] = failed;
         return;
     }
-    (*g->DOFFailed)[i] = TrajGenMath::TrajGenDecisionTree2(
-        (*in.CurrentPos)[i], (*in.CurrentVel)[i], (*in.CurrentAcc)[i], (*in.MaxJerk)[i], (*in.MaxAcc)[i],
-        (*in.MaxVel)[i], (*in.DestPos)[i], (*in.DestVel)[i], g->SyncTime, g->Flags.VelLimitRecovery,
-        &g->Polynomials[i]);
+    const double p0 = (*in.CurrentPos)[i], J = (*in.MaxJerk)[i], A = (*in.MaxAcc)[i], V = (*in.MaxVel)[i];
+    const double PT = (*in.DestPos)[i], VT = (*in.DestVel)[i], T = g->SyncTime;
+    failed = TrajGenMath::TrajGenDecisionTree2(p0, (*in.CurrentVel)[i], (*in.CurrentAcc)[i], J, A, V, PT, VT, T,
+                                               g->Flags.VelLimitRecovery, &g->Polynomials[i]);
+    // Above a DOF's own minimum time a solver's root may be a rounding off a
+    // stretch of times with no profile: its plan then misses the target. In a
+    // time-synchronized motion a miss is a failure, so that the search plans
+    // at a later time. (A root at a stretch's very edge may end the last
+    // finite segment a few 1e-9 of the time late; that plan still holds.)
+    (*g->DOFFailed)[i] = failed || ((!g->PhaseSyncActive || g->SingleDOF) &&
+                                    !EndsInTarget(g->Polynomials[i], T, p0, J, A, V, PT, VT));
 }
-
-namespace {
-// Share of the synchronization time by which a Step 2 plan's last finite
-// segment may end after it.
-const double Step2EndRoom = 1e-7;
-}  // namespace
 
 bool TrajGenPosition::Step2() {
     if (DOFCount == 0) {
@@ -166,17 +200,6 @@ bool TrajGenPosition::Step2() {
         // remaining time.
         DistributePass(3, *ActiveSelection);
         WorkOffPass<&TrajGenPosition::Step2ThreadContent>();
-        // Above a DOF's own minimum time a solver's root may be a rounding off
-        // a stretch of times with no profile: its plan then misses the target.
-        // A miss is a failure, so that the search plans at a later time. (A
-        // root at a stretch's very edge may end its last finite segment up to
-        // a few 1e-9 of the time late; that plan still holds.)
-        for (std::uint32_t i = 0; i < DOFCount; ++i) {
-            if ((*ActiveSelection)[i] && !(*DOFFailed)[i] && SyncTime > (*MinTimes)[i] &&
-                !PlanEndsInTarget(i, Step2EndRoom)) {
-                (*DOFFailed)[i] = true;
-            }
-        }
     } else {
         const TrajPositionInputParameters& in = *WorkInput;
         for (std::uint32_t i = 0; i < DOFCount; ++i) {
@@ -610,53 +633,40 @@ const int BisectionSteps = 48;
 const int BeyondTries = 4;
 }  // namespace
 
-// The motion is in the target state at SyncTime (to 1e-9 of the problem's
-// scale). A plan may reach the target velocity before SyncTime and run into
-// the target on the open-ended segment: it must hold no acceleration there.
-// Its last finite segment ends by SyncTime, give or take `timeRoom` of it.
-bool TrajGenPosition::PlanEndsInTarget(const unsigned int& i, const double& timeRoom) const {
+// The segments join without a step, the motion is in the target state at
+// SyncTime, and no finite segment passes the jerk, acceleration or velocity
+// limit (or the start's own excess over them).
+bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const {
     const TrajGenMath::MotionPolynomials& m = Polynomials[i];
     const unsigned int n = m.ValidSegments;
     if (n == 0 || n > TrajGenMath::MotionPolynomials::MaxSegments) {
         return false;
     }
     const TrajPositionInputParameters& in = *WorkInput;
-    const double A = (*in.MaxAcc)[i], V = (*in.MaxVel)[i];
-    const double PT = (*in.DestPos)[i];
-    const double T = SyncTime;
-    const double posTol = PlanRoom * (std::fabs((*in.CurrentPos)[i]) + std::fabs(PT) + V * T);
-    const double velTol = PlanRoom * (V + A * T);
-    const double accTol = PlanRoom * (A + (*in.MaxJerk)[i] * T);
-    const unsigned int k = n - 1;
-    if (!(std::fabs(m.Position[k].CalculateValue(T) - PT) <= posTol &&
-          std::fabs(m.Velocity[k].CalculateValue(T) - (*in.DestVel)[i]) <= velTol &&
-          std::fabs(m.Acceleration[k].CalculateValue(T)) <= accTol)) {
-        return false;
-    }
-    return n == 1 || (m.SegmentEnd[n - 2] <= T * (1.0 + timeRoom) &&
-                      std::fabs(m.Acceleration[k].CalculateValue(m.SegmentEnd[n - 2])) <= accTol);
-}
-
-// The segments join without a step, the motion is in the target state at
-// SyncTime, and no finite segment passes the jerk, acceleration or velocity
-// limit (or the start's own excess over them).
-bool TrajGenPosition::PlanEndsInTargetWithinLimits(const unsigned int& i) const {
-    if (!PlanEndsInTarget(i, TimeResolution)) {
-        return false;
-    }
-    const TrajGenMath::MotionPolynomials& m = Polynomials[i];
-    const unsigned int n = m.ValidSegments;
-    if (n == 1) {
-        return true;
-    }
-    const TrajPositionInputParameters& in = *WorkInput;
     const double p0 = (*in.CurrentPos)[i], v0 = (*in.CurrentVel)[i], a0 = (*in.CurrentAcc)[i];
     const double J = (*in.MaxJerk)[i], A = (*in.MaxAcc)[i], V = (*in.MaxVel)[i];
-    const double PT = (*in.DestPos)[i];
+    const double PT = (*in.DestPos)[i], VT = (*in.DestVel)[i];
     const double T = SyncTime;
     const double posTol = PlanRoom * (std::fabs(p0) + std::fabs(PT) + V * T);
     const double velTol = PlanRoom * (V + A * T);
     const double accTol = PlanRoom * (A + J * T);
+    const auto reaches = [&](const unsigned int& k, const double& t) {
+        return std::fabs(m.Position[k].CalculateValue(t) - PT) <= posTol &&
+               std::fabs(m.Velocity[k].CalculateValue(t) - VT) <= velTol &&
+               std::fabs(m.Acceleration[k].CalculateValue(t)) <= accTol;
+    };
+    // A plan may reach the target velocity before T and run into the target
+    // on the open-ended segment: it must hold no acceleration there.
+    if (!reaches(n - 1, T)) {
+        return false;
+    }
+    if (n == 1) {
+        return true;
+    }
+    if (!(m.SegmentEnd[n - 2] <= T * (1.0 + TimeResolution)) ||
+        !(std::fabs(m.Acceleration[n - 1].CalculateValue(m.SegmentEnd[n - 2])) <= accTol)) {
+        return false;
+    }
     const double jerkBound = J * (1.0 + LimitRoom);
     const double accBound = std::max(A, std::fabs(a0)) * (1.0 + LimitRoom);
     const double velBound = std::max(V, std::fabs(v0) + a0 * a0 / (2.0 * J)) * (1.0 + LimitRoom);
