@@ -5,25 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "JsonLines.h"
 #include "RunHost.h"
 
 using json = nlohmann::json;
 
 namespace {
-
-std::vector<json> linesOf(const std::string& dir) {
-    std::vector<json> lines;
-    std::istringstream in(hosttest::slurp(dir + "/run.jsonl"));
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(json::parse(line));
-    return lines;
-}
 
 // TargetIds of the goal events, and the number of OTG_ERROR events.
 void eventsOf(const std::vector<json>& lines, std::vector<int>* goals, int* errors) {
@@ -35,6 +27,22 @@ void eventsOf(const std::vector<json>& lines, std::vector<int>* goals, int* erro
             goals->push_back(l["params"]["TargetId"].get<int>());
         }
     }
+}
+
+// One run of scenario d through otg-host: its goal events, OTG_ERROR count
+// and CSV.
+struct HostRun {
+    std::vector<int> goals;
+    int errors = 0;
+    hosttest::Csv csv;
+};
+
+void runScenario(const json& d, HostRun* run) {
+    const std::string dir = hosttest::tempDir();
+    const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    eventsOf(hosttest::jsonLines<json>(dir + "/run.jsonl"), &run->goals, &run->errors);
+    run->csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
 }
 
 // The example's first target in the joint module, with the override raised
@@ -59,15 +67,11 @@ TEST(OverrideAboveOne, JointModuleReachesItsTarget) {
             d["cycles"] = 2000;
             d["timeline"] = json::array({request, json{{"cycle", 100}, {"action", "override"}, {"value", ov}}});
             if (back) d["timeline"].push_back(json{{"cycle", 300}, {"action", "override"}, {"value", 1.0}});
-            const std::string dir = hosttest::tempDir();
-            const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
-            ASSERT_EQ(r.exitCode, 0) << r.err;
-            std::vector<int> goals;
-            int errors = 0;
-            eventsOf(linesOf(dir), &goals, &errors);
-            EXPECT_EQ(goals, std::vector<int>({1}));
-            EXPECT_EQ(errors, 0);
-            const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+            HostRun run;
+            ASSERT_NO_FATAL_FAILURE(runScenario(d, &run));
+            EXPECT_EQ(run.goals, std::vector<int>({1}));
+            EXPECT_EQ(run.errors, 0);
+            const hosttest::Csv& csv = run.csv;
             ASSERT_FALSE(csv.rows.empty());
             bool faster = false;
             for (std::size_t row = 0; row < csv.rows.size(); ++row) {
@@ -112,15 +116,11 @@ TEST(OverrideAboveOne, JointModulePhaseSynchronizedOntoALimitReachesItsTarget) {
         d["cycles"] = 6000;
         d["timeline"] = json::array({request});
         if (ov != 1.0) d["timeline"].push_back(json{{"cycle", 100}, {"action", "override"}, {"value", ov}});
-        const std::string dir = hosttest::tempDir();
-        const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        std::vector<int> goals;
-        int errors = 0;
-        eventsOf(linesOf(dir), &goals, &errors);
-        EXPECT_EQ(goals, std::vector<int>({1}));
-        EXPECT_EQ(errors, 0);
-        const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+        HostRun run;
+        ASSERT_NO_FATAL_FAILURE(runScenario(d, &run));
+        EXPECT_EQ(run.goals, std::vector<int>({1}));
+        EXPECT_EQ(run.errors, 0);
+        const hosttest::Csv& csv = run.csv;
         ASSERT_FALSE(csv.rows.empty());
         for (std::size_t row = 0; row < csv.rows.size(); ++row) {
             ASSERT_GE(csv.num(row, "otgState"), 0.0) << "step " << csv.text(row, "step");
@@ -145,15 +145,11 @@ TEST(OverrideAboveOne, CartesianModuleReachesBothTargets) {
         SCOPED_TRACE("override " + std::to_string(ov));
         json d = example;
         d["timeline"].push_back(json{{"cycle", 100}, {"action", "override"}, {"value", ov}});
-        const std::string dir = hosttest::tempDir();
-        const hosttest::RunResult r = hosttest::runHost(hosttest::writeScenario(dir, "ov.json", d.dump()), dir);
-        ASSERT_EQ(r.exitCode, 0) << r.err;
-        std::vector<int> goals;
-        int errors = 0;
-        eventsOf(linesOf(dir), &goals, &errors);
-        EXPECT_EQ(goals, std::vector<int>({1, 2}));
-        EXPECT_EQ(errors, 0);
-        const hosttest::Csv csv = hosttest::readCsv(hosttest::slurp(dir + "/run.csv"));
+        HostRun run;
+        ASSERT_NO_FATAL_FAILURE(runScenario(d, &run));
+        EXPECT_EQ(run.goals, std::vector<int>({1, 2}));
+        EXPECT_EQ(run.errors, 0);
+        const hosttest::Csv& csv = run.csv;
         for (std::size_t row = 0; row < csv.rows.size(); ++row)
             ASSERT_GE(csv.num(row, "otgState"), 0.0) << "step " << csv.text(row, "step");
     }

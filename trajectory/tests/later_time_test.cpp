@@ -4,6 +4,7 @@
 // continuous, ends exactly in the target state at its synchronization time
 // and stays within the limits.
 #include "AllocCounter.h"
+#include "PositionRig.h"
 #include "TrajGenPosition.h"
 #include "TrajGenStep1BC.h"
 #include "TrajInputParameters.h"
@@ -21,9 +22,7 @@
 
 namespace {
 
-struct Dof {
-    double p, v, a, V, A, J, PT, VT;
-};
+using testrig::Dof;
 
 struct Problem {
     std::vector<Dof> dofs;
@@ -126,20 +125,7 @@ Outcome PlanOnce(const Problem& pr, std::uint32_t forcedFailures) {
     flags.SyncBehave = static_cast<std::uint8_t>(pr.sync);
     in.MinimumSynchronizationTime = pr.minSync;
     in.OverrideValue = 1.0;
-    for (unsigned int i = 0; i < n; ++i) {
-        const Dof& d = pr.dofs[i];
-        (*in.Selection)[i] = true;
-        (*in.CurrentPos)[i] = d.p;
-        (*in.CurrentVel)[i] = d.v;
-        (*in.CurrentAcc)[i] = d.a;
-        (*in.MaxVel)[i] = d.V;
-        (*in.MaxAcc)[i] = d.A;
-        (*in.MaxJerk)[i] = d.J;
-        (*in.DestPos)[i] = d.PT;
-        (*in.DestVel)[i] = d.VT;
-        (*in.PositionMin)[i] = -1e12;
-        (*in.PositionMax)[i] = 1e12;
-    }
+    testrig::Fill(in, pr.dofs, 1e12);
     Outcome o;
     {
         alloc_counter::Scope scope;

@@ -13,23 +13,29 @@ struct Dof {
     double p, v, a, V, A, J, PT, VT;
 };
 
+// The DOFs' states, limits and targets into an input record, every DOF
+// selected, the position limits at +-positionLimit.
+inline void Fill(TrajPositionInputParameters& in, const std::vector<Dof>& dofs, double positionLimit) {
+    for (unsigned int i = 0; i < dofs.size(); ++i) {
+        const Dof& d = dofs[i];
+        (*in.Selection)[i] = true;
+        (*in.CurrentPos)[i] = d.p;
+        (*in.CurrentVel)[i] = d.v;
+        (*in.CurrentAcc)[i] = d.a;
+        (*in.MaxVel)[i] = d.V;
+        (*in.MaxAcc)[i] = d.A;
+        (*in.MaxJerk)[i] = d.J;
+        (*in.DestPos)[i] = d.PT;
+        (*in.DestVel)[i] = d.VT;
+        (*in.PositionMin)[i] = -positionLimit;
+        (*in.PositionMax)[i] = positionLimit;
+    }
+}
+
 struct Rig {
     explicit Rig(const std::vector<Dof>& dofs, double cycle = 0.001)
         : n(static_cast<unsigned int>(dofs.size())), api(n, cycle, 0, 2.0), in(n), out(n), probe(n), cycle(cycle) {
-        for (unsigned int i = 0; i < n; ++i) {
-            const Dof& d = dofs[i];
-            (*in.Selection)[i] = true;
-            (*in.CurrentPos)[i] = d.p;
-            (*in.CurrentVel)[i] = d.v;
-            (*in.CurrentAcc)[i] = d.a;
-            (*in.MaxVel)[i] = d.V;
-            (*in.MaxAcc)[i] = d.A;
-            (*in.MaxJerk)[i] = d.J;
-            (*in.DestPos)[i] = d.PT;
-            (*in.DestVel)[i] = d.VT;
-            (*in.PositionMin)[i] = -1e9;
-            (*in.PositionMax)[i] = 1e9;
-        }
+        Fill(in, dofs, 1e9);
     }
     int Step() { return api.TrajPosition(in, &out, flags); }
     void FeedBack() {
